@@ -1,0 +1,32 @@
+#pragma once
+
+#include "TranscriptHistory.h"
+
+#include <QByteArray>
+
+class PreferencesStore;
+
+// The history as one JSON array under "history.v1", newest first.
+class HistoryStore {
+public:
+    static inline const QString key = QStringLiteral("history.v1");
+
+    explicit HistoryStore(PreferencesStore& defaults) : m_defaults(defaults) {}
+
+    TranscriptHistory load() const;
+    void save(const TranscriptHistory& history);
+
+    struct Decoded {
+        TranscriptHistory history;
+        bool clean = true;
+    };
+    static Decoded decode(const QByteArray& bytes);
+    static QByteArray encode(const TranscriptHistory& history);
+
+    // Dates are stored as seconds since 2001-01-01 00:00:00 UTC.
+    static double referenceSeconds(const QDateTime& date);
+    static QDateTime dateFromReferenceSeconds(double seconds);
+
+private:
+    PreferencesStore& m_defaults;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "AppSettings.h"
+
+#include <QByteArray>
+
+class PreferencesStore;
+
+// The settings as one JSON document under "settings.v1". Reading falls back member by member.
+class SettingsStore {
+public:
+    static inline const QString key = QStringLiteral("settings.v1");
+
+    explicit SettingsStore(PreferencesStore& defaults) : m_defaults(defaults) {}
+
+    AppSettings load() const;
+    void save(const AppSettings& settings);
+
+    struct Decoded {
+        AppSettings settings;
+        bool clean = true; // false when anything had to be dropped or replaced
+    };
+    static std::optional<Decoded> decode(const QByteArray& bytes);
+    static QByteArray encode(const AppSettings& settings);
+
+private:
+    PreferencesStore& m_defaults;
+};
+
+// Shared by the settings and history documents.
+namespace JsonCoding {
+QString uuidText(const QUuid& id);
+std::optional<QUuid> uuidFromText(const QString& text);
+} // namespace JsonCoding

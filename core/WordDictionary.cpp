@@ -1,0 +1,272 @@
+#include "WordDictionary.h"
+
+#include "TextUnicode.h"
+
+#include <QSet>
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+char32_t firstCodePoint(QStringView s)
+{
+    const char16_t c = s.at(0).unicode();
+    if (QChar::isHighSurrogate(c) && s.size() > 1 && QChar::isLowSurrogate(s.at(1).unicode()))
+        return QChar::surrogateToUcs4(c, s.at(1).unicode());
+    return c;
+}
+
+void appendLoweredCharacter(QStringView character, QString& out)
+{
+    for (qsizetype i = 0; i < character.size();) {
+        char16_t c = character.at(i).unicode();
+        char32_t cp = c;
+        qsizetype len = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < character.size() &&
+            QChar::isLowSurrogate(character.at(i + 1).unicode())) {
+            cp = QChar::surrogateToUcs4(c, character.at(i + 1).unicode());
+            len = 2;
+        }
+        TextUnicode::appendLowered(cp, out);
+        i += len;
+    }
+}
+
+struct KeyAndLength {
+    QString key;
+    int length = 0;
+};
+
+KeyAndLength keyAndLength(const QString& spoken)
+{
+    const QString text = TextUnicode::nfc(spoken);
+    const auto bounds = TextUnicode::graphemeBoundaries(text);
+    KeyAndLength result;
+    result.key.reserve(text.size());
+    for (size_t k = 0; k + 1 < bounds.size(); ++k) {
+        const QStringView character = QStringView(text).mid(bounds[k], bounds[k + 1] - bounds[k]);
+        if (TextUnicode::isWhiteSpace(firstCodePoint(character)))
+            continue;
+        appendLoweredCharacter(character, result.key);
+        ++result.length;
+    }
+    return result;
+}
+
+bool canonicallyEqual(const QString& a, const QString& b)
+{
+    return a == b || TextUnicode::nfc(a) == TextUnicode::nfc(b);
+}
+
+} // namespace
+
+namespace WordDictionary {
+
+QString key(const QString& spoken)
+{
+    return keyAndLength(spoken).key;
+}
+
+Matcher::Matcher(const DictionaryEntries& entries)
+{
+    m_nodes.push_back(Node{});
+    QSet<int> lengths;
+    for (const DictionaryEntry& entry : entries) {
+        const KeyAndLength k = keyAndLength(entry.spoken);
+        if (k.length == 0 || m_replacements.contains(k.key))
+            continue;
+        m_replacements.insert(k.key, entry.written);
+        lengths.insert(k.length);
+
+        int node = 0;
+        for (const QChar unit : k.key) {
+            const quint64 edge = (quint64(node) << 16) | unit.unicode();
+            auto it = m_children.constFind(edge);
+            if (it == m_children.constEnd()) {
+                m_nodes.push_back(Node{});
+                it = m_children.insert(edge, int(m_nodes.size()) - 1);
+            }
+            node = it.value();
+        }
+        m_nodes[size_t(node)].terminal = int(m_written.size());
+        m_nodes[size_t(node)].keyLength = k.length;
+        m_written.append(entry.written);
+    }
+    m_lengths = QList<int>(lengths.begin(), lengths.end());
+    std::sort(m_lengths.begin(), m_lengths.end(), std::greater<int>());
+    m_hasLength.assign(m_lengths.isEmpty() ? 1 : size_t(m_lengths.front()) + 1, false);
+    for (int l : m_lengths)
+        m_hasLength[size_t(l)] = true;
+}
+
+int Matcher::child(int node, char16_t unit) const
+{
+    return m_children.value((quint64(node) << 16) | unit, -1);
+}
+
+QString Matcher::apply(const QString& input) const
+{
+    if (m_replacements.isEmpty())
+        return input;
+
+    const QString text = TextUnicode::nfc(input);
+    const auto bounds = TextUnicode::graphemeBoundaries(text);
+    const qsizetype n = qsizetype(bounds.size()) - 1;
+
+    // The comparison view: one element per character that is not white space (a line break
+    // becomes "\n"), lower-cased, all stored in one string with start offsets.
+    QString view;
+    view.reserve(text.size());
+    std::vector<qsizetype> viewStart;
+    std::vector<qsizetype> source;
+    viewStart.reserve(size_t(n) + 1);
+    source.reserve(size_t(n));
+    for (qsizetype k = 0; k < n; ++k) {
+        const QStringView character =
+            QStringView(text).mid(bounds[size_t(k)], bounds[size_t(k) + 1] - bounds[size_t(k)]);
+        const char32_t first = firstCodePoint(character);
+        if (TextUnicode::isLineBreak(first)) {
+            viewStart.push_back(view.size());
+            source.push_back(k);
+            view.append(QLatin1Char('\n'));
+        } else if (!TextUnicode::isWhiteSpace(first)) {
+            viewStart.push_back(view.size());
+            source.push_back(k);
+            appendLoweredCharacter(character, view);
+        }
+    }
+    const qsizetype m = qsizetype(source.size());
+    viewStart.push_back(view.size());
+
+    const int longest = m_lengths.isEmpty() ? 0 : m_lengths.front();
+    QString out;
+    out.reserve(text.size());
+    qsizetype copyPoint = 0;
+    qsizetype i = 0;
+    while (i < m) {
+        // Walk the trie element by element; the last key that ends on an element boundary
+        // and whose length some key has is the longest match here.
+        int node = 0;
+        int bestLength = 0;
+        int bestWritten = -1;
+        for (qsizetype k = i; k < m && k - i < longest && node >= 0; ++k) {
+            for (qsizetype u = viewStart[size_t(k)]; u < viewStart[size_t(k) + 1]; ++u) {
+                node = child(node, view.at(u).unicode());
+                if (node < 0)
+                    break;
+            }
+            if (node < 0)
+                break;
+            const Node& here = m_nodes[size_t(node)];
+            const qsizetype length = k - i + 1;
+            if (here.terminal >= 0 && m_hasLength[size_t(length)]) {
+                bestLength = int(length);
+                bestWritten = here.terminal;
+            }
+        }
+        if (bestWritten < 0) {
+            ++i;
+            continue;
+        }
+        const qsizetype firstMatched = source[size_t(i)];
+        const qsizetype lastMatched = source[size_t(i + bestLength - 1)];
+        out.append(QStringView(text).mid(bounds[size_t(copyPoint)],
+                                         bounds[size_t(firstMatched)] - bounds[size_t(copyPoint)]));
+        out.append(m_written.at(bestWritten));
+        copyPoint = lastMatched + 1;
+        i += bestLength;
+    }
+    out.append(QStringView(text).mid(bounds[size_t(copyPoint)]));
+    // A written form that is not composed, or one that composes with its neighbour, would
+    // otherwise leave the result outside NFC.
+    return TextUnicode::nfc(out);
+}
+
+QString apply(const DictionaryEntries& entries, const QString& text)
+{
+    return Matcher(entries).apply(text);
+}
+
+QStringList spokenForms(const DictionaryEntries& entries)
+{
+    QStringList forms;
+    for (const DictionaryEntry& entry : entries) {
+        QString form = TextUnicode::trimmed(entry.spoken);
+        if (!form.isEmpty())
+            forms.append(form);
+    }
+    return forms;
+}
+
+QSet<QUuid> shadowed(const DictionaryEntries& entries)
+{
+    QSet<QString> seen;
+    QSet<QUuid> result;
+    for (const DictionaryEntry& entry : entries) {
+        const QString k = key(entry.spoken);
+        if (k.isEmpty())
+            continue;
+        if (seen.contains(k))
+            result.insert(entry.id);
+        else
+            seen.insert(k);
+    }
+    return result;
+}
+
+QString categoryName(const QString& category)
+{
+    return TextUnicode::trimmed(TextUnicode::nfc(category));
+}
+
+bool matches(const DictionaryEntry& entry, const QString& query,
+             const std::optional<QString>& category)
+{
+    if (category && !canonicallyEqual(categoryName(entry.category), *category))
+        return false;
+    const QString q = key(query);
+    if (q.isEmpty())
+        return true;
+    return key(entry.spoken).contains(q) || key(entry.written).contains(q) ||
+           key(entry.category).contains(q);
+}
+
+QStringList categories(const DictionaryEntries& entries)
+{
+    return categories(entries, QLocale::system());
+}
+
+QStringList categories(const DictionaryEntries& entries, const QLocale& locale)
+{
+    QStringList names;
+    QSet<QString> seen;
+    for (const DictionaryEntry& entry : entries) {
+        const QString name = categoryName(entry.category);
+        if (name.isEmpty() || seen.contains(name))
+            continue;
+        seen.insert(name);
+        names.append(name);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const QByteArray localeName = locale.name().toLatin1();
+    std::unique_ptr<icu::Collator> collator(
+        icu::Collator::createInstance(icu::Locale(localeName.constData()), status));
+    if (U_FAILURE(status) || !collator) {
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+        UErrorCode s = U_ZERO_ERROR;
+        const icu::UnicodeString ua(false, reinterpret_cast<const UChar*>(a.utf16()), int32_t(a.size()));
+        const icu::UnicodeString ub(false, reinterpret_cast<const UChar*>(b.utf16()), int32_t(b.size()));
+        return collator->compare(ua, ub, s) == UCOL_LESS;
+    });
+    return names;
+}
+
+} // namespace WordDictionary

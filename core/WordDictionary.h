@@ -1,0 +1,63 @@
+#pragma once
+
+#include "DictionaryEntry.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// Everything done with the user's word dictionary, as pure functions.
+namespace WordDictionary {
+
+// Identity of a spoken form: NFC, white space dropped, lower-cased.
+QString key(const QString& spoken);
+
+// Rewrites spoken forms into written ones: white space and letter case are ignored, a match
+// never crosses a line break, the leftmost then longest match wins, the first entry of a key
+// wins, and written forms are never scanned again.
+class Matcher {
+public:
+    Matcher() = default;
+    explicit Matcher(const DictionaryEntries& entries);
+
+    QString apply(const QString& text) const;
+
+    bool isEmpty() const { return m_replacements.isEmpty(); }
+    // Key → written form, as stored in the first entry with that key.
+    const QHash<QString, QString>& replacements() const { return m_replacements; }
+    // Distinct key lengths in characters, longest first.
+    const QList<int>& lengths() const { return m_lengths; }
+
+private:
+    struct Node {
+        int terminal = -1; // index into m_written when a key ends here
+        int keyLength = 0; // the key's length in characters
+    };
+    int child(int node, char16_t unit) const;
+
+    QHash<QString, QString> m_replacements;
+    QList<int> m_lengths;
+    // A trie over the keys' UTF-16 code units, so that one walk from a view position finds
+    // every key starting there instead of one map lookup per length.
+    std::vector<Node> m_nodes;
+    QHash<quint64, int> m_children;
+    QStringList m_written;
+    std::vector<bool> m_hasLength; // index: length in characters
+};
+
+QString apply(const DictionaryEntries& entries, const QString& text);
+QStringList spokenForms(const DictionaryEntries& entries);
+QSet<QUuid> shadowed(const DictionaryEntries& entries);
+bool matches(const DictionaryEntry& entry, const QString& query,
+             const std::optional<QString>& category);
+QString categoryName(const QString& category);
+// Sorted for the user's locale; the overload takes the locale explicitly.
+QStringList categories(const DictionaryEntries& entries);
+QStringList categories(const DictionaryEntries& entries, const QLocale& locale);
+
+} // namespace WordDictionary

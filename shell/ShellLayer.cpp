@@ -1,0 +1,1 @@
+// Placeholder translation unit until the shell's first sources land.
