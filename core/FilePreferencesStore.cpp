@@ -140,5 +140,10 @@ bool FilePreferencesStore::writeAtomically(const QString& fileName, const QByteA
         ::fsync(dir);
         ::close(dir);
     }
+    // Temporary files of writes that were interrupted by a crash are of no further use.
+    const QStringList stale = QDir(m_folder).entryList(
+        {QLatin1Char('.') + fileName + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : stale)
+        QFile::remove(pathFor(name));
     return true;
 }

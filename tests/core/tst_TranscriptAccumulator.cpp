@@ -1,0 +1,83 @@
+#include "TranscriptAccumulator.h"
+
+#include <QTest>
+
+using Update = QPair<QString, bool>;
+Q_DECLARE_METATYPE(QList<Update>)
+
+class TestTranscriptAccumulator : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void freshIsEmpty() { QCOMPARE(TranscriptAccumulator().text(), QString()); }
+
+    void updates_data()
+    {
+        QTest::addColumn<QList<Update>>("updates");
+        QTest::addColumn<QString>("expected");
+        const bool ended = true, open = false;
+        QTest::newRow("open segment is replaced")
+            << QList<Update>{{u"안녕하세요"_qs, open}, {u"안녕하세요 여러분"_qs, open}}
+            << u"안녕하세요 여러분"_qs;
+        QTest::newRow("ended then new segment commits")
+            << QList<Update>{{u"안녕하세요"_qs, ended}, {u"반갑습니다"_qs, open}}
+            << u"안녕하세요 반갑습니다"_qs;
+        QTest::newRow("ended segment is held") << QList<Update>{{u"안녕하세요"_qs, ended}}
+                                               << u"안녕하세요"_qs;
+        QTest::newRow("repeated final is not doubled")
+            << QList<Update>{{u"안녕하세요"_qs, ended}, {u"안녕하세요"_qs, ended}}
+            << u"안녕하세요"_qs;
+        QTest::newRow("revision replaces (3 of 5 shared)")
+            << QList<Update>{{u"안녕하세요"_qs, ended}, {u"안녕하십니까"_qs, open}}
+            << u"안녕하십니까"_qs;
+        QTest::newRow("2 of 5 shared commits")
+            << QList<Update>{{u"안녕하세요"_qs, ended}, {u"안녕 세상"_qs, open}}
+            << u"안녕하세요 안녕 세상"_qs;
+        QTest::newRow("empty ended segment never committed")
+            << QList<Update>{{QString(), ended}, {u"다음"_qs, open}} << u"다음"_qs;
+        QTest::newRow("exactly half shared replaces")
+            << QList<Update>{{u"가나다라"_qs, ended}, {u"가나마바"_qs, open}} << u"가나마바"_qs;
+        QTest::newRow("just under half commits")
+            << QList<Update>{{u"가나다라마"_qs, ended}, {u"가나바"_qs, open}}
+            << u"가나다라마 가나바"_qs;
+        QTest::newRow("empty open update leaves no trailing space")
+            << QList<Update>{{u"하나"_qs, ended}, {u"둘"_qs, ended}, {QString(), open}}
+            << u"하나 둘"_qs;
+        QTest::newRow("ended followed by ended new segment")
+            << QList<Update>{{u"첫째"_qs, ended}, {u"둘째"_qs, ended}, {u"셋째"_qs, open}}
+            << u"첫째 둘째 셋째"_qs;
+        QTest::newRow("spaces kept as they are")
+            << QList<Update>{{u"하나 "_qs, ended}, {u" 둘"_qs, open}} << u"하나   둘"_qs;
+        // Canonically equivalent text counts as shared: NFD 한 equals NFC 한.
+        QTest::newRow("canonical equivalence in common part")
+            << QList<Update>{{u"한국"_qs, ended}, {u"\u1112\u1161\u11AB국어"_qs, open}}
+            << u"\u1112\u1161\u11AB국어"_qs;
+        QTest::newRow("letter case is not ignored")
+            << QList<Update>{{u"ABCD"_qs, ended}, {u"abcd"_qs, open}} << u"ABCD abcd"_qs;
+        // Characters are grapheme clusters: one flag emoji counts once.
+        QTest::newRow("grapheme clusters counted once")
+            << QList<Update>{{u"🇰🇷가나"_qs, ended}, {u"🇰🇷다라"_qs, open}} << u"🇰🇷가나 🇰🇷다라"_qs;
+    }
+
+    void updates()
+    {
+        QFETCH(QList<Update>, updates);
+        QFETCH(QString, expected);
+        TranscriptAccumulator acc;
+        for (const Update& u : updates)
+            acc.update(u.first, u.second);
+        QCOMPARE(acc.text(), expected);
+    }
+
+    void copiesAreIndependent()
+    {
+        TranscriptAccumulator a;
+        a.update(u"하나"_qs, true);
+        TranscriptAccumulator b = a;
+        b.update(u"다른 말"_qs, false);
+        QCOMPARE(a.text(), u"하나"_qs);
+        QCOMPARE(b.text(), u"하나 다른 말"_qs);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestTranscriptAccumulator)
+#include "tst_TranscriptAccumulator.moc"

@@ -1,0 +1,209 @@
+#include "FilePreferencesStore.h"
+#include "HistoryStore.h"
+#include "SettingsStore.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+namespace {
+QDateTime at(int minute)
+{
+    return QDateTime(QDate(2025, 1, 1), QTime(0, minute), QTimeZone::utc());
+}
+HistoryEntry make(const QString& text, int minute = 0)
+{
+    return HistoryEntry{QUuid::createUuid(), text, at(minute)};
+}
+QStringList texts(const TranscriptHistory& h)
+{
+    QStringList t;
+    for (const auto& e : h.entries())
+        t << e.text;
+    return t;
+}
+} // namespace
+
+class TestTranscriptHistory : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void addBasics()
+    {
+        TranscriptHistory h;
+        const auto a = h.add(u"가"_qs, at(1));
+        QVERIFY(a);
+        QCOMPARE(h.entries().size(), 1);
+        QCOMPARE(h.entries()[0].id, *a);
+        QCOMPARE(h.entries()[0].date, at(1));
+
+        // Same text again: nothing added, the newest keeps its id and date.
+        QCOMPARE(h.add(u"가"_qs, at(2)), a);
+        QCOMPARE(h.entries().size(), 1);
+        QCOMPARE(h.entries()[0].date, at(1));
+
+        h.add(u"나"_qs, at(3));
+        const auto again = h.add(u"가"_qs, at(4));
+        QVERIFY(again && *again != *a);
+        QCOMPARE(texts(h), (QStringList{u"가"_qs, u"나"_qs, u"가"_qs}));
+
+        QCOMPARE(h.add(QString(), at(5)), std::nullopt);
+        QCOMPARE(h.entries().size(), 3);
+        QVERIFY(h.add(u" "_qs, at(5)));
+        QCOMPARE(h.entries().size(), 4);
+    }
+
+    void limit()
+    {
+        TranscriptHistory h;
+        for (int i = 0; i < 50; ++i)
+            h.add(QString::number(i), at(0));
+        QCOMPARE(h.entries().size(), 50);
+        h.add(u"new"_qs, at(1));
+        QCOMPARE(h.entries().size(), TranscriptHistory::limit);
+        QCOMPARE(h.entries().first().text, u"new"_qs);
+        QCOMPARE(h.entries().last().text, u"1"_qs); // "0", the oldest, is gone
+    }
+
+    void updateAndRemove()
+    {
+        TranscriptHistory h(QList<HistoryEntry>{make(u"a"_qs), make(u"b"_qs), make(u"c"_qs)});
+        const TranscriptHistory before = h;
+        h.update(QUuid::createUuid(), u"x"_qs);
+        h.update(h.entries()[1].id, QString());
+        h.remove(QUuid::createUuid());
+        QCOMPARE(h, before);
+
+        h.update(h.entries()[1].id, u"B"_qs);
+        QCOMPARE(texts(h), (QStringList{u"a"_qs, u"B"_qs, u"c"_qs}));
+        QCOMPARE(h.entries()[1].date, before.entries()[1].date);
+
+        h.remove(h.entries()[0].id);
+        QCOMPARE(texts(h), (QStringList{u"B"_qs, u"c"_qs}));
+        h.removeAll();
+        QVERIFY(h.entries().isEmpty());
+    }
+
+    void removeDeletesEveryEntryWithTheId()
+    {
+        HistoryEntry dup = make(u"a"_qs);
+        TranscriptHistory h(QList<HistoryEntry>{dup, make(u"b"_qs), dup});
+        QCOMPARE(h.entries().size(), 3); // duplicate ids are left as they are
+        h.remove(dup.id);
+        QCOMPARE(texts(h), QStringList{u"b"_qs});
+    }
+
+    void constructionDropsEmptyAndKeepsFirst50()
+    {
+        QList<HistoryEntry> list;
+        for (int i = 0; i < 60; ++i)
+            list.append(make(i == 3 || i == 10 ? QString() : QString::number(i)));
+        const TranscriptHistory h(list);
+        QCOMPARE(h.entries().size(), 50);
+        QCOMPARE(h.entries()[3].text, u"4"_qs);
+        QCOMPARE(h.entries().last().text, u"51"_qs);
+    }
+
+    void documentShape()
+    {
+        TranscriptHistory h;
+        h.add(u"결과"_qs, at(0));
+        const QJsonArray a = QJsonDocument::fromJson(HistoryStore::encode(h)).array();
+        QCOMPARE(a.size(), 1);
+        const QJsonObject o = a[0].toObject();
+        QCOMPARE(o.value(u"text"_qs).toString(), u"결과"_qs);
+        QCOMPARE(o.value(u"id"_qs).toString(), JsonCoding::uuidText(h.entries()[0].id));
+        QCOMPARE(o.value(u"id"_qs).toString().size(), 36);
+        QCOMPARE(o.value(u"id"_qs).toString(), o.value(u"id"_qs).toString().toUpper());
+        // 24 years with six leap days.
+        QCOMPARE(o.value(u"date"_qs).toDouble(), (24.0 * 365 + 6) * 86400);
+        QCOMPARE(HistoryStore::referenceSeconds(QDateTime(QDate(2001, 1, 1), QTime(0, 0, 1, 500),
+                                                          QTimeZone::utc())),
+                 1.5);
+    }
+
+    void loading_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("clean");
+        const QByteArray id = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+        QTest::newRow("object at top level") << QByteArray(R"({"a":1})") << QStringList() << false;
+        QTest::newRow("not JSON") << QByteArray("\xff\xfe") << QStringList() << false;
+        QTest::newRow("fractional and negative dates")
+            << QByteArray(R"([{"id":")" + id + R"(","text":"a","date":-12.25},{"id":")" + id +
+                          R"(","text":"b","date":757382400.123}])")
+            << QStringList{u"a"_qs, u"b"_qs} << true;
+        QTest::newRow("bad elements dropped, order kept")
+            << QByteArray(R"([{"id":")" + id + R"(","text":"a","date":1},{"id":")" + id +
+                          R"(","text":"b"},{"id":")" + id + R"(","text":5,"date":1},)"
+                          R"({"id":"zz","text":"c","date":1},{"id":")" + id +
+                          R"(","text":"d","date":"1"},{"id":")" + id + R"(","text":"e","date":2}])")
+            << QStringList{u"a"_qs, u"e"_qs} << false;
+        QTest::newRow("empty texts are not damage")
+            << QByteArray(R"([{"id":")" + id + R"(","text":"","date":1}])") << QStringList()
+            << true;
+    }
+    void loading()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        FilePreferencesStore prefs(dir.path());
+        prefs.setData(HistoryStore::key, json);
+        QCOMPARE(texts(HistoryStore(prefs).load()), expected);
+        QTEST(HistoryStore::decode(json).clean, "clean");
+    }
+
+    void sixtyStoredEntries()
+    {
+        QList<HistoryEntry> list;
+        for (int i = 0; i < 60; ++i)
+            list.append(make(i == 0 || i == 30 ? QString() : QString::number(i), i));
+        // Encode through a raw array so that the empty texts reach the store.
+        QJsonArray a;
+        for (const auto& e : list)
+            a.append(QJsonObject{{u"id"_qs, JsonCoding::uuidText(e.id)},
+                                 {u"text"_qs, e.text},
+                                 {u"date"_qs, HistoryStore::referenceSeconds(e.date)}});
+        QTemporaryDir dir;
+        FilePreferencesStore prefs(dir.path());
+        prefs.setData(HistoryStore::key, QJsonDocument(a).toJson());
+        const TranscriptHistory h = HistoryStore(prefs).load();
+        QCOMPARE(h.entries().size(), 50);
+        QCOMPARE(h.entries().first().text, u"1"_qs);
+        QCOMPARE(h.entries().last().text, u"51"_qs);
+    }
+
+    void roundTripAndNothingStored()
+    {
+        QTemporaryDir dir;
+        FilePreferencesStore prefs(dir.path());
+        HistoryStore store(prefs);
+        QVERIFY(store.load().entries().isEmpty());
+        TranscriptHistory h;
+        h.add(u"하나"_qs, QDateTime::currentDateTimeUtc());
+        h.add(u"둘\n셋"_qs, at(7));
+        store.save(h);
+        QCOMPARE(store.load(), h);
+    }
+
+    void damagedHistoryIsSetAside()
+    {
+        QTemporaryDir dir;
+        FilePreferencesStore prefs(dir.path());
+        prefs.setData(HistoryStore::key, "[{\"text\":\"no id\"}]");
+        HistoryStore store(prefs);
+        TranscriptHistory h = store.load();
+        h.add(u"새 결과"_qs, at(1));
+        store.save(h);
+        QCOMPARE(QDir(dir.path()).entryList({u"history.v1.damaged-*"_qs}, QDir::Files).size(), 1);
+        QCOMPARE(texts(store.load()), QStringList{u"새 결과"_qs});
+    }
+};
+
+QTEST_APPLESS_MAIN(TestTranscriptHistory)
+#include "tst_TranscriptHistory.moc"

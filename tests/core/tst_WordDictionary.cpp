@@ -1,0 +1,318 @@
+#include "TextUnicode.h"
+#include "WordDictionary.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace WordDictionary;
+
+namespace {
+
+DictionaryEntry entry(const QString& spoken, const QString& written = QString(),
+                      const QString& category = QString())
+{
+    return DictionaryEntry{QUuid::createUuid(), spoken, written, category};
+}
+
+using Pairs = QList<QPair<QString, QString>>;
+
+DictionaryEntries entries(const Pairs& pairs)
+{
+    DictionaryEntries list;
+    for (const auto& [spoken, written] : pairs)
+        list.append(entry(spoken, written));
+    return list;
+}
+
+// The straightforward form of the rewrite: one map lookup per distinct key length at every
+// view position. The real matcher must agree with it on every input.
+QString referenceApply(const DictionaryEntries& list, const QString& input)
+{
+    QHash<QString, QString> map;
+    QList<int> lengths;
+    for (const DictionaryEntry& e : list) {
+        const QString nfc = TextUnicode::nfc(e.spoken);
+        const auto b = TextUnicode::graphemeBoundaries(nfc);
+        QString k;
+        int len = 0;
+        for (size_t i = 0; i + 1 < b.size(); ++i) {
+            const QString c = nfc.mid(b[i], b[i + 1] - b[i]);
+            if (TextUnicode::isWhiteSpace(c.toUcs4().first()))
+                continue;
+            for (char32_t cp : c.toUcs4())
+                TextUnicode::appendLowered(cp, k);
+            ++len;
+        }
+        if (len == 0 || map.contains(k))
+            continue;
+        map.insert(k, e.written);
+        if (!lengths.contains(len))
+            lengths.append(len);
+    }
+    if (map.isEmpty())
+        return input;
+    std::sort(lengths.begin(), lengths.end(), std::greater<int>());
+    const QString text = TextUnicode::nfc(input);
+    const auto b = TextUnicode::graphemeBoundaries(text);
+    QStringList v;
+    QList<qsizetype> p;
+    for (size_t k = 0; k + 1 < b.size(); ++k) {
+        const QString c = text.mid(b[k], b[k + 1] - b[k]);
+        const char32_t first = c.toUcs4().first();
+        if (TextUnicode::isLineBreak(first)) {
+            v.append(u"\n"_qs);
+            p.append(qsizetype(k));
+        } else if (!TextUnicode::isWhiteSpace(first)) {
+            QString lowered;
+            for (char32_t cp : c.toUcs4())
+                TextUnicode::appendLowered(cp, lowered);
+            v.append(lowered);
+            p.append(qsizetype(k));
+        }
+    }
+    QString out;
+    qsizetype c = 0, i = 0;
+    const qsizetype m = v.size();
+    while (i < m) {
+        bool found = false;
+        for (int L : lengths) {
+            if (i + L > m)
+                continue;
+            const QString candidate = v.mid(i, L).join(QString());
+            const auto it = map.constFind(candidate);
+            if (it == map.constEnd())
+                continue;
+            out += text.mid(b[size_t(c)], b[size_t(p[i])] - b[size_t(c)]);
+            out += it.value();
+            c = p[i + L - 1] + 1;
+            i += L;
+            found = true;
+            break;
+        }
+        if (!found)
+            ++i;
+    }
+    out += text.mid(b[size_t(c)]);
+    return TextUnicode::nfc(out);
+}
+
+} // namespace
+
+class TestWordDictionary : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void key_data()
+    {
+        QTest::addColumn<QString>("spoken");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("inner space") << u"깃 랩"_qs << u"깃랩"_qs;
+        QTest::newRow("plain") << u"깃랩"_qs << u"깃랩"_qs;
+        QTest::newRow("trailing tab") << u"깃랩\t"_qs << u"깃랩"_qs;
+        QTest::newRow("latin spaced") << u"Git Lab"_qs << u"gitlab"_qs;
+        QTest::newRow("latin lower") << u"gitlab"_qs << u"gitlab"_qs;
+        QTest::newRow("only spaces") << u"   "_qs << QString();
+        QTest::newRow("line breaks and ideographic space")
+            << u"a\u2028b\r\nc\u3000d\u00A0e"_qs << u"abcde"_qs;
+        QTest::newRow("NFD becomes NFC") << u"\u1112\u1161\u11AB"_qs << u"한"_qs;
+        QTest::newRow("full lower-case mapping") << u"\u0130X"_qs << u"i\u0307x"_qs;
+        // No final-sigma context: every capital sigma maps to the ordinary small sigma.
+        QTest::newRow("sigma without context") << u"ΑΣ"_qs << u"ασ"_qs;
+    }
+    void key()
+    {
+        QFETCH(QString, spoken);
+        QFETCH(QString, expected);
+        QCOMPARE(WordDictionary::key(spoken), expected);
+    }
+
+    void apply_data()
+    {
+        QTest::addColumn<Pairs>("pairs");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+
+        const Pairs gitlab{{u"깃 랩"_qs, u"GitLab"_qs}, {u"깃랩"_qs, u"Gitlab"_qs}};
+        QTest::newRow("first entry of a key wins")
+            << gitlab << u"오늘 깃랩에 푸시"_qs << u"오늘 GitLab에 푸시"_qs;
+        QTest::newRow("inner space consumed") << gitlab << u"깃 랩 이슈"_qs << u"GitLab 이슈"_qs;
+        QTest::newRow("never across a line feed") << gitlab << u"깃\n랩"_qs << u"깃\n랩"_qs;
+        QTest::newRow("never across CR LF") << gitlab << u"깃\r\n랩"_qs << u"깃\r\n랩"_qs;
+        QTest::newRow("never across U+2028") << gitlab << u"깃\u2028랩"_qs << u"깃\u2028랩"_qs;
+        QTest::newRow("across a tab") << gitlab << u"깃\t랩!"_qs << u"GitLab!"_qs;
+        QTest::newRow("line breaks around a match kept")
+            << gitlab << u"a\r\n깃랩\u2029b"_qs << u"a\r\nGitLab\u2029b"_qs;
+        const Pairs server{{u"서버"_qs, u"server"_qs}, {u"서버리스"_qs, u"serverless"_qs}};
+        QTest::newRow("longest at a position")
+            << server << u"서버리스 구조"_qs << u"serverless 구조"_qs;
+        QTest::newRow("shorter when longer does not fit")
+            << server << u"서버리"_qs << u"server리"_qs;
+        const Pairs abc{{u"에이비"_qs, u"AB"_qs}, {u"비씨디"_qs, u"BCD"_qs}};
+        QTest::newRow("leftmost wins, no overlap") << abc << u"에이비씨디"_qs << u"AB씨디"_qs;
+        const Pairs latin{{u"gitlab"_qs, u"GitLab"_qs}};
+        QTest::newRow("spacing ignored") << latin << u"I use Git Lab daily"_qs
+                                         << u"I use GitLab daily"_qs;
+        QTest::newRow("case ignored") << latin << u"GITLAB"_qs << u"GitLab"_qs;
+        QTest::newRow("match at end, trailing spaces kept") << latin << u"x gitlab  "_qs
+                                                            << u"x GitLab  "_qs;
+        QTest::newRow("match at very end") << latin << u"gitlab"_qs << u"GitLab"_qs;
+        QTest::newRow("only white space comes back") << latin << u" \t\n "_qs << u" \t\n "_qs;
+        QTest::newRow("NFD input normalised and matched")
+            << Pairs{{u"한국"_qs, u"Korea"_qs}} << u"\u1112\u1161\u11AB\u1100\u116E\u11A8어"_qs
+            << u"Korea어"_qs;
+        QTest::newRow("NFD spoken form matches NFC text")
+            << Pairs{{u"\u1112\u1161\u11AB"_qs, u"H"_qs}} << u"한글"_qs << u"H글"_qs;
+        QTest::newRow("result is NFC even without a match")
+            << latin << u"e\u0301 \u1112\u1161"_qs << u"é 하"_qs;
+        // A combining mark belongs to its base: "é" is not "e".
+        QTest::newRow("combining mark blocks a match")
+            << Pairs{{u"cafe"_qs, u"CAFE"_qs}} << u"cafe\u0301 cafe"_qs << u"café CAFE"_qs;
+        QTest::newRow("emoji as characters")
+            << Pairs{{u"👍🏽 좋아"_qs, u"LIKE"_qs}} << u"정말👍🏽좋아요"_qs << u"정말LIKE요"_qs;
+        QTest::newRow("flag is one character")
+            << Pairs{{u"🇰🇷"_qs, u"KR"_qs}} << u"🇰🇷🇰🇷"_qs << u"KRKR"_qs;
+        QTest::newRow("empty written deletes")
+            << Pairs{{u"음"_qs, QString()}} << u"음 그러니까 음"_qs << u" 그러니까 "_qs;
+        QTest::newRow("written forms are not rescanned")
+            << Pairs{{u"a"_qs, u"b"_qs}, {u"b"_qs, u"c"_qs}} << u"ab"_qs << u"bc"_qs;
+        QTest::newRow("written form inserted as stored")
+            << Pairs{{u"깃랩"_qs, u" Git  Lab "_qs}} << u"깃랩"_qs << u" Git  Lab "_qs;
+        QTest::newRow("blank spoken forms give an empty map")
+            << Pairs{{u"  "_qs, u"x"_qs}} << u"e\u0301"_qs << u"e\u0301"_qs;
+    }
+    void apply()
+    {
+        QFETCH(Pairs, pairs);
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        const DictionaryEntries list = entries(pairs);
+        QCOMPARE(Matcher(list).apply(input), expected);
+        QCOMPARE(WordDictionary::apply(list, input), expected);
+        QCOMPARE(referenceApply(list, input), expected);
+    }
+
+    void emptyMatcherReturnsInputUnchanged()
+    {
+        QString nfd = u"\u1112\u1161\u11AB e\u0301 "_qs;
+        nfd += QChar(0xD800); // a lone surrogate too
+        const QString out = Matcher(DictionaryEntries()).apply(nfd);
+        QCOMPARE(out, nfd);
+        QCOMPARE(Matcher().apply(nfd), nfd);
+    }
+
+    void matcherFields()
+    {
+        const Matcher m(entries({{u"서버"_qs, u"server"_qs},
+                                 {u"서버리스"_qs, u"serverless"_qs},
+                                 {u"API"_qs, u"api1"_qs},
+                                 {u"a p i"_qs, u"api2"_qs},
+                                 {u" "_qs, u"none"_qs}}));
+        QCOMPARE(m.lengths(), (QList<int>{4, 3, 2}));
+        QCOMPARE(m.replacements().size(), 3);
+        QCOMPARE(m.replacements().value(u"api"_qs), u"api1"_qs);
+    }
+
+    // Random text over a small alphabet that makes matches, near-matches, white space, line
+    // breaks, combining marks and case pairs likely.
+    void agreesWithReferenceOnRandomInput()
+    {
+        const QStringList alphabet{u"깃"_qs, u"랩"_qs, u"서"_qs, u"버"_qs, u"a"_qs, u"A"_qs,
+                                   u"b"_qs, u" "_qs, u"\t"_qs, u"\n"_qs, u"\r\n"_qs,
+                                   u"\u0301"_qs, u"\u1100"_qs, u"\u1161"_qs, u"İ"_qs,
+                                   u"i\u0307"_qs, u"👍"_qs, u"\u2028"_qs};
+        QRandomGenerator rng(20261213);
+        const auto randomText = [&](int maxLength) {
+            QString s;
+            const int n = int(rng.bounded(maxLength + 1));
+            for (int i = 0; i < n; ++i)
+                s += alphabet.at(int(rng.bounded(qsizetype(alphabet.size()))));
+            return s;
+        };
+        for (int round = 0; round < 3000; ++round) {
+            DictionaryEntries list;
+            const int count = int(rng.bounded(6));
+            for (int i = 0; i < count; ++i)
+                list.append(entry(randomText(4), randomText(3)));
+            const QString text = randomText(30);
+            const QString expected = referenceApply(list, text);
+            const QString actual = Matcher(list).apply(text);
+            if (actual != expected) {
+                QStringList spoken;
+                for (const auto& e : list)
+                    spoken << e.spoken;
+                qWarning() << "entries" << spoken << "text" << text;
+            }
+            QCOMPARE(actual, expected);
+        }
+    }
+
+    void spokenForms()
+    {
+        const DictionaryEntries list =
+            entries({{u"  깃 랩 "_qs, u"a"_qs}, {u" \t"_qs, u"b"_qs}, {u"깃 랩"_qs, u"c"_qs},
+                     {u"\u1112\u1161\u11AB"_qs, u"d"_qs}});
+        QCOMPARE(WordDictionary::spokenForms(list),
+                 (QStringList{u"깃 랩"_qs, u"깃 랩"_qs, u"\u1112\u1161\u11AB"_qs}));
+    }
+
+    void shadowed()
+    {
+        const DictionaryEntries list = entries({{u"API"_qs, u"1"_qs},
+                                                {u"api"_qs, u"2"_qs},
+                                                {u" "_qs, u"3"_qs},
+                                                {u"a p i"_qs, u"4"_qs},
+                                                {u" "_qs, u"5"_qs},
+                                                {u"깃랩"_qs, u"6"_qs}});
+        QCOMPARE(WordDictionary::shadowed(list), (QSet<QUuid>{list[1].id, list[3].id}));
+        QVERIFY(WordDictionary::shadowed({}).isEmpty());
+    }
+
+    void matches_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("category"); // "-" means no category filter
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("empty query, no category") << QString() << u"-"_qs << true;
+        QTest::newRow("blank query, no category") << u" \t "_qs << u"-"_qs << true;
+        QTest::newRow("blank query, own category") << u"  "_qs << u"개발"_qs << true;
+        QTest::newRow("blank query, other category") << QString() << u"디자인"_qs << false;
+        QTest::newRow("spoken part") << u"깃"_qs << u"-"_qs << true;
+        QTest::newRow("written part ignoring case") << u"LAB"_qs << u"-"_qs << true;
+        QTest::newRow("written spaced") << u"git l"_qs << u"-"_qs << true;
+        QTest::newRow("category text") << u"개 발"_qs << u"-"_qs << true;
+        QTest::newRow("no match") << u"서버"_qs << u"-"_qs << false;
+        QTest::newRow("match but wrong category") << u"lab"_qs << u"디자인"_qs << false;
+    }
+    void matches()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, category);
+        QFETCH(bool, expected);
+        const DictionaryEntry e = entry(u"깃랩"_qs, u"GitLab"_qs, u" 개발 "_qs);
+        const std::optional<QString> filter =
+            category == u"-"_qs ? std::nullopt : std::optional<QString>(category);
+        QCOMPARE(WordDictionary::matches(e, query, filter), expected);
+    }
+
+    void categoryName()
+    {
+        QCOMPARE(WordDictionary::categoryName(u"  Dev Ops \u3000"_qs), u"Dev Ops"_qs);
+        QCOMPARE(WordDictionary::categoryName(u"\u1112\u1161\u11AB\n"_qs), u"한"_qs);
+    }
+
+    void categories()
+    {
+        DictionaryEntries list;
+        for (const QString& c : {u"디자인"_qs, u"개발"_qs, u"개발 "_qs, QString(), u"  "_qs,
+                                 u"나중"_qs, u"Zeta"_qs, u"alpha"_qs})
+            list.append(entry(u"x"_qs, u"y"_qs, c));
+        const QStringList korean = WordDictionary::categories(list, QLocale(u"ko_KR"_qs));
+        // A Korean dictionary lists Hangul first, in syllable order.
+        QCOMPARE(korean, (QStringList{u"개발"_qs, u"나중"_qs, u"디자인"_qs, u"alpha"_qs, u"Zeta"_qs}));
+        // Locale-aware, not code-unit order: "alpha" sorts before "Zeta" in English too.
+        const QStringList english = WordDictionary::categories(list, QLocale(u"en_US"_qs));
+        QCOMPARE(english, (QStringList{u"alpha"_qs, u"Zeta"_qs, u"개발"_qs, u"나중"_qs, u"디자인"_qs}));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestWordDictionary)
+#include "tst_WordDictionary.moc"
