@@ -44,7 +44,8 @@ bool writeAll(int fd, const QByteArray& bytes)
 
 } // namespace
 
-FilePreferencesStore::FilePreferencesStore(QString folder) : m_folder(std::move(folder)) {}
+FilePreferencesStore::FilePreferencesStore(QString folder) : m_folder(std::move(folder))
+{}
 
 QString FilePreferencesStore::defaultFolder()
 {
@@ -123,7 +124,8 @@ bool FilePreferencesStore::writeAtomically(const QString& fileName, const QByteA
         ::chmod(folder.constData(), 0700);
     }
 
-    QByteArray tmpl = QFile::encodeName(pathFor(QLatin1Char('.') + fileName + QStringLiteral(".XXXXXX")));
+    QByteArray tmpl =
+        QFile::encodeName(pathFor(QLatin1Char('.') + fileName + QStringLiteral(".XXXXXX")));
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0)
         return false;

@@ -68,6 +68,17 @@ bool isNfc(const QString& s)
     return U_SUCCESS(status) && yes;
 }
 
+bool startsWithNfcBoundary(QStringView s)
+{
+    if (s.isEmpty())
+        return true;
+    char32_t cp = s.at(0).unicode();
+    if (QChar::isHighSurrogate(char16_t(cp)) && s.size() > 1 &&
+        QChar::isLowSurrogate(s.at(1).unicode()))
+        cp = QChar::surrogateToUcs4(char16_t(cp), s.at(1).unicode());
+    return nfcNormalizer().hasBoundaryBefore(UChar32(cp));
+}
+
 bool isLineBreak(char32_t cp)
 {
     switch (cp) {
@@ -88,6 +99,9 @@ bool isWhiteSpace(char32_t cp)
 {
     if (cp < 0x80)
         return cp == 0x20 || (cp >= 0x09 && cp <= 0x0D);
+    // No code point above U+3000 has the property; most text never reaches ICU here.
+    if (cp > 0x3000)
+        return false;
     return u_isUWhiteSpace(UChar32(cp));
 }
 
@@ -105,7 +119,8 @@ bool isTrimmable(char32_t cp)
 char32_t codePointAt(const QString& s, qsizetype i, qsizetype* length)
 {
     const char16_t c = s.at(i).unicode();
-    if (QChar::isHighSurrogate(c) && i + 1 < s.size() && QChar::isLowSurrogate(s.at(i + 1).unicode())) {
+    if (QChar::isHighSurrogate(c) && i + 1 < s.size() &&
+        QChar::isLowSurrogate(s.at(i + 1).unicode())) {
         *length = 2;
         return QChar::surrogateToUcs4(c, s.at(i + 1).unicode());
     }
@@ -139,19 +154,27 @@ QString trimmed(const QString& s)
     return s.mid(begin, end - begin);
 }
 
-void appendLowered(char32_t cp, QString& out)
+namespace {
+template <typename Out> void appendUnits(Out& out, const char16_t* units, int count)
+{
+    for (int i = 0; i < count; ++i)
+        out.push_back(units[i]);
+}
+
+template <typename Out> void appendLoweredTo(char32_t cp, Out& out)
 {
     if (cp < 0x80) {
-        out.append(QChar(char16_t(cp >= 'A' && cp <= 'Z' ? cp + 32 : cp)));
+        out.push_back(char16_t(cp >= 'A' && cp <= 'Z' ? cp + 32 : cp));
         return;
     }
     // Hangul and most other scripts have no case; skip ICU for them.
-    if ((cp >= 0xAC00 && cp <= 0xD7A3) || !u_hasBinaryProperty(UChar32(cp), UCHAR_CHANGES_WHEN_LOWERCASED)) {
+    if ((cp >= 0xAC00 && cp <= 0xD7A3) ||
+        !u_hasBinaryProperty(UChar32(cp), UCHAR_CHANGES_WHEN_LOWERCASED)) {
         if (QChar::requiresSurrogates(cp)) {
-            out.append(QChar(QChar::highSurrogate(cp)));
-            out.append(QChar(QChar::lowSurrogate(cp)));
+            out.push_back(QChar::highSurrogate(cp));
+            out.push_back(QChar::lowSurrogate(cp));
         } else {
-            out.append(QChar(char16_t(cp)));
+            out.push_back(char16_t(cp));
         }
         return;
     }
@@ -162,11 +185,21 @@ void appendLowered(char32_t cp, QString& out)
     UChar dest[8];
     UErrorCode status = U_ZERO_ERROR;
     const int32_t n = u_strToLower(dest, 8, src, srcLength, "", &status);
-    if (U_FAILURE(status) || n > 8) {
-        out.append(QString::fromUtf16(reinterpret_cast<const char16_t*>(src), srcLength));
-        return;
-    }
-    out.append(QString::fromUtf16(reinterpret_cast<const char16_t*>(dest), n));
+    if (U_FAILURE(status) || n > 8)
+        appendUnits(out, reinterpret_cast<const char16_t*>(src), srcLength);
+    else
+        appendUnits(out, reinterpret_cast<const char16_t*>(dest), n);
+}
+} // namespace
+
+void appendLowered(char32_t cp, QString& out)
+{
+    appendLoweredTo(cp, out);
+}
+
+void appendLowered(char32_t cp, std::u16string& out)
+{
+    appendLoweredTo(cp, out);
 }
 
 std::vector<qsizetype> graphemeBoundaries(const QString& s)

@@ -13,6 +13,11 @@
 
 namespace {
 
+constexpr int childBits = 24;
+constexpr quint64 childMask = (quint64(1) << childBits) - 1;
+// Far beyond any real dictionary; keys past it are left out rather than mis-indexed.
+constexpr size_t maximumNodes = childMask;
+
 char32_t firstCodePoint(QStringView s)
 {
     const char16_t c = s.at(0).unicode();
@@ -21,7 +26,7 @@ char32_t firstCodePoint(QStringView s)
     return c;
 }
 
-void appendLoweredCharacter(QStringView character, QString& out)
+template <typename Out> void appendLoweredCharacter(QStringView character, Out& out)
 {
     for (qsizetype i = 0; i < character.size();) {
         char16_t c = character.at(i).unicode();
@@ -80,22 +85,27 @@ Matcher::Matcher(const DictionaryEntries& entries)
         const KeyAndLength k = keyAndLength(entry.spoken);
         if (k.length == 0 || m_replacements.contains(k.key))
             continue;
+        if (m_nodes.size() + size_t(k.key.size()) >= maximumNodes)
+            break;
         m_replacements.insert(k.key, entry.written);
         lengths.insert(k.length);
 
         int node = 0;
         for (const QChar unit : k.key) {
             const quint64 edge = (quint64(node) << 16) | unit.unicode();
-            auto it = m_children.constFind(edge);
-            if (it == m_children.constEnd()) {
+            int next = child(node, unit.unicode());
+            if (next < 0) {
                 m_nodes.push_back(Node{});
-                it = m_children.insert(edge, int(m_nodes.size()) - 1);
+                next = int(m_nodes.size()) - 1;
+                insertEdge(edge, next);
             }
-            node = it.value();
+            node = next;
         }
         m_nodes[size_t(node)].terminal = int(m_written.size());
         m_nodes[size_t(node)].keyLength = k.length;
-        m_written.append(entry.written);
+        const QString written = TextUnicode::nfc(entry.written);
+        m_written.append(written);
+        m_writtenJoinsSafely.push_back(TextUnicode::startsWithNfcBoundary(written));
     }
     m_lengths = QList<int>(lengths.begin(), lengths.end());
     std::sort(m_lengths.begin(), m_lengths.end(), std::greater<int>());
@@ -104,9 +114,45 @@ Matcher::Matcher(const DictionaryEntries& entries)
         m_hasLength[size_t(l)] = true;
 }
 
+namespace {
+inline quint64 slotOf(quint64 key, quint64 mask)
+{
+    return (key * 0x9E3779B97F4A7C15ull >> 20) & mask;
+}
+} // namespace
+
+void Matcher::insertEdge(quint64 key, int childNode)
+{
+    // Keep the table at most half full.
+    if ((m_nodes.size() + 1) * 2 > m_edges.size()) {
+        std::vector<quint64> old = std::move(m_edges);
+        const size_t capacity = std::max<size_t>(64, old.size() * 2);
+        m_edges.assign(capacity, 0);
+        m_edgeMask = capacity - 1;
+        for (quint64 e : old)
+            if (e)
+                insertEdge(e >> childBits, int(e & childMask));
+    }
+    for (quint64 slot = slotOf(key, m_edgeMask);; slot = (slot + 1) & m_edgeMask) {
+        if (!m_edges[slot]) {
+            m_edges[slot] = (key << childBits) | quint64(childNode);
+            return;
+        }
+    }
+}
+
 int Matcher::child(int node, char16_t unit) const
 {
-    return m_children.value((quint64(node) << 16) | unit, -1);
+    if (m_edges.empty())
+        return -1;
+    const quint64 key = (quint64(node) << 16) | unit;
+    for (quint64 slot = slotOf(key, m_edgeMask);; slot = (slot + 1) & m_edgeMask) {
+        const quint64 e = m_edges[slot];
+        if (!e)
+            return -1;
+        if ((e >> childBits) == key)
+            return int(e & childMask);
+    }
 }
 
 QString Matcher::apply(const QString& input) const
@@ -120,8 +166,8 @@ QString Matcher::apply(const QString& input) const
 
     // The comparison view: one element per character that is not white space (a line break
     // becomes "\n"), lower-cased, all stored in one string with start offsets.
-    QString view;
-    view.reserve(text.size());
+    std::u16string view;
+    view.reserve(size_t(text.size()) + 16);
     std::vector<qsizetype> viewStart;
     std::vector<qsizetype> source;
     viewStart.reserve(size_t(n) + 1);
@@ -131,23 +177,26 @@ QString Matcher::apply(const QString& input) const
             QStringView(text).mid(bounds[size_t(k)], bounds[size_t(k) + 1] - bounds[size_t(k)]);
         const char32_t first = firstCodePoint(character);
         if (TextUnicode::isLineBreak(first)) {
-            viewStart.push_back(view.size());
+            viewStart.push_back(qsizetype(view.size()));
             source.push_back(k);
-            view.append(QLatin1Char('\n'));
+            view.push_back(u'\n');
         } else if (!TextUnicode::isWhiteSpace(first)) {
-            viewStart.push_back(view.size());
+            viewStart.push_back(qsizetype(view.size()));
             source.push_back(k);
             appendLoweredCharacter(character, view);
         }
     }
     const qsizetype m = qsizetype(source.size());
-    viewStart.push_back(view.size());
+    viewStart.push_back(qsizetype(view.size()));
 
     const int longest = m_lengths.isEmpty() ? 0 : m_lengths.front();
     QString out;
     out.reserve(text.size());
     qsizetype copyPoint = 0;
     qsizetype i = 0;
+    // Pieces of NFC text joined where the next piece starts on a normalization boundary stay
+    // NFC; only other joins need the result normalized again.
+    bool joinsSafely = true;
     while (i < m) {
         // Walk the trie element by element; the last key that ends on an element boundary
         // and whose length some key has is the longest match here.
@@ -156,7 +205,7 @@ QString Matcher::apply(const QString& input) const
         int bestWritten = -1;
         for (qsizetype k = i; k < m && k - i < longest && node >= 0; ++k) {
             for (qsizetype u = viewStart[size_t(k)]; u < viewStart[size_t(k) + 1]; ++u) {
-                node = child(node, view.at(u).unicode());
+                node = child(node, view[size_t(u)]);
                 if (node < 0)
                     break;
             }
@@ -178,13 +227,17 @@ QString Matcher::apply(const QString& input) const
         out.append(QStringView(text).mid(bounds[size_t(copyPoint)],
                                          bounds[size_t(firstMatched)] - bounds[size_t(copyPoint)]));
         out.append(m_written.at(bestWritten));
+        joinsSafely = joinsSafely && m_writtenJoinsSafely[size_t(bestWritten)];
         copyPoint = lastMatched + 1;
+        if (copyPoint < n)
+            joinsSafely = joinsSafely && TextUnicode::startsWithNfcBoundary(
+                                             QStringView(text).mid(bounds[size_t(copyPoint)]));
         i += bestLength;
     }
+    if (copyPoint == 0)
+        return text; // nothing matched
     out.append(QStringView(text).mid(bounds[size_t(copyPoint)]));
-    // A written form that is not composed, or one that composes with its neighbour, would
-    // otherwise leave the result outside NFC.
-    return TextUnicode::nfc(out);
+    return joinsSafely ? out : TextUnicode::nfc(out);
 }
 
 QString apply(const DictionaryEntries& entries, const QString& text)
@@ -262,8 +315,10 @@ QStringList categories(const DictionaryEntries& entries, const QLocale& locale)
     }
     std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
         UErrorCode s = U_ZERO_ERROR;
-        const icu::UnicodeString ua(false, reinterpret_cast<const UChar*>(a.utf16()), int32_t(a.size()));
-        const icu::UnicodeString ub(false, reinterpret_cast<const UChar*>(b.utf16()), int32_t(b.size()));
+        const icu::UnicodeString ua(false, reinterpret_cast<const UChar*>(a.utf16()),
+                                    int32_t(a.size()));
+        const icu::UnicodeString ub(false, reinterpret_cast<const UChar*>(b.utf16()),
+                                    int32_t(b.size()));
         return collator->compare(ua, ub, s) == UCOL_LESS;
     });
     return names;

@@ -45,9 +45,14 @@ private:
     // A trie over the keys' UTF-16 code units, so that one walk from a view position finds
     // every key starting there instead of one map lookup per length.
     std::vector<Node> m_nodes;
-    QHash<quint64, int> m_children;
-    QStringList m_written;
-    std::vector<bool> m_hasLength; // index: length in characters
+    // Trie edges in an open-addressing table, each slot packing (node, code unit) above the
+    // child's index: the lookup is the matcher's innermost step, so it stays small and flat.
+    std::vector<quint64> m_edges;
+    quint64 m_edgeMask = 0;
+    void insertEdge(quint64 key, int child);
+    QStringList m_written;                  // in NFC
+    std::vector<bool> m_writtenJoinsSafely; // starts with an NFC boundary
+    std::vector<bool> m_hasLength;          // index: length in characters
 };
 
 QString apply(const DictionaryEntries& entries, const QString& text);

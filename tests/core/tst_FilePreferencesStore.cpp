@@ -154,8 +154,7 @@ private Q_SLOTS:
         int sawA = 0, sawB = 0;
         for (int round = 0; round < 25; ++round) {
             QProcess child;
-            child.start(QCoreApplication::applicationFilePath(),
-                        {u"--writer"_qs, dir.path()});
+            child.start(QCoreApplication::applicationFilePath(), {u"--writer"_qs, dir.path()});
             QVERIFY(child.waitForStarted());
             QTest::qSleep(int(60 + rng.bounded(120)));
             ::kill(pid_t(child.processId()), SIGKILL);

@@ -35,24 +35,24 @@ private Q_SLOTS:
             << 0 << qint64(M::Shift | M::Command) << true << u"⇧⌘A"_qs << 0x300u;
         QTest::newRow("space with all four")
             << 49 << qint64(15) << true << u"⌃⌥⇧⌘Space"_qs << 0x1B00u;
-        QTest::newRow("unnamed key with command") << 10 << qint64(M::Command) << false
-                                                  << u"⌘키 10"_qs << 0x100u;
+        QTest::newRow("unnamed key with command")
+            << 10 << qint64(M::Command) << false << u"⌘키 10"_qs << 0x100u;
         QTest::newRow("unnamed key alone") << 10 << qint64(0) << false << u"키 10"_qs << 0u;
-        QTest::newRow("modifier key code") << 56 << qint64(M::Control) << false << u"⌃키 56"_qs
-                                           << 0x1000u;
-        QTest::newRow("unknown bit makes F5 invalid") << 96 << qint64(16) << false << u"F5"_qs << 0u;
-        QTest::newRow("negative raw value") << 96 << qint64(-1) << false << u"⌃⌥⇧⌘F5"_qs
-                                            << 0x1B00u;
-        QTest::newRow("escape with command") << 53 << qint64(M::Command) << true << u"⌘⎋"_qs
-                                             << 0x100u;
-        QTest::newRow("option alone suffices") << 2 << qint64(M::Option) << true << u"⌥D"_qs
-                                               << 0x800u;
-        QTest::newRow("control with return") << 36 << qint64(M::Control) << true << u"⌃↩"_qs
-                                             << 0x1000u;
+        QTest::newRow("modifier key code")
+            << 56 << qint64(M::Control) << false << u"⌃키 56"_qs << 0x1000u;
+        QTest::newRow("unknown bit makes F5 invalid")
+            << 96 << qint64(16) << false << u"F5"_qs << 0u;
+        QTest::newRow("negative raw value") << 96 << qint64(-1) << false << u"⌃⌥⇧⌘F5"_qs << 0x1B00u;
+        QTest::newRow("escape with command")
+            << 53 << qint64(M::Command) << true << u"⌘⎋"_qs << 0x100u;
+        QTest::newRow("option alone suffices")
+            << 2 << qint64(M::Option) << true << u"⌥D"_qs << 0x800u;
+        QTest::newRow("control with return")
+            << 36 << qint64(M::Control) << true << u"⌃↩"_qs << 0x1000u;
         QTest::newRow("backslash") << 42 << qint64(M::Control) << true << u"⌃\\"_qs << 0x1000u;
         QTest::newRow("grave accent") << 50 << qint64(M::Option) << true << u"⌥`"_qs << 0x800u;
-        QTest::newRow("page down") << 121 << qint64(M::Command) << true << u"⌘Page Down"_qs
-                                   << 0x100u;
+        QTest::newRow("page down")
+            << 121 << qint64(M::Command) << true << u"⌘Page Down"_qs << 0x100u;
     }
     void shortcuts()
     {
@@ -102,26 +102,26 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("modifiers");
         QTest::newRow("default") << QByteArray(R"({"keyCode":96,"modifiers":0})") << true << 96
                                  << qint64(0);
-        QTest::newRow("max key code") << QByteArray(R"({"modifiers":9,"keyCode":65535})") << true
-                                      << 65535 << qint64(9);
-        QTest::newRow("modifiers 99 decode") << QByteArray(R"({"keyCode":0,"modifiers":99})")
-                                             << true << 0 << qint64(99);
-        QTest::newRow("negative modifiers decode") << QByteArray(R"({"keyCode":0,"modifiers":-3})")
-                                                   << true << 0 << qint64(-3);
-        QTest::newRow("key code above range") << QByteArray(R"({"keyCode":65536,"modifiers":0})")
-                                              << false << 0 << qint64(0);
-        QTest::newRow("negative key code") << QByteArray(R"({"keyCode":-1,"modifiers":0})")
-                                           << false << 0 << qint64(0);
-        QTest::newRow("fractional key code") << QByteArray(R"({"keyCode":1.5,"modifiers":0})")
-                                             << false << 0 << qint64(0);
-        QTest::newRow("string key code") << QByteArray(R"({"keyCode":"96","modifiers":0})")
-                                         << false << 0 << qint64(0);
-        QTest::newRow("fractional modifiers") << QByteArray(R"({"keyCode":96,"modifiers":0.5})")
-                                              << false << 0 << qint64(0);
-        QTest::newRow("missing modifiers") << QByteArray(R"({"keyCode":96})") << false << 0
-                                           << qint64(0);
-        QTest::newRow("null key code") << QByteArray(R"({"keyCode":null,"modifiers":0})") << false
-                                       << 0 << qint64(0);
+        QTest::newRow("max key code")
+            << QByteArray(R"({"modifiers":9,"keyCode":65535})") << true << 65535 << qint64(9);
+        QTest::newRow("modifiers 99 decode")
+            << QByteArray(R"({"keyCode":0,"modifiers":99})") << true << 0 << qint64(99);
+        QTest::newRow("negative modifiers decode")
+            << QByteArray(R"({"keyCode":0,"modifiers":-3})") << true << 0 << qint64(-3);
+        QTest::newRow("key code above range")
+            << QByteArray(R"({"keyCode":65536,"modifiers":0})") << false << 0 << qint64(0);
+        QTest::newRow("negative key code")
+            << QByteArray(R"({"keyCode":-1,"modifiers":0})") << false << 0 << qint64(0);
+        QTest::newRow("fractional key code")
+            << QByteArray(R"({"keyCode":1.5,"modifiers":0})") << false << 0 << qint64(0);
+        QTest::newRow("string key code")
+            << QByteArray(R"({"keyCode":"96","modifiers":0})") << false << 0 << qint64(0);
+        QTest::newRow("fractional modifiers")
+            << QByteArray(R"({"keyCode":96,"modifiers":0.5})") << false << 0 << qint64(0);
+        QTest::newRow("missing modifiers")
+            << QByteArray(R"({"keyCode":96})") << false << 0 << qint64(0);
+        QTest::newRow("null key code")
+            << QByteArray(R"({"keyCode":null,"modifiers":0})") << false << 0 << qint64(0);
         QTest::newRow("not an object") << QByteArray(R"([96,0])") << false << 0 << qint64(0);
     }
     void jsonDecoding()
@@ -143,8 +143,8 @@ private Q_SLOTS:
 
     void jsonRoundTrip()
     {
-        for (const Hotkey& h : {Hotkey::defaultHotkey(), Hotkey{0, M{M::Shift, M::Command}},
-                                Hotkey{65535, M(99)}}) {
+        for (const Hotkey& h :
+             {Hotkey::defaultHotkey(), Hotkey{0, M{M::Shift, M::Command}}, Hotkey{65535, M(99)}}) {
             const QJsonObject o = h.toJson();
             QCOMPARE(o.keys(), (QStringList{u"keyCode"_qs, u"modifiers"_qs}));
             QCOMPARE(Hotkey::fromJson(o), std::optional<Hotkey>(h));

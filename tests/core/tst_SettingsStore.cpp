@@ -36,41 +36,48 @@ private Q_SLOTS:
         QTest::addColumn<bool>("compact");
 
         QTest::newRow("not JSON") << QByteArray("{nope") << 96 << qint64(0) << false << 0 << false;
-        QTest::newRow("top-level array") << QByteArray("[1,2]") << 96 << qint64(0) << false << 0
-                                         << false;
+        QTest::newRow("top-level array")
+            << QByteArray("[1,2]") << 96 << qint64(0) << false << 0 << false;
         QTest::newRow("empty object") << QByteArray("{}") << 96 << qint64(0) << false << 0 << false;
-        QTest::newRow("only autoCopy") << QByteArray(R"({"autoCopy":true})") << 96 << qint64(0)
-                                       << true << 0 << false;
+        QTest::newRow("only autoCopy")
+            << QByteArray(R"({"autoCopy":true})") << 96 << qint64(0) << true << 0 << false;
         QTest::newRow("plain A becomes F5, rest kept")
-            << QByteArray(R"({"hotkey":{"keyCode":0,"modifiers":0},"autoCopy":true,"compactPanel":true})")
+            << QByteArray(
+                   R"({"hotkey":{"keyCode":0,"modifiers":0},"autoCopy":true,"compactPanel":true})")
             << 96 << qint64(0) << true << 0 << true;
-        QTest::newRow("hotkey as string")
-            << QByteArray(R"({"hotkey":"F6","compactPanel":true})") << 96 << qint64(0) << false
-            << 0 << true;
+        QTest::newRow("hotkey as string") << QByteArray(R"({"hotkey":"F6","compactPanel":true})")
+                                          << 96 << qint64(0) << false << 0 << true;
         QTest::newRow("hotkey without modifiers")
-            << QByteArray(R"({"hotkey":{"keyCode":97},"autoCopy":true})") << 96 << qint64(0)
-            << true << 0 << false;
+            << QByteArray(R"({"hotkey":{"keyCode":97},"autoCopy":true})") << 96 << qint64(0) << true
+            << 0 << false;
         QTest::newRow("valid custom hotkey")
             << QByteArray(R"({"hotkey":{"keyCode":2,"modifiers":6}})") << 2 << qint64(6) << false
             << 0 << false;
         QTest::newRow("unknown modifier bits")
-            << QByteArray(R"({"hotkey":{"keyCode":97,"modifiers":99}})") << 96 << qint64(0)
-            << false << 0 << false;
-        QTest::newRow("autoCopy as string") << QByteArray(R"({"autoCopy":"true"})") << 96
-                                            << qint64(0) << false << 0 << false;
-        QTest::newRow("null members") << QByteArray(
-            R"({"hotkey":null,"autoCopy":null,"dictionary":null,"compactPanel":null})")
-                                      << 96 << qint64(0) << false << 0 << false;
+            << QByteArray(R"({"hotkey":{"keyCode":97,"modifiers":99}})") << 96 << qint64(0) << false
+            << 0 << false;
+        QTest::newRow("autoCopy as string")
+            << QByteArray(R"({"autoCopy":"true"})") << 96 << qint64(0) << false << 0 << false;
+        QTest::newRow("null members")
+            << QByteArray(
+                   R"({"hotkey":null,"autoCopy":null,"dictionary":null,"compactPanel":null})")
+            << 96 << qint64(0) << false << 0 << false;
         QTest::newRow("dictionary as string")
-            << QByteArray(R"({"dictionary":"x","autoCopy":true,"hotkey":{"keyCode":2,"modifiers":1}})")
+            << QByteArray(
+                   R"({"dictionary":"x","autoCopy":true,"hotkey":{"keyCode":2,"modifiers":1}})")
             << 2 << qint64(1) << true << 0 << false;
-        QTest::newRow("unknown members ignored") << QByteArray(R"({"future":1,"compactPanel":true})")
-                                                 << 96 << qint64(0) << false << 0 << true;
+        QTest::newRow("unknown members ignored")
+            << QByteArray(R"({"future":1,"compactPanel":true})") << 96 << qint64(0) << false << 0
+            << true;
         QTest::newRow("damaged entries dropped, others kept")
-            << QByteArray(R"({"dictionary":[{"id":")" + uuid1 + R"(","spoken":"a","written":"b"},)"
+            << QByteArray(R"({"dictionary":[{"id":")" + uuid1 +
+                          R"(","spoken":"a","written":"b"},)"
                           R"({"id":"not-a-uuid","spoken":"c","written":"d"},)"
-                          R"({"id":")" + uuid2 + R"(","spoken":null,"written":"d"},)"
-                          R"(7,{"id":")" + uuid2 + R"(","spoken":"e","written":"f","category":5}]})")
+                          R"({"id":")" +
+                          uuid2 +
+                          R"(","spoken":null,"written":"d"},)"
+                          R"(7,{"id":")" +
+                          uuid2 + R"(","spoken":"e","written":"f","category":5}]})")
             << 96 << qint64(0) << false << 2 << false;
     }
     void decoding()
@@ -114,11 +121,11 @@ private Q_SLOTS:
     void encoding()
     {
         AppSettings s;
-        s.dictionary.append({QUuid::fromString(QString::fromLatin1(uuid1)), u"깃랩"_qs,
-                             u"GitLab"_qs, QString()});
+        s.dictionary.append(
+            {QUuid::fromString(QString::fromLatin1(uuid1)), u"깃랩"_qs, u"GitLab"_qs, QString()});
         const QJsonObject o = QJsonDocument::fromJson(SettingsStore::encode(s)).object();
-        QCOMPARE(o.keys(), (QStringList{u"autoCopy"_qs, u"compactPanel"_qs, u"dictionary"_qs,
-                                        u"hotkey"_qs}));
+        QCOMPARE(o.keys(),
+                 (QStringList{u"autoCopy"_qs, u"compactPanel"_qs, u"dictionary"_qs, u"hotkey"_qs}));
         QCOMPARE(o.value(u"hotkey"_qs).toObject(),
                  (QJsonObject{{u"keyCode"_qs, 96}, {u"modifiers"_qs, 0}}));
         QCOMPARE(o.value(u"autoCopy"_qs), QJsonValue(false));
@@ -152,7 +159,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         FilePreferencesStore prefs(dir.path());
-        const QByteArray damaged = R"({"dictionary":[{"id":"x","spoken":"사라질 말","written":"w"}]})";
+        const QByteArray damaged =
+            R"({"dictionary":[{"id":"x","spoken":"사라질 말","written":"w"}]})";
         prefs.setData(SettingsStore::key, damaged);
         SettingsStore store(prefs);
         const AppSettings loaded = store.load();
@@ -160,7 +168,8 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.path()).entryList({u"*damaged*"_qs}, QDir::Files).size(), 0);
 
         store.save(loaded);
-        const QStringList copies = QDir(dir.path()).entryList({u"settings.v1.damaged-*"_qs}, QDir::Files);
+        const QStringList copies =
+            QDir(dir.path()).entryList({u"settings.v1.damaged-*"_qs}, QDir::Files);
         QCOMPARE(copies.size(), 1);
         QFile copy(dir.filePath(copies.first()));
         QVERIFY(copy.open(QIODevice::ReadOnly));

@@ -21,8 +21,8 @@ private Q_SLOTS:
         QTest::newRow("ended then new segment commits")
             << QList<Update>{{u"안녕하세요"_qs, ended}, {u"반갑습니다"_qs, open}}
             << u"안녕하세요 반갑습니다"_qs;
-        QTest::newRow("ended segment is held") << QList<Update>{{u"안녕하세요"_qs, ended}}
-                                               << u"안녕하세요"_qs;
+        QTest::newRow("ended segment is held")
+            << QList<Update>{{u"안녕하세요"_qs, ended}} << u"안녕하세요"_qs;
         QTest::newRow("repeated final is not doubled")
             << QList<Update>{{u"안녕하세요"_qs, ended}, {u"안녕하세요"_qs, ended}}
             << u"안녕하세요"_qs;

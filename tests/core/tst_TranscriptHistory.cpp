@@ -120,8 +120,8 @@ private Q_SLOTS:
         QCOMPARE(o.value(u"id"_qs).toString(), o.value(u"id"_qs).toString().toUpper());
         // 24 years with six leap days.
         QCOMPARE(o.value(u"date"_qs).toDouble(), (24.0 * 365 + 6) * 86400);
-        QCOMPARE(HistoryStore::referenceSeconds(QDateTime(QDate(2001, 1, 1), QTime(0, 0, 1, 500),
-                                                          QTimeZone::utc())),
+        QCOMPARE(HistoryStore::referenceSeconds(
+                     QDateTime(QDate(2001, 1, 1), QTime(0, 0, 1, 500), QTimeZone::utc())),
                  1.5);
     }
 
@@ -139,9 +139,11 @@ private Q_SLOTS:
             << QStringList{u"a"_qs, u"b"_qs} << true;
         QTest::newRow("bad elements dropped, order kept")
             << QByteArray(R"([{"id":")" + id + R"(","text":"a","date":1},{"id":")" + id +
-                          R"(","text":"b"},{"id":")" + id + R"(","text":5,"date":1},)"
-                          R"({"id":"zz","text":"c","date":1},{"id":")" + id +
-                          R"(","text":"d","date":"1"},{"id":")" + id + R"(","text":"e","date":2}])")
+                          R"(","text":"b"},{"id":")" + id +
+                          R"(","text":5,"date":1},)"
+                          R"({"id":"zz","text":"c","date":1},{"id":")" +
+                          id + R"(","text":"d","date":"1"},{"id":")" + id +
+                          R"(","text":"e","date":2}])")
             << QStringList{u"a"_qs, u"e"_qs} << false;
         QTest::newRow("empty texts are not damage")
             << QByteArray(R"([{"id":")" + id + R"(","text":"","date":1}])") << QStringList()

@@ -1,3 +1,4 @@
+#include "ReferenceMatcher.h"
 #include "TextUnicode.h"
 #include "WordDictionary.h"
 
@@ -22,78 +23,6 @@ DictionaryEntries entries(const Pairs& pairs)
     for (const auto& [spoken, written] : pairs)
         list.append(entry(spoken, written));
     return list;
-}
-
-// The straightforward form of the rewrite: one map lookup per distinct key length at every
-// view position. The real matcher must agree with it on every input.
-QString referenceApply(const DictionaryEntries& list, const QString& input)
-{
-    QHash<QString, QString> map;
-    QList<int> lengths;
-    for (const DictionaryEntry& e : list) {
-        const QString nfc = TextUnicode::nfc(e.spoken);
-        const auto b = TextUnicode::graphemeBoundaries(nfc);
-        QString k;
-        int len = 0;
-        for (size_t i = 0; i + 1 < b.size(); ++i) {
-            const QString c = nfc.mid(b[i], b[i + 1] - b[i]);
-            if (TextUnicode::isWhiteSpace(c.toUcs4().first()))
-                continue;
-            for (char32_t cp : c.toUcs4())
-                TextUnicode::appendLowered(cp, k);
-            ++len;
-        }
-        if (len == 0 || map.contains(k))
-            continue;
-        map.insert(k, e.written);
-        if (!lengths.contains(len))
-            lengths.append(len);
-    }
-    if (map.isEmpty())
-        return input;
-    std::sort(lengths.begin(), lengths.end(), std::greater<int>());
-    const QString text = TextUnicode::nfc(input);
-    const auto b = TextUnicode::graphemeBoundaries(text);
-    QStringList v;
-    QList<qsizetype> p;
-    for (size_t k = 0; k + 1 < b.size(); ++k) {
-        const QString c = text.mid(b[k], b[k + 1] - b[k]);
-        const char32_t first = c.toUcs4().first();
-        if (TextUnicode::isLineBreak(first)) {
-            v.append(u"\n"_qs);
-            p.append(qsizetype(k));
-        } else if (!TextUnicode::isWhiteSpace(first)) {
-            QString lowered;
-            for (char32_t cp : c.toUcs4())
-                TextUnicode::appendLowered(cp, lowered);
-            v.append(lowered);
-            p.append(qsizetype(k));
-        }
-    }
-    QString out;
-    qsizetype c = 0, i = 0;
-    const qsizetype m = v.size();
-    while (i < m) {
-        bool found = false;
-        for (int L : lengths) {
-            if (i + L > m)
-                continue;
-            const QString candidate = v.mid(i, L).join(QString());
-            const auto it = map.constFind(candidate);
-            if (it == map.constEnd())
-                continue;
-            out += text.mid(b[size_t(c)], b[size_t(p[i])] - b[size_t(c)]);
-            out += it.value();
-            c = p[i + L - 1] + 1;
-            i += L;
-            found = true;
-            break;
-        }
-        if (!found)
-            ++i;
-    }
-    out += text.mid(b[size_t(c)]);
-    return TextUnicode::nfc(out);
 }
 
 } // namespace
@@ -149,11 +78,11 @@ private Q_SLOTS:
         const Pairs abc{{u"에이비"_qs, u"AB"_qs}, {u"비씨디"_qs, u"BCD"_qs}};
         QTest::newRow("leftmost wins, no overlap") << abc << u"에이비씨디"_qs << u"AB씨디"_qs;
         const Pairs latin{{u"gitlab"_qs, u"GitLab"_qs}};
-        QTest::newRow("spacing ignored") << latin << u"I use Git Lab daily"_qs
-                                         << u"I use GitLab daily"_qs;
+        QTest::newRow("spacing ignored")
+            << latin << u"I use Git Lab daily"_qs << u"I use GitLab daily"_qs;
         QTest::newRow("case ignored") << latin << u"GITLAB"_qs << u"GitLab"_qs;
-        QTest::newRow("match at end, trailing spaces kept") << latin << u"x gitlab  "_qs
-                                                            << u"x GitLab  "_qs;
+        QTest::newRow("match at end, trailing spaces kept")
+            << latin << u"x gitlab  "_qs << u"x GitLab  "_qs;
         QTest::newRow("match at very end") << latin << u"gitlab"_qs << u"GitLab"_qs;
         QTest::newRow("only white space comes back") << latin << u" \t\n "_qs << u" \t\n "_qs;
         QTest::newRow("NFD input normalised and matched")
@@ -166,8 +95,8 @@ private Q_SLOTS:
         // A combining mark belongs to its base: "é" is not "e".
         QTest::newRow("combining mark blocks a match")
             << Pairs{{u"cafe"_qs, u"CAFE"_qs}} << u"cafe\u0301 cafe"_qs << u"café CAFE"_qs;
-        QTest::newRow("emoji as characters")
-            << Pairs{{u"👍🏽 좋아"_qs, u"LIKE"_qs}} << u"정말👍🏽좋아요"_qs << u"정말LIKE요"_qs;
+        QTest::newRow("emoji as characters") << Pairs{{u"👍🏽 좋아"_qs, u"LIKE"_qs}}
+                                             << u"정말👍🏽좋아요"_qs << u"정말LIKE요"_qs;
         QTest::newRow("flag is one character")
             << Pairs{{u"🇰🇷"_qs, u"KR"_qs}} << u"🇰🇷🇰🇷"_qs << u"KRKR"_qs;
         QTest::newRow("empty written deletes")
@@ -215,10 +144,10 @@ private Q_SLOTS:
     // breaks, combining marks and case pairs likely.
     void agreesWithReferenceOnRandomInput()
     {
-        const QStringList alphabet{u"깃"_qs, u"랩"_qs, u"서"_qs, u"버"_qs, u"a"_qs, u"A"_qs,
-                                   u"b"_qs, u" "_qs, u"\t"_qs, u"\n"_qs, u"\r\n"_qs,
-                                   u"\u0301"_qs, u"\u1100"_qs, u"\u1161"_qs, u"İ"_qs,
-                                   u"i\u0307"_qs, u"👍"_qs, u"\u2028"_qs};
+        const QStringList alphabet{
+            u"깃"_qs,     u"랩"_qs,     u"서"_qs, u"버"_qs,      u"a"_qs,    u"A"_qs,
+            u"b"_qs,      u" "_qs,      u"\t"_qs, u"\n"_qs,      u"\r\n"_qs, u"\u0301"_qs,
+            u"\u1100"_qs, u"\u1161"_qs, u"İ"_qs,  u"i\u0307"_qs, u"👍"_qs,    u"\u2028"_qs};
         QRandomGenerator rng(20261213);
         const auto randomText = [&](int maxLength) {
             QString s;
@@ -247,9 +176,10 @@ private Q_SLOTS:
 
     void spokenForms()
     {
-        const DictionaryEntries list =
-            entries({{u"  깃 랩 "_qs, u"a"_qs}, {u" \t"_qs, u"b"_qs}, {u"깃 랩"_qs, u"c"_qs},
-                     {u"\u1112\u1161\u11AB"_qs, u"d"_qs}});
+        const DictionaryEntries list = entries({{u"  깃 랩 "_qs, u"a"_qs},
+                                                {u" \t"_qs, u"b"_qs},
+                                                {u"깃 랩"_qs, u"c"_qs},
+                                                {u"\u1112\u1161\u11AB"_qs, u"d"_qs}});
         QCOMPARE(WordDictionary::spokenForms(list),
                  (QStringList{u"깃 랩"_qs, u"깃 랩"_qs, u"\u1112\u1161\u11AB"_qs}));
     }
@@ -307,10 +237,12 @@ private Q_SLOTS:
             list.append(entry(u"x"_qs, u"y"_qs, c));
         const QStringList korean = WordDictionary::categories(list, QLocale(u"ko_KR"_qs));
         // A Korean dictionary lists Hangul first, in syllable order.
-        QCOMPARE(korean, (QStringList{u"개발"_qs, u"나중"_qs, u"디자인"_qs, u"alpha"_qs, u"Zeta"_qs}));
+        QCOMPARE(korean,
+                 (QStringList{u"개발"_qs, u"나중"_qs, u"디자인"_qs, u"alpha"_qs, u"Zeta"_qs}));
         // Locale-aware, not code-unit order: "alpha" sorts before "Zeta" in English too.
         const QStringList english = WordDictionary::categories(list, QLocale(u"en_US"_qs));
-        QCOMPARE(english, (QStringList{u"alpha"_qs, u"Zeta"_qs, u"개발"_qs, u"나중"_qs, u"디자인"_qs}));
+        QCOMPARE(english,
+                 (QStringList{u"alpha"_qs, u"Zeta"_qs, u"개발"_qs, u"나중"_qs, u"디자인"_qs}));
     }
 };
 
