@@ -1,0 +1,146 @@
+// Per-block costs of the engine, and the recognizer's real-time factor when a Korean model is
+// installed (KoreanModel::searchFolders()). The audio for the latter comes from
+// WORDLARK_BENCH_AUDIO, or is spoken by espeak-ng.
+
+#include "KoreanModel.h"
+#include "MonoResampler.h"
+#include "PlatformSpeechBackend.h"
+#include "SherpaStreamingSession.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sndfile.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+std::vector<float> tone(size_t samples, int channels)
+{
+    std::vector<float> out(samples * size_t(channels));
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = 0.3f * float(std::sin(double(i / size_t(channels)) * 0.05));
+    return out;
+}
+
+void BM_Level(benchmark::State& state)
+{
+    const auto block = tone(size_t(state.range(0)), 2);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PlatformSpeechBackend::level(block.data(), state.range(0), 2));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Level)->Arg(1024)->Arg(4096);
+
+void BM_ResampleToSixteenKilohertz(benchmark::State& state)
+{
+    const int rate = int(state.range(0));
+    const auto block = tone(4096, 2);
+    MonoResampler resampler(rate, 2, SherpaStreamingSession::sampleRate);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(resampler.process(block.data(), 4096));
+    // Audio seconds handled per second of CPU.
+    state.counters["audio_s"] =
+        benchmark::Counter(double(state.iterations()) * 4096 / rate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ResampleToSixteenKilohertz)->Arg(22050)->Arg(44100)->Arg(48000);
+
+std::vector<float> benchAudio()
+{
+    QString path = qEnvironmentVariable("WORDLARK_BENCH_AUDIO");
+    static QTemporaryDir dir;
+    if (path.isEmpty()) {
+        path = dir.filePath(QStringLiteral("speech.wav"));
+        QProcess::execute(QStringLiteral("espeak-ng"),
+                          {QStringLiteral("-v"), QStringLiteral("ko"), QStringLiteral("-w"), path,
+                           QStringLiteral("안녕하세요. 오늘은 깃랩에 새 프로젝트를 만들고 회의 "
+                                          "내용을 정리했습니다. 내일 다시 확인하겠습니다.")});
+    }
+    SF_INFO info{};
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!file)
+        return {};
+    std::vector<float> interleaved(size_t(info.frames) * size_t(info.channels));
+    sf_readf_float(file, interleaved.data(), info.frames);
+    sf_close(file);
+    MonoResampler resampler(info.samplerate, info.channels, SherpaStreamingSession::sampleRate);
+    auto out = resampler.process(interleaved.data(), long(info.frames));
+    const auto tail = resampler.flush();
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+}
+
+void BM_RecognizerRealTimeFactor(benchmark::State& state)
+{
+    QString error;
+    const auto api = SherpaOnnxLibrary::loadDefault(&error);
+    if (!api) {
+        state.SkipWithError(("sherpa-onnx not loaded: " + error.toStdString()).c_str());
+        return;
+    }
+    const auto folder = KoreanModel::locate(KoreanModel::searchFolders());
+    if (!folder) {
+        state.SkipWithError("no Korean model installed (scripts/install-korean-model)");
+        return;
+    }
+    KoreanModel model(*folder);
+    if (const auto damage = model.verify()) {
+        state.SkipWithError(damage->toStdString().c_str());
+        return;
+    }
+    const auto recognizer = PlatformSpeechBackend::createRecognizer(api, model);
+    const std::vector<float> audio = benchAudio();
+    if (audio.empty()) {
+        state.SkipWithError("no audio");
+        return;
+    }
+    const double audioSeconds = double(audio.size()) / SherpaStreamingSession::sampleRate;
+    double decodeSeconds = 0;
+    QString lastText;
+    for (auto _ : state) {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        SherpaStreamingSession session(api, recognizer, api->createOnlineStream(recognizer.get()),
+                                       [&](const RecognitionEvent& e) {
+                                           std::lock_guard lock(mutex);
+                                           if (e.text)
+                                               lastText = *e.text;
+                                           if (e.isFinal) {
+                                               finished = true;
+                                               done.notify_one();
+                                           }
+                                       });
+        const auto begin = std::chrono::steady_clock::now();
+        session.start();
+        for (size_t i = 0; i < audio.size(); i += 4096)
+            session.append(std::vector<float>(
+                audio.begin() + long(i), audio.begin() + long(std::min(audio.size(), i + 4096))));
+        session.finishInput();
+        std::unique_lock lock(mutex);
+        done.wait(lock, [&] { return finished; });
+        decodeSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    }
+    state.counters["rtf"] = decodeSeconds / (audioSeconds * double(state.iterations()));
+    state.SetLabel(lastText.toStdString());
+}
+BENCHMARK(BM_RecognizerRealTimeFactor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,328 @@
+#include "AppModel.h"
+
+#include "TextUnicode.h"
+
+QString AppModel::nothingRecognizedNotice()
+{
+    return QStringLiteral("인식된 내용이 없습니다.");
+}
+
+QString AppModel::copiedNotice()
+{
+    return QStringLiteral("클립보드에 복사했습니다.");
+}
+
+QString AppModel::duplicateEntryMessage()
+{
+    return QStringLiteral("이미 등록한 표현입니다. 아래 목록에서 고칠 수 있습니다.");
+}
+
+AppModel::AppModel(SettingsStore store, HistoryStore historyStore,
+                   std::unique_ptr<HotkeyRegistering> hotkeys,
+                   std::unique_ptr<Transcribing> transcriber, std::unique_ptr<Clipboard> pasteboard,
+                   Clock now, QObject* parent)
+    : QObject(parent), m_store(store), m_historyStore(historyStore), m_hotkeys(std::move(hotkeys)),
+      m_transcriber(std::move(transcriber)), m_pasteboard(std::move(pasteboard)),
+      m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTimeUtc(); })),
+      m_meter(std::make_unique<LevelMeter>())
+{
+    m_history = m_historyStore.load();
+    // The initial settings run no change handling: nothing is saved, nothing is called.
+    m_settings = m_store.load();
+    m_matcher = WordDictionary::Matcher(m_settings.dictionary);
+
+    // Collaborators outlive nothing of ours, but a callback may still be queued when the model
+    // goes: each one checks that the model is still there.
+    const QPointer<AppModel> self(this);
+    m_hotkeys->onFire = [self] {
+        if (self)
+            self->toggle();
+    };
+    m_transcriber->onPartial = [self](const QString& partial) {
+        if (self)
+            self->handlePartial(partial);
+    };
+    m_transcriber->onLevel = [self](double level) {
+        if (self && self->m_phase == Phase::Listening)
+            self->m_meter->setLevel(level);
+    };
+    m_transcriber->onFinish = [self](const QString& text, const std::optional<QString>& failure) {
+        if (self)
+            self->handleFinish(text, failure);
+    };
+}
+
+AppModel::~AppModel()
+{
+    // The collaborators die with the model; make sure none of them calls back into it.
+    m_hotkeys->onFire = nullptr;
+    m_transcriber->onPartial = nullptr;
+    m_transcriber->onLevel = nullptr;
+    m_transcriber->onFinish = nullptr;
+}
+
+void AppModel::setPhase(Phase phase)
+{
+    m_phase = phase;
+    Q_EMIT phaseChanged(m_phase);
+}
+
+void AppModel::setText(const QString& text)
+{
+    const QString old = m_text;
+    m_text = text;
+    Q_EMIT textChanged(m_text);
+    // Editing the result removes a notice such as "copied"; live text during dictation does not.
+    if (m_phase == Phase::Idle && m_text != old)
+        setNotice(std::nullopt);
+}
+
+void AppModel::setNotice(const std::optional<QString>& notice)
+{
+    m_notice = notice;
+    Q_EMIT noticeChanged();
+}
+
+void AppModel::setHotkeyRegistered(bool registered)
+{
+    m_hotkeyRegistered = registered;
+    Q_EMIT hotkeyRegisteredChanged(m_hotkeyRegistered);
+}
+
+void AppModel::setShowingHistory(bool showing)
+{
+    m_showingHistory = showing;
+    Q_EMIT showingHistoryChanged(m_showingHistory);
+}
+
+void AppModel::setSettings(const AppSettings& settings)
+{
+    const AppSettings old = m_settings;
+    m_settings = settings;
+    Q_EMIT settingsChanged();
+    if (m_settings == old)
+        return;
+    m_store.save(m_settings);
+    if (m_settings.dictionary != old.dictionary)
+        m_matcher = WordDictionary::Matcher(m_settings.dictionary);
+    if (m_settings.hotkey != old.hotkey)
+        setHotkeyRegistered(m_hotkeys->registerHotkey(m_settings.hotkey));
+    if (m_settings.compactPanel != old.compactPanel && onCompactPanelChanged)
+        onCompactPanelChanged();
+}
+
+void AppModel::setHistory(const TranscriptHistory& history)
+{
+    const TranscriptHistory old = m_history;
+    m_history = history;
+    Q_EMIT historyChanged();
+    if (!(m_history == old))
+        m_historyStore.save(m_history);
+}
+
+void AppModel::toggle()
+{
+    switch (m_phase) {
+    case Phase::Idle:
+        beginDictation();
+        break;
+    case Phase::Listening:
+        setPhase(Phase::Finishing);
+        m_transcriber->stop();
+        break;
+    case Phase::Starting:
+    case Phase::Finishing:
+        break;
+    }
+}
+
+void AppModel::beginDictation()
+{
+    setPhase(Phase::Starting);
+    setText(QString());
+    setNotice(std::nullopt);
+    setShowingHistory(false);
+    m_currentEntryID.reset();
+    if (onStarted)
+        onStarted();
+
+    const QPointer<AppModel> self(this);
+    m_transcriber->requestPermissionMessage([self](std::optional<QString> message) {
+        if (!self)
+            return;
+        if (message) {
+            self->setPhase(Phase::Idle);
+            self->setNotice(message);
+            return;
+        }
+        // The dictionary as it is now, not as it was at the toggle.
+        const QStringList hints = WordDictionary::spokenForms(self->m_settings.dictionary);
+        if (const std::optional<QString> failure = self->m_transcriber->startOrExplain(hints)) {
+            self->setPhase(Phase::Idle);
+            self->setNotice(failure);
+            return;
+        }
+        self->setPhase(Phase::Listening);
+    });
+}
+
+void AppModel::handlePartial(const QString& partial)
+{
+    if (m_phase != Phase::Listening && m_phase != Phase::Finishing)
+        return;
+    setText(m_matcher.apply(partial));
+}
+
+void AppModel::handleFinish(const QString& finalText, const std::optional<QString>& failure)
+{
+    if (m_phase != Phase::Listening && m_phase != Phase::Finishing)
+        return;
+    setPhase(Phase::Idle);
+    m_meter->setLevel(0);
+    const QString result = TextUnicode::trimmed(m_matcher.apply(finalText));
+    setText(result);
+
+    if (result.isEmpty()) {
+        setNotice(failure ? failure : std::optional<QString>(nothingRecognizedNotice()));
+        if (onResultReady)
+            onResultReady();
+        return;
+    }
+    TranscriptHistory history = m_history;
+    m_currentEntryID = history.add(result, m_now());
+    setHistory(history);
+    if (m_settings.autoCopy) {
+        copy();
+        if (onAutoCopied)
+            onAutoCopied();
+    } else if (onResultReady) {
+        onResultReady();
+    }
+}
+
+void AppModel::putOnClipboard(const QString& text)
+{
+    m_pasteboard->clear();
+    m_pasteboard->setText(text);
+    setNotice(copiedNotice());
+}
+
+void AppModel::copy()
+{
+    if (m_text.isEmpty())
+        return;
+    if (m_currentEntryID) {
+        // A result edited in the panel is corrected in the history too.
+        TranscriptHistory history = m_history;
+        history.update(*m_currentEntryID, m_text);
+        setHistory(history);
+    }
+    putOnClipboard(m_text);
+}
+
+void AppModel::copyHistory(const QUuid& id)
+{
+    for (const HistoryEntry& entry : m_history.entries()) {
+        if (entry.id == id) {
+            putOnClipboard(entry.text);
+            return;
+        }
+    }
+}
+
+void AppModel::deleteHistory(const QUuid& id)
+{
+    TranscriptHistory history = m_history;
+    history.remove(id);
+    setHistory(history);
+}
+
+void AppModel::clearHistory()
+{
+    TranscriptHistory history = m_history;
+    history.removeAll();
+    setHistory(history);
+}
+
+std::optional<AppModel::DictionaryRejection>
+AppModel::dictionaryRejection(const QString& spoken) const
+{
+    const QString key = WordDictionary::key(spoken);
+    if (key.isEmpty())
+        return DictionaryRejection::Empty;
+    for (const DictionaryEntry& entry : m_settings.dictionary)
+        if (WordDictionary::key(entry.spoken) == key)
+            return DictionaryRejection::Duplicate;
+    return std::nullopt;
+}
+
+bool AppModel::addDictionaryEntry(const QString& spoken, const QString& written,
+                                  const QString& category)
+{
+    if (dictionaryRejection(spoken))
+        return false;
+    AppSettings settings = m_settings;
+    settings.dictionary.prepend(DictionaryEntry{QUuid::createUuid(), TextUnicode::trimmed(spoken),
+                                                TextUnicode::trimmed(written),
+                                                TextUnicode::trimmed(TextUnicode::nfc(category))});
+    setSettings(settings);
+    return true;
+}
+
+std::unique_ptr<DictionaryEntryBinding> AppModel::dictionaryBinding(const DictionaryEntry& entry)
+{
+    return std::make_unique<DictionaryEntryBinding>(this, entry);
+}
+
+DictionaryEntryBinding::DictionaryEntryBinding(AppModel* model, const DictionaryEntry& entry,
+                                               QObject* parent)
+    : QObject(parent), m_model(model), m_fallback(entry)
+{
+    if (model)
+        connect(model, &AppModel::settingsChanged, this, &DictionaryEntryBinding::changed);
+}
+
+DictionaryEntry DictionaryEntryBinding::value() const
+{
+    if (m_model) {
+        for (const DictionaryEntry& e : m_model->settings().dictionary)
+            if (e.id == m_fallback.id)
+                return e;
+    }
+    return m_fallback;
+}
+
+void DictionaryEntryBinding::setValue(const DictionaryEntry& entry)
+{
+    if (!m_model)
+        return;
+    AppSettings settings = m_model->settings();
+    for (DictionaryEntry& e : settings.dictionary) {
+        if (e.id == m_fallback.id) {
+            e = entry;
+            m_model->setSettings(settings);
+            return;
+        }
+    }
+}
+
+void DictionaryEntryBinding::setSpoken(const QString& spoken)
+{
+    DictionaryEntry e = value();
+    e.spoken = spoken;
+    setValue(e);
+}
+
+void DictionaryEntryBinding::setWritten(const QString& written)
+{
+    DictionaryEntry e = value();
+    e.written = written;
+    setValue(e);
+}
+
+void DictionaryEntryBinding::setCategory(const QString& category)
+{
+    DictionaryEntry e = value();
+    e.category = category;
+    setValue(e);
+}

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "AppSettings.h"
+#include "Clipboard.h"
+#include "HistoryStore.h"
+#include "HotkeyRegistering.h"
+#include "LevelMeter.h"
+#include "SettingsStore.h"
+#include "Transcribing.h"
+#include "TranscriptHistory.h"
+#include "WordDictionary.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class DictionaryEntryBinding;
+
+// The application's one controller: runs dictation through four phases and owns everything
+// the user sees (phase, live text, notice, history, settings). Every observable property
+// notifies on each assignment, also when the new value equals the old one.
+class AppModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(QString notice READ noticeText NOTIFY noticeChanged)
+    Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY noticeChanged)
+    Q_PROPERTY(bool hotkeyRegistered READ hotkeyRegistered WRITE setHotkeyRegistered NOTIFY
+                   hotkeyRegisteredChanged)
+    Q_PROPERTY(bool showingHistory READ showingHistory WRITE setShowingHistory NOTIFY
+                   showingHistoryChanged)
+    Q_PROPERTY(AppSettings settings READ settings WRITE setSettings NOTIFY settingsChanged)
+    Q_PROPERTY(TranscriptHistory history READ history NOTIFY historyChanged)
+    Q_PROPERTY(LevelMeter* meter READ meter CONSTANT)
+
+public:
+    // Capitalised so that QML can name them.
+    enum class Phase { Idle, Starting, Listening, Finishing };
+    Q_ENUM(Phase)
+    enum class DictionaryRejection { Empty, Duplicate };
+    Q_ENUM(DictionaryRejection)
+
+    using Clock = std::function<QDateTime()>;
+
+    static QString nothingRecognizedNotice();
+    static QString copiedNotice();
+    static QString duplicateEntryMessage();
+
+    AppModel(SettingsStore store, HistoryStore historyStore,
+             std::unique_ptr<HotkeyRegistering> hotkeys, std::unique_ptr<Transcribing> transcriber,
+             std::unique_ptr<Clipboard> pasteboard, Clock now = {}, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    Phase phase() const { return m_phase; }
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+    std::optional<QString> notice() const { return m_notice; }
+    QString noticeText() const { return m_notice.value_or(QString()); }
+    bool hasNotice() const { return m_notice.has_value(); }
+    bool hotkeyRegistered() const { return m_hotkeyRegistered; }
+    void setHotkeyRegistered(bool registered);
+    bool showingHistory() const { return m_showingHistory; }
+    void setShowingHistory(bool showing);
+    AppSettings settings() const { return m_settings; }
+    void setSettings(const AppSettings& settings);
+    TranscriptHistory history() const { return m_history; }
+    std::optional<QUuid> currentEntryID() const { return m_currentEntryID; }
+    LevelMeter* meter() const { return m_meter.get(); }
+    const WordDictionary::Matcher& matcher() const { return m_matcher; }
+    HotkeyRegistering& hotkeys() const { return *m_hotkeys; }
+    Transcribing& transcriber() const { return *m_transcriber; }
+
+    // Set by the shell; called on the main thread, each only when set.
+    std::function<void()> onStarted;
+    std::function<void()> onAutoCopied;
+    std::function<void()> onResultReady;
+    std::function<void()> onCompactPanelChanged;
+
+    Q_INVOKABLE void toggle();
+    Q_INVOKABLE void copy();
+    Q_INVOKABLE void copyHistory(const QUuid& id);
+    Q_INVOKABLE void deleteHistory(const QUuid& id);
+    Q_INVOKABLE void clearHistory();
+    std::optional<DictionaryRejection> dictionaryRejection(const QString& spoken) const;
+    Q_INVOKABLE bool addDictionaryEntry(const QString& spoken, const QString& written,
+                                        const QString& category);
+    // A read-and-write accessor of one entry, tied to its id; see DictionaryEntryBinding.
+    std::unique_ptr<DictionaryEntryBinding> dictionaryBinding(const DictionaryEntry& entry);
+
+Q_SIGNALS:
+    void phaseChanged(AppModel::Phase phase);
+    void textChanged(const QString& text);
+    void noticeChanged();
+    void hotkeyRegisteredChanged(bool registered);
+    void showingHistoryChanged(bool showing);
+    void settingsChanged();
+    void historyChanged();
+
+private:
+    void setPhase(Phase phase);
+    void setNotice(const std::optional<QString>& notice);
+    void setHistory(const TranscriptHistory& history);
+    void beginDictation();
+    void handlePartial(const QString& partial);
+    void handleFinish(const QString& finalText, const std::optional<QString>& failure);
+    void putOnClipboard(const QString& text);
+
+    SettingsStore m_store;
+    HistoryStore m_historyStore;
+    std::unique_ptr<HotkeyRegistering> m_hotkeys;
+    std::unique_ptr<Transcribing> m_transcriber;
+    std::unique_ptr<Clipboard> m_pasteboard;
+    Clock m_now;
+
+    AppSettings m_settings;
+    Phase m_phase = Phase::Idle;
+    QString m_text;
+    std::optional<QString> m_notice;
+    bool m_hotkeyRegistered = true;
+    TranscriptHistory m_history;
+    bool m_showingHistory = false;
+    std::optional<QUuid> m_currentEntryID;
+    std::unique_ptr<LevelMeter> m_meter;
+    WordDictionary::Matcher m_matcher;
+};
+
+// Reads and writes one dictionary entry of the model by its id. Reading falls back to the
+// entry it was made from once that id is gone (or the model is); writing replaces the entry
+// as a whole and saves at once, and does nothing once the id is gone.
+class DictionaryEntryBinding : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString spoken READ spoken WRITE setSpoken NOTIFY changed)
+    Q_PROPERTY(QString written READ written WRITE setWritten NOTIFY changed)
+    Q_PROPERTY(QString category READ category WRITE setCategory NOTIFY changed)
+public:
+    DictionaryEntryBinding(AppModel* model, const DictionaryEntry& entry,
+                           QObject* parent = nullptr);
+
+    DictionaryEntry value() const;
+    void setValue(const DictionaryEntry& entry);
+
+    QString spoken() const { return value().spoken; }
+    void setSpoken(const QString& spoken);
+    QString written() const { return value().written; }
+    void setWritten(const QString& written);
+    QString category() const { return value().category; }
+    void setCategory(const QString& category);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QPointer<AppModel> m_model;
+    DictionaryEntry m_fallback;
+};
+
+Q_DECLARE_METATYPE(AppSettings)
+Q_DECLARE_METATYPE(TranscriptHistory)

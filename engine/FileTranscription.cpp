@@ -1,0 +1,137 @@
+#include "FileTranscription.h"
+
+#include "PlatformSpeechBackend.h"
+#include "SpeechTranscriber.h"
+#include "TextUnicode.h"
+#include "WordDictionary.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace FileTranscription {
+
+namespace {
+
+// Keeps the running transcriber (and its backend) alive until the process exits.
+std::unique_ptr<SpeechTranscriber> transcriber;
+
+std::optional<QString> value(const QString& flag, const QStringList& arguments)
+{
+    const qsizetype index = arguments.indexOf(flag);
+    if (index < 0 || index + 1 >= arguments.size())
+        return std::nullopt;
+    return arguments.at(index + 1);
+}
+
+std::optional<std::pair<QString, QString>> split(const QString& value)
+{
+    qsizetype start = 0;
+    while (start < value.size() && value.at(start) == QLatin1Char('='))
+        ++start;
+    const qsizetype separator = value.indexOf(QLatin1Char('='), start);
+    if (start >= value.size() || separator < 0)
+        return std::nullopt;
+    const QString spoken = value.mid(start, separator - start);
+    const QString written = value.mid(separator + 1);
+    if (spoken.isEmpty() || written.isEmpty())
+        return std::nullopt;
+    return std::pair(spoken, written);
+}
+
+[[noreturn]] void writeReport(QJsonObject members, const QString& path, const QElapsedTimer& clock,
+                              int partials)
+{
+    members.insert(QStringLiteral("seconds"), double(clock.nsecsElapsed()) / 1e9);
+    members.insert(QStringLiteral("partials"), partials);
+    // QJsonObject keeps its members sorted by key.
+    const QByteArray bytes = QJsonDocument(members).toJson(QJsonDocument::Indented);
+    QFile file(path);
+    QString problem;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        problem = file.errorString();
+    else if (file.write(bytes) != bytes.size() || !file.flush())
+        problem = file.errorString();
+    file.close();
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "wordlark: cannot write the report %s: %s\n",
+                     QFile::encodeName(path).constData(), problem.toLocal8Bit().constData());
+        std::fflush(stderr);
+        std::exit(1);
+    }
+    std::fflush(stdout);
+    std::exit(0);
+}
+
+} // namespace
+
+bool isRequested(const QStringList& arguments)
+{
+    return value(QStringLiteral("--transcribe-file"), arguments) &&
+           value(QStringLiteral("--result"), arguments);
+}
+
+DictionaryEntries entries(const QStringList& arguments)
+{
+    DictionaryEntries result;
+    for (qsizetype k = 0; k + 1 < arguments.size(); ++k) {
+        if (arguments.at(k) != QStringLiteral("--entry"))
+            continue;
+        if (const auto pair = split(arguments.at(k + 1)))
+            result.append(
+                DictionaryEntry{QUuid::createUuid(), pair->first, pair->second, QString()});
+    }
+    return result;
+}
+
+bool runIfRequested(const QStringList& arguments)
+{
+    const auto audioPath = value(QStringLiteral("--transcribe-file"), arguments);
+    if (!audioPath)
+        return false;
+    const auto reportPath = value(QStringLiteral("--result"), arguments);
+    if (!reportPath)
+        return false;
+    const DictionaryEntries dictionary = entries(arguments);
+
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    auto partials = std::make_shared<int>(0);
+    const QString report = QDir::current().absoluteFilePath(*reportPath);
+
+    auto backend =
+        std::make_unique<PlatformSpeechBackend>(QDir::current().absoluteFilePath(*audioPath));
+    PlatformSpeechBackend* fileBackend = backend.get();
+    transcriber = std::make_unique<SpeechTranscriber>(std::move(backend), 2.0);
+    SpeechTranscriber* running = transcriber.get();
+    fileBackend->onAudioFileEnded = [running] { running->stop(); };
+    running->onPartial = [partials](const QString&) { ++*partials; };
+    running->onFinish = [=](const QString& text, const std::optional<QString>& failure) {
+        QJsonObject members;
+        members.insert(QStringLiteral("failure"), failure ? QJsonValue(*failure) : QJsonValue());
+        members.insert(QStringLiteral("raw"), text);
+        members.insert(QStringLiteral("text"),
+                       TextUnicode::trimmed(WordDictionary::Matcher(dictionary).apply(text)));
+        writeReport(members, report, *clock, *partials);
+    };
+    running->requestPermissionMessage([=](const std::optional<QString>& message) {
+        auto fail = [&](const QString& error) {
+            QJsonObject members;
+            members.insert(QStringLiteral("error"), error);
+            writeReport(members, report, *clock, 0);
+        };
+        if (message)
+            fail(*message);
+        else if (const auto explanation =
+                     running->startOrExplain(WordDictionary::spokenForms(dictionary)))
+            fail(*explanation);
+    });
+    return true;
+}
+
+} // namespace FileTranscription

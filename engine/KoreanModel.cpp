@@ -1,0 +1,104 @@
+#include "KoreanModel.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+QStringList KoreanModel::requiredFiles()
+{
+    return {QStringLiteral("encoder.onnx"), QStringLiteral("decoder.onnx"),
+            QStringLiteral("joiner.onnx"),  QStringLiteral("tokens.txt"),
+            QStringLiteral("bpe.model"),    QStringLiteral("bpe.vocab")};
+}
+
+QStringList KoreanModel::searchFolders()
+{
+    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    if (dataHome.isEmpty() || !QDir::isAbsolutePath(dataHome))
+        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+    return {dataHome + QStringLiteral("/wordlark/models/ko-KR"),
+            QStringLiteral("/usr/share/wordlark/models/ko-KR")};
+}
+
+std::optional<QString> KoreanModel::locate(const QStringList& folders)
+{
+    for (const QString& folder : folders) {
+        const QDir dir(folder);
+        if (dir.exists() && !dir.isEmpty(QDir::Files | QDir::NoDotAndDotDot))
+            return folder;
+    }
+    return std::nullopt;
+}
+
+QString KoreanModel::path(const QString& name) const
+{
+    return QDir(m_folder).filePath(name);
+}
+
+QString KoreanModel::stamp() const
+{
+    QString text;
+    const QStringList names = requiredFiles() << manifestName;
+    for (const QString& name : names) {
+        const QFileInfo info(path(name));
+        text += QStringLiteral("%1:%2:%3;")
+                    .arg(name)
+                    .arg(info.size())
+                    .arg(info.lastModified().toMSecsSinceEpoch());
+    }
+    return text;
+}
+
+std::optional<QString> KoreanModel::verify()
+{
+    const QString currentStamp = stamp();
+    if (!m_verifiedStamp.isEmpty() && m_verifiedStamp == currentStamp)
+        return std::nullopt;
+
+    auto damaged = [](const QString& file, const QString& reason) {
+        return QStringLiteral("한국어 음성 인식 모델 파일 %1 이(가) %2. "
+                              "scripts/install-korean-model로 모델을 다시 설치해 주세요.")
+            .arg(file, reason);
+    };
+
+    QFile manifest(path(manifestName));
+    if (!manifest.open(QIODevice::ReadOnly))
+        return damaged(manifest.fileName(), QStringLiteral("없습니다"));
+    struct Expected {
+        QByteArray sha256;
+        qint64 size = -1;
+    };
+    QHash<QString, Expected> expected;
+    const QList<QByteArray> lines = manifest.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() != 3)
+            continue;
+        bool ok = false;
+        const qint64 size = fields[1].toLongLong(&ok);
+        if (ok)
+            expected.insert(QString::fromUtf8(fields[2]), {fields[0].toLower(), size});
+    }
+
+    for (const QString& name : requiredFiles()) {
+        const QString file = path(name);
+        const auto it = expected.constFind(name);
+        if (it == expected.constEnd())
+            return damaged(manifest.fileName(),
+                           QStringLiteral("%1 항목을 담고 있지 않습니다").arg(name));
+        QFile data(file);
+        if (!data.open(QIODevice::ReadOnly))
+            return damaged(file, QStringLiteral("없습니다"));
+        if (data.size() != it->size)
+            return damaged(file, QStringLiteral("불완전합니다 (크기 %1, 기대 %2 바이트)")
+                                     .arg(data.size())
+                                     .arg(it->size));
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!hash.addData(&data) || hash.result().toHex() != it->sha256)
+            return damaged(file, QStringLiteral("손상되었습니다 (SHA-256 불일치)"));
+    }
+    m_verifiedStamp = currentStamp;
+    return std::nullopt;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The installed streaming zipformer for Korean: where it is looked for and whether its files
+// are intact. A damaged .onnx file makes the library abort the process, so files are checked
+// against the install manifest ("<sha256> <size> <name>" per line) before loading.
+class KoreanModel {
+public:
+    static inline const QString manifestName = QStringLiteral("manifest.txt");
+    // Every file the recognizer needs, under the names the install script gives them.
+    static QStringList requiredFiles();
+
+    // $XDG_DATA_HOME/wordlark/models/ko-KR (default ~/.local/share), then
+    // /usr/share/wordlark/models/ko-KR.
+    static QStringList searchFolders();
+    // The first folder that holds anything of a model, or nothing.
+    static std::optional<QString> locate(const QStringList& folders);
+
+    explicit KoreanModel(QString folder) : m_folder(std::move(folder)) {}
+    QString folder() const { return m_folder; }
+    QString path(const QString& name) const;
+
+    // Nothing when intact; otherwise the user's description naming the damaged file. A
+    // successful check is remembered until a file's size or time changes.
+    std::optional<QString> verify();
+
+private:
+    QString stamp() const;
+
+    QString m_folder;
+    QString m_verifiedStamp;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <string>
+
+// An error of a platform service (audio, recognizer, files), opaque above the backend except
+// for these four readings.
+class PlatformError : public std::exception {
+public:
+    PlatformError(QString domain, qint64 code, QString localizedDescription, QString details = {});
+
+    QString domain() const { return m_domain; }
+    qint64 code() const { return m_code; }
+    QString localizedDescription() const { return m_localizedDescription; }
+    // Domain, code, description and details, for the log.
+    QString fullDescription() const;
+
+    const char* what() const noexcept override { return m_what.c_str(); }
+
+private:
+    QString m_domain;
+    qint64 m_code = 0;
+    QString m_localizedDescription;
+    QString m_details;
+    std::string m_what;
+};

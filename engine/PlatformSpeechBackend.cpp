@@ -1,0 +1,303 @@
+#include "PlatformSpeechBackend.h"
+
+#include "LiveCapture.h"
+#include "MonoResampler.h"
+#include "PlatformError.h"
+#include "QtMainLoop.h"
+#include "SherpaStreamingSession.h"
+
+#include <QFile>
+#include <QMediaDevices>
+
+#include <sndfile.h>
+
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+const QString backendDomain = QStringLiteral("Wordlark.PlatformSpeechBackend");
+
+struct SndFileCloser {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
+using SndFile = std::unique_ptr<SNDFILE, SndFileCloser>;
+
+} // namespace
+
+struct PlatformSpeechBackend::FileFeed {
+    std::mutex lock;
+    bool cancelled = false;
+
+    bool isCancelled()
+    {
+        std::lock_guard guard(lock);
+        return cancelled;
+    }
+    void cancel()
+    {
+        std::lock_guard guard(lock);
+        cancelled = true;
+    }
+};
+
+PlatformSpeechBackend::Services PlatformSpeechBackend::defaultServices()
+{
+    Services services;
+    services.recognizer = SherpaOnnxLibrary::loadDefault();
+    services.modelFolders = KoreanModel::searchFolders();
+    return services;
+}
+
+PlatformSpeechBackend::PlatformSpeechBackend(std::optional<QString> audioFile, Services services)
+    : m_audioFile(std::move(audioFile)), m_services(std::move(services)),
+      m_self(std::make_shared<PlatformSpeechBackend*>(this))
+{
+    if (!m_services.mainLoop)
+        m_services.mainLoop = std::make_shared<QtMainLoop>();
+}
+
+PlatformSpeechBackend::~PlatformSpeechBackend()
+{
+    m_self.reset();
+    if (m_fileFeed)
+        m_fileFeed->cancel();
+}
+
+void PlatformSpeechBackend::requestPermissions(
+    std::function<void(std::optional<TranscriberFailure>)> completion)
+{
+    // No permission prompts on this platform: access to the audio server is checked when capture
+    // starts, and recognition runs in-process.
+    m_services.mainLoop->post([completion = std::move(completion)] {
+        if (completion)
+            completion(std::nullopt);
+    });
+}
+
+PlatformSpeechBackend::SharedRecognizer PlatformSpeechBackend::loadRecognizer(KoreanModel& model)
+{
+    if (!m_recognizer)
+        m_recognizer = createRecognizer(m_services.recognizer, model);
+    return m_recognizer;
+}
+
+std::shared_ptr<const SherpaOnnxOnlineRecognizer>
+PlatformSpeechBackend::createRecognizer(const std::shared_ptr<const SherpaOnnxFunctions>& api,
+                                        const KoreanModel& model)
+{
+    auto path = [&](const char* name) {
+        return QFile::encodeName(model.path(QString::fromLatin1(name)));
+    };
+    const QByteArray encoder = path("encoder.onnx"), decoder = path("decoder.onnx"),
+                     joiner = path("joiner.onnx"), tokens = path("tokens.txt"),
+                     vocab = path("bpe.vocab");
+
+    SherpaOnnxOnlineRecognizerConfig config{};
+    config.feat_config.sample_rate = SherpaStreamingSession::sampleRate;
+    config.feat_config.feature_dim = 80;
+    config.model_config.transducer.encoder = encoder.constData();
+    config.model_config.transducer.decoder = decoder.constData();
+    config.model_config.transducer.joiner = joiner.constData();
+    config.model_config.tokens = tokens.constData();
+    config.model_config.num_threads = 2;
+    config.model_config.provider = "cpu";
+    config.model_config.modeling_unit = "bpe";
+    config.model_config.bpe_vocab = vocab.constData();
+    // Hotwords (the dictionary's spoken forms) need beam search.
+    config.decoding_method = "modified_beam_search";
+    config.max_active_paths = 4;
+    config.hotwords_score = 1.5f;
+    config.enable_endpoint = 1;
+    config.rule1_min_trailing_silence = 2.4f;
+    config.rule2_min_trailing_silence = 1.2f;
+    config.rule3_min_utterance_length = 20.0f;
+
+    const SherpaOnnxOnlineRecognizer* recognizer = api->createOnlineRecognizer(&config);
+    if (!recognizer)
+        throw PlatformError(
+            backendDomain, 2,
+            QStringLiteral("%1 의 한국어 음성 인식 모델을 불러오지 못했습니다. "
+                           "scripts/install-korean-model로 모델을 다시 설치해 주세요.")
+                .arg(model.folder()));
+    return SharedRecognizer(recognizer, [api](const SherpaOnnxOnlineRecognizer* r) {
+        api->destroyOnlineRecognizer(r);
+    });
+}
+
+void PlatformSpeechBackend::start(const QStringList& contextualStrings,
+                                  std::function<void(double)> onLevel,
+                                  std::function<void(const RecognitionEvent&)> onEvent)
+{
+    const auto api = m_services.recognizer;
+    if (!api)
+        throw TranscriberFailureError(TranscriberFailure::unavailable);
+    const auto folder = KoreanModel::locate(m_services.modelFolders);
+    if (!folder)
+        throw TranscriberFailureError(TranscriberFailure::onDeviceUnsupported);
+    if (!m_model || m_model->folder() != *folder) {
+        m_model.emplace(*folder);
+        m_recognizer.reset();
+    }
+    if (const auto damage = m_model->verify())
+        throw PlatformError(backendDomain, 1, *damage);
+    const SharedRecognizer recognizer = loadRecognizer(*m_model);
+
+    QStringList phrases;
+    for (QString phrase : contextualStrings) {
+        phrase.replace(QLatin1Char('\n'), QLatin1Char(' '))
+            .replace(QLatin1Char('\r'), QLatin1Char(' '));
+        phrase = phrase.simplified();
+        if (!phrase.isEmpty())
+            phrases << phrase;
+    }
+    const SherpaOnnxOnlineStream* stream =
+        phrases.isEmpty()
+            ? api->createOnlineStream(recognizer.get())
+            : api->createOnlineStreamWithHotwords(
+                  recognizer.get(), phrases.join(QLatin1Char('\n')).toUtf8().constData());
+    if (!stream)
+        throw TranscriberFailureError(TranscriberFailure::unavailable);
+
+    // The result handler holds onEvent only, never the backend.
+    const std::shared_ptr<MainLoop> mainLoop = m_services.mainLoop;
+    auto session = std::make_shared<SherpaStreamingSession>(
+        api, recognizer, stream, [mainLoop, onEvent](const RecognitionEvent& event) {
+            mainLoop->post([onEvent, event] {
+                if (onEvent)
+                    onEvent(event);
+            });
+        });
+
+    if (m_audioFile)
+        startFile(*m_audioFile, session, std::move(onLevel));
+    else
+        startMicrophone(session, std::move(onLevel));
+    m_session = session;
+    m_session->start();
+}
+
+void PlatformSpeechBackend::startMicrophone(const std::shared_ptr<SherpaStreamingSession>& session,
+                                            std::function<void(double)> onLevel)
+{
+    const QAudioDevice device =
+        m_services.inputDevice ? *m_services.inputDevice : QMediaDevices::defaultAudioInput();
+    if (device.isNull())
+        throw TranscriberFailureError(TranscriberFailure::noMicrophone);
+    QAudioFormat format = device.preferredFormat();
+    if (format.sampleRate() <= 0 || format.channelCount() <= 0)
+        throw TranscriberFailureError(TranscriberFailure::noMicrophone);
+    format.setSampleFormat(QAudioFormat::Float);
+
+    auto resampler = std::make_shared<MonoResampler>(format.sampleRate(), format.channelCount(),
+                                                     SherpaStreamingSession::sampleRate);
+    const std::shared_ptr<MainLoop> mainLoop = m_services.mainLoop;
+    auto capture = std::make_unique<LiveCapture>();
+    capture->start(device, format,
+                   [session, resampler, mainLoop, onLevel](const float* samples, qsizetype frames,
+                                                           int channels) {
+                       session->append(resampler->process(samples, long(frames)));
+                       const double value = level(samples, frames, channels);
+                       mainLoop->post([onLevel, value] {
+                           if (onLevel)
+                               onLevel(value);
+                       });
+                   });
+    m_capture = std::move(capture);
+}
+
+void PlatformSpeechBackend::startFile(const QString& file,
+                                      const std::shared_ptr<SherpaStreamingSession>& session,
+                                      std::function<void(double)> onLevel)
+{
+    SF_INFO info{};
+    SndFile sound(sf_open(QFile::encodeName(file).constData(), SFM_READ, &info));
+    if (!sound)
+        throw PlatformError(QStringLiteral("libsndfile"), sf_error(nullptr),
+                            QStringLiteral("오디오 파일 %1 을(를) 열 수 없습니다: %2")
+                                .arg(file, QString::fromLocal8Bit(sf_strerror(nullptr))));
+    if (info.samplerate <= 0 || info.channels <= 0)
+        throw PlatformError(
+            QStringLiteral("libsndfile"), SF_ERR_UNRECOGNISED_FORMAT,
+            QStringLiteral("오디오 파일 %1 에 샘플레이트나 채널 정보가 없습니다.").arg(file));
+
+    auto feed = std::make_shared<FileFeed>();
+    m_fileFeed = feed;
+    const std::shared_ptr<MainLoop> mainLoop = m_services.mainLoop;
+    const std::weak_ptr<PlatformSpeechBackend*> weakSelf = m_self;
+
+    std::thread([feed, sound = std::move(sound), rate = info.samplerate, channels = info.channels,
+                 session, onLevel, mainLoop, weakSelf]() mutable {
+        MonoResampler resampler(rate, channels, SherpaStreamingSession::sampleRate);
+        std::vector<float> block(size_t(fileBlockFrames) * size_t(channels));
+        if (!feed->isCancelled()) {
+            for (;;) {
+                const sf_count_t frames =
+                    sf_readf_float(sound.get(), block.data(), fileBlockFrames);
+                if (frames <= 0)
+                    break;
+                session->append(resampler.process(block.data(), long(frames)));
+                const double value = level(block.data(), frames, channels);
+                mainLoop->post([onLevel, value] {
+                    if (onLevel)
+                        onLevel(value);
+                });
+                std::this_thread::sleep_for(std::chrono::duration<double>(double(frames) / rate));
+                if (feed->isCancelled())
+                    break;
+            }
+        }
+        if (feed->isCancelled())
+            return;
+        session->append(resampler.flush());
+        mainLoop->post([weakSelf] {
+            const auto self = weakSelf.lock();
+            if (self && (*self)->onAudioFileEnded)
+                (*self)->onAudioFileEnded();
+        });
+    }).detach();
+}
+
+void PlatformSpeechBackend::stop()
+{
+    stopCapture();
+    if (m_session)
+        m_session->finishInput();
+}
+
+void PlatformSpeechBackend::cancel()
+{
+    stopCapture();
+    if (m_session) {
+        m_session->cancel();
+        m_session.reset();
+    }
+}
+
+void PlatformSpeechBackend::stopCapture()
+{
+    if (m_fileFeed)
+        m_fileFeed->cancel();
+    m_fileFeed.reset();
+    if (m_capture && m_capture->isRunning())
+        m_capture->stop();
+    m_capture.reset();
+}
+
+double PlatformSpeechBackend::level(const float* samples, qsizetype frames, qsizetype stride)
+{
+    if (!samples || frames <= 0 || stride <= 0)
+        return 0;
+    float sum = 0;
+    for (qsizetype i = 0; i < frames; ++i) {
+        const float s = samples[i * stride];
+        sum += s * s;
+    }
+    const double meanSquare = double(sum) / double(frames) + 1e-12;
+    const double decibels = 10.0 * std::log10(meanSquare);
+    if (!std::isfinite(decibels))
+        return 0;
+    return std::clamp((decibels + 50.0) / 35.0, 0.0, 1.0);
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "KoreanModel.h"
+#include "MainLoop.h"
+#include "RecognitionBackend.h"
+#include "SherpaOnnxApi.h"
+
+#include <QAudioDevice>
+
+#include <memory>
+#include <optional>
+
+class LiveCapture;
+class SherpaStreamingSession;
+
+// Korean on-device recognition with sherpa-onnx's streaming zipformer, fed live from an input
+// device (Qt Multimedia) or, in file mode, from an audio file at real-time pace.
+class PlatformSpeechBackend : public RecognitionBackend {
+public:
+    struct Services {
+        // The library's functions; null means no recognizer (`unavailable`).
+        std::shared_ptr<const SherpaOnnxFunctions> recognizer;
+        QStringList modelFolders;
+        // The default input when absent.
+        std::optional<QAudioDevice> inputDevice;
+        // The application's event loop when null.
+        std::shared_ptr<MainLoop> mainLoop;
+    };
+    // The installed library, the standard model folders and the default input.
+    static Services defaultServices();
+
+    static constexpr int fileBlockFrames = 4096;
+
+    // Without `audioFile` the backend captures live; with one it transcribes that file.
+    explicit PlatformSpeechBackend(std::optional<QString> audioFile,
+                                   Services services = defaultServices());
+    ~PlatformSpeechBackend() override;
+
+    // File mode: called on the main thread once the whole file has been fed.
+    std::function<void()> onAudioFileEnded;
+
+    void
+    requestPermissions(std::function<void(std::optional<TranscriberFailure>)> completion) override;
+    void start(const QStringList& contextualStrings, std::function<void(double)> onLevel,
+               std::function<void(const RecognitionEvent&)> onEvent) override;
+    void stop() override;
+    void cancel() override;
+
+    // Loudness of one block from its first channel (`stride` samples apart): -50 dB or quieter
+    // gives 0, -15 dB or louder gives 1, linear in between. No samples give 0.
+    static double level(const float* samples, qsizetype frames, qsizetype stride = 1);
+
+    // A recognizer for a verified model. Throws PlatformError when the library refuses it.
+    static std::shared_ptr<const SherpaOnnxOnlineRecognizer>
+    createRecognizer(const std::shared_ptr<const SherpaOnnxFunctions>& api,
+                     const KoreanModel& model);
+
+private:
+    struct FileFeed;
+    using SharedRecognizer = std::shared_ptr<const SherpaOnnxOnlineRecognizer>;
+
+    SharedRecognizer loadRecognizer(KoreanModel& model);
+    void startMicrophone(const std::shared_ptr<SherpaStreamingSession>& session,
+                         std::function<void(double)> onLevel);
+    void startFile(const QString& file, const std::shared_ptr<SherpaStreamingSession>& session,
+                   std::function<void(double)> onLevel);
+    void stopCapture();
+
+    std::optional<QString> m_audioFile;
+    Services m_services;
+    std::optional<KoreanModel> m_model;
+    SharedRecognizer m_recognizer;
+    std::shared_ptr<SherpaStreamingSession> m_session;
+    std::shared_ptr<FileFeed> m_fileFeed;
+    std::unique_ptr<LiveCapture> m_capture;
+    std::shared_ptr<PlatformSpeechBackend*> m_self;
+};

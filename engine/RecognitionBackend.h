@@ -1,0 +1,27 @@
+#pragma once
+
+#include "RecognitionEvent.h"
+#include "TranscriberFailure.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// Owns audio capture and the recognizer. Every callback runs on the main thread, queued.
+class RecognitionBackend {
+public:
+    virtual ~RecognitionBackend() = default;
+
+    // `completion` runs exactly once, queued on the main thread.
+    virtual void
+    requestPermissions(std::function<void(std::optional<TranscriberFailure>)> completion) = 0;
+    // Throws TranscriberFailureError or PlatformError; on failure nothing keeps running and
+    // neither callback is ever called.
+    virtual void start(const QStringList& contextualStrings, std::function<void(double)> onLevel,
+                       std::function<void(const RecognitionEvent&)> onEvent) = 0;
+    // Ends the audio; the last results may still arrive.
+    virtual void stop() = 0;
+    // Aborts at once; does nothing when nothing runs.
+    virtual void cancel() = 0;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "PlatformError.h"
+
+#include <QString>
+
+#include <optional>
+
+// One recognizer result. `text` is the whole current segment, never a delta.
+struct RecognitionEvent {
+    std::optional<QString> text;
+    bool segmentEnded = false;
+    bool isFinal = false;
+    std::optional<PlatformError> error;
+};

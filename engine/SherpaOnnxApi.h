@@ -1,0 +1,150 @@
+#pragma once
+
+// The part of the sherpa-onnx C API (tag v1.13.4) that the backend uses, declared here because
+// the library is opened at run time. Layouts must match that tag exactly: nested config
+// structs grow between releases.
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+extern "C" {
+
+struct SherpaOnnxOnlineTransducerModelConfig {
+    const char* encoder;
+    const char* decoder;
+    const char* joiner;
+};
+
+struct SherpaOnnxOnlineParaformerModelConfig {
+    const char* encoder;
+    const char* decoder;
+};
+
+struct SherpaOnnxOnlineZipformer2CtcModelConfig {
+    const char* model;
+};
+
+struct SherpaOnnxOnlineNemoCtcModelConfig {
+    const char* model;
+};
+
+struct SherpaOnnxOnlineToneCtcModelConfig {
+    const char* model;
+};
+
+struct SherpaOnnxOnlineModelConfig {
+    SherpaOnnxOnlineTransducerModelConfig transducer;
+    SherpaOnnxOnlineParaformerModelConfig paraformer;
+    SherpaOnnxOnlineZipformer2CtcModelConfig zipformer2_ctc;
+    const char* tokens;
+    int32_t num_threads;
+    const char* provider;
+    int32_t debug;
+    const char* model_type;
+    const char* modeling_unit;
+    const char* bpe_vocab;
+    const char* tokens_buf;
+    int32_t tokens_buf_size;
+    SherpaOnnxOnlineNemoCtcModelConfig nemo_ctc;
+    SherpaOnnxOnlineToneCtcModelConfig t_one_ctc;
+};
+
+struct SherpaOnnxFeatureConfig {
+    int32_t sample_rate;
+    int32_t feature_dim;
+};
+
+struct SherpaOnnxOnlineCtcFstDecoderConfig {
+    const char* graph;
+    int32_t max_active;
+};
+
+struct SherpaOnnxHomophoneReplacerConfig {
+    const char* dict_dir;
+    const char* lexicon;
+    const char* rule_fsts;
+};
+
+struct SherpaOnnxOnlineRecognizerConfig {
+    SherpaOnnxFeatureConfig feat_config;
+    SherpaOnnxOnlineModelConfig model_config;
+    const char* decoding_method;
+    int32_t max_active_paths;
+    int32_t enable_endpoint;
+    float rule1_min_trailing_silence;
+    float rule2_min_trailing_silence;
+    float rule3_min_utterance_length;
+    const char* hotwords_file;
+    float hotwords_score;
+    SherpaOnnxOnlineCtcFstDecoderConfig ctc_fst_decoder_config;
+    const char* rule_fsts;
+    const char* rule_fars;
+    float blank_penalty;
+    const char* hotwords_buf;
+    int32_t hotwords_buf_size;
+    SherpaOnnxHomophoneReplacerConfig hr;
+};
+
+struct SherpaOnnxOnlineRecognizerResult {
+    const char* text;
+    const char* tokens;
+    const char* const* tokens_arr;
+    float* timestamps;
+    int32_t count;
+    const char* json;
+};
+
+struct SherpaOnnxOnlineRecognizer;
+struct SherpaOnnxOnlineStream;
+
+} // extern "C"
+
+static_assert(sizeof(void*) == 8, "the layouts below are checked for 64-bit targets");
+static_assert(sizeof(SherpaOnnxOnlineModelConfig) == 136);
+static_assert(sizeof(SherpaOnnxFeatureConfig) == 8);
+static_assert(sizeof(SherpaOnnxOnlineCtcFstDecoderConfig) == 16);
+static_assert(sizeof(SherpaOnnxHomophoneReplacerConfig) == 24);
+static_assert(sizeof(SherpaOnnxOnlineRecognizerConfig) == 272);
+static_assert(sizeof(SherpaOnnxOnlineRecognizerResult) == 48);
+
+// The C functions the decode loop calls, as a table so that tests can supply their own.
+struct SherpaOnnxFunctions {
+    const char* (*getVersionStr)() = nullptr;
+    const SherpaOnnxOnlineRecognizer* (*createOnlineRecognizer)(
+        const SherpaOnnxOnlineRecognizerConfig*) = nullptr;
+    void (*destroyOnlineRecognizer)(const SherpaOnnxOnlineRecognizer*) = nullptr;
+    const SherpaOnnxOnlineStream* (*createOnlineStream)(const SherpaOnnxOnlineRecognizer*) =
+        nullptr;
+    const SherpaOnnxOnlineStream* (*createOnlineStreamWithHotwords)(
+        const SherpaOnnxOnlineRecognizer*, const char*) = nullptr;
+    void (*destroyOnlineStream)(const SherpaOnnxOnlineStream*) = nullptr;
+    void (*onlineStreamAcceptWaveform)(const SherpaOnnxOnlineStream*, int32_t sampleRate,
+                                       const float* samples, int32_t n) = nullptr;
+    int32_t (*isOnlineStreamReady)(const SherpaOnnxOnlineRecognizer*,
+                                   const SherpaOnnxOnlineStream*) = nullptr;
+    void (*decodeOnlineStream)(const SherpaOnnxOnlineRecognizer*,
+                               const SherpaOnnxOnlineStream*) = nullptr;
+    const SherpaOnnxOnlineRecognizerResult* (*getOnlineStreamResult)(
+        const SherpaOnnxOnlineRecognizer*, const SherpaOnnxOnlineStream*) = nullptr;
+    void (*destroyOnlineRecognizerResult)(const SherpaOnnxOnlineRecognizerResult*) = nullptr;
+    void (*onlineStreamReset)(const SherpaOnnxOnlineRecognizer*,
+                              const SherpaOnnxOnlineStream*) = nullptr;
+    void (*onlineStreamInputFinished)(const SherpaOnnxOnlineStream*) = nullptr;
+    int32_t (*onlineStreamIsEndpoint)(const SherpaOnnxOnlineRecognizer*,
+                                      const SherpaOnnxOnlineStream*) = nullptr;
+};
+
+// Opens libsherpa-onnx-c-api.so with dlopen. The library stays loaded for the process's life
+// (onnxruntime does not survive being unloaded).
+namespace SherpaOnnxLibrary {
+
+// <folder of the executable>/sherpa-onnx/libsherpa-onnx-c-api.so
+QString defaultPath();
+// The function table, or null with the reason in `error` (missing file, missing symbol).
+std::shared_ptr<const SherpaOnnxFunctions> load(const QString& path, QString* error = nullptr);
+// defaultPath(), loaded once per process.
+std::shared_ptr<const SherpaOnnxFunctions> loadDefault(QString* error = nullptr);
+
+} // namespace SherpaOnnxLibrary

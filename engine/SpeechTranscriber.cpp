@@ -1,0 +1,120 @@
+#include "SpeechTranscriber.h"
+
+#include "QtMainLoop.h"
+
+#include <cstdio>
+
+SpeechTranscriber::SpeechTranscriber(std::unique_ptr<RecognitionBackend> backend,
+                                     double finishTimeout, std::shared_ptr<MainLoop> mainLoop)
+    : m_backend(std::move(backend)), m_finishTimeout(finishTimeout),
+      m_mainLoop(mainLoop ? std::move(mainLoop) : std::make_shared<QtMainLoop>()),
+      m_self(std::make_shared<SpeechTranscriber*>(this))
+{}
+
+SpeechTranscriber::~SpeechTranscriber()
+{
+    m_self.reset();
+    onPartial = nullptr;
+    onLevel = nullptr;
+    onFinish = nullptr;
+}
+
+void SpeechTranscriber::requestPermissions(
+    std::function<void(std::optional<TranscriberFailure>)> completion)
+{
+    m_backend->requestPermissions(std::move(completion));
+}
+
+void SpeechTranscriber::start(const QStringList& contextualStrings)
+{
+    if (m_running)
+        return;
+    const qint64 session = ++m_session;
+    m_accumulator = TranscriptAccumulator();
+    m_running = true;
+    m_stopping = false;
+
+    const std::weak_ptr<SpeechTranscriber*> weak = m_self;
+    auto onLevel = [weak, session](double level) {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        SpeechTranscriber* t = *self;
+        if (t->m_session == session && t->m_running && t->onLevel)
+            t->onLevel(level);
+    };
+    auto onEvent = [weak, session](const RecognitionEvent& event) {
+        if (const auto self = weak.lock())
+            (*self)->handle(event, session);
+    };
+    try {
+        m_backend->start(contextualStrings, std::move(onLevel), std::move(onEvent));
+    } catch (...) {
+        m_running = false;
+        throw;
+    }
+}
+
+void SpeechTranscriber::handle(const RecognitionEvent& event, qint64 session)
+{
+    if (session != m_session || !m_running)
+        return;
+    if (event.text) {
+        m_accumulator.update(*event.text, event.segmentEnded);
+        if (onPartial)
+            onPartial(m_accumulator.text());
+    }
+    if (!event.isFinal && !event.error)
+        return;
+    std::optional<QString> failure;
+    if (!m_stopping && event.error)
+        failure = describe(*event.error);
+    finish(failure);
+}
+
+void SpeechTranscriber::stop()
+{
+    if (!m_running || m_stopping)
+        return;
+    m_stopping = true;
+    m_backend->stop();
+    const qint64 session = m_session;
+    const std::weak_ptr<SpeechTranscriber*> weak = m_self;
+    m_mainLoop->postDelayed(m_finishTimeout, [weak, session] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        SpeechTranscriber* t = *self;
+        if (t->m_session != session || !t->m_running)
+            return;
+        t->m_running = false;
+        t->m_backend->cancel();
+        if (t->onFinish)
+            t->onFinish(t->m_accumulator.text(), std::nullopt);
+    });
+}
+
+void SpeechTranscriber::finish(const std::optional<QString>& failure)
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    m_backend->cancel();
+    if (onFinish)
+        onFinish(m_accumulator.text(), failure);
+}
+
+QString SpeechTranscriber::describe(const PlatformError& error)
+{
+    const QString line = QStringLiteral("Wordlark 음성 인식 오류: %@")
+                             .replace(QStringLiteral("%@"), error.fullDescription());
+    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    std::fflush(stderr);
+
+    const QString description = error.localizedDescription();
+    if (description.contains(QStringLiteral("Dictation")) ||
+        (error.domain() == QStringLiteral("kLSRErrorDomain") && error.code() == 201))
+        return QStringLiteral(
+            "macOS 받아쓰기가 꺼져 있습니다. 시스템 설정 › 키보드 › 받아쓰기를 켜 주세요.");
+    return QStringLiteral("음성 인식이 중단되었습니다. ") + description;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "MainLoop.h"
+#include "RecognitionBackend.h"
+#include "Transcribing.h"
+#include "TranscriptAccumulator.h"
+
+#include <memory>
+
+// Runs sessions over a backend: numbers them, drops anything of an older session, joins the
+// segments and ends every started session with exactly one onFinish.
+class SpeechTranscriber : public Transcribing {
+public:
+    SpeechTranscriber(std::unique_ptr<RecognitionBackend> backend, double finishTimeout,
+                      std::shared_ptr<MainLoop> mainLoop = nullptr);
+    ~SpeechTranscriber() override;
+
+    void
+    requestPermissions(std::function<void(std::optional<TranscriberFailure>)> completion) override;
+    void start(const QStringList& contextualStrings) override;
+    void stop() override;
+
+    // Turns a recognition error into the user's message and logs it once (stderr).
+    static QString describe(const PlatformError& error);
+
+    // Observable for tests and owners; not part of the contract.
+    qint64 session() const { return m_session; }
+    bool running() const { return m_running; }
+    bool stopping() const { return m_stopping; }
+
+private:
+    void handle(const RecognitionEvent& event, qint64 session);
+    void finish(const std::optional<QString>& failure);
+
+    std::unique_ptr<RecognitionBackend> m_backend;
+    double m_finishTimeout;
+    std::shared_ptr<MainLoop> m_mainLoop;
+    TranscriptAccumulator m_accumulator;
+    qint64 m_session = 0;
+    bool m_running = false;
+    bool m_stopping = false;
+    // Callbacks hold this weakly, so that neither the backend nor a pending timeout keeps the
+    // transcriber's callbacks alive.
+    std::shared_ptr<SpeechTranscriber*> m_self;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "TranscriberFailure.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// Runs one dictation session at a time; all callbacks run on the main thread.
+class Transcribing {
+public:
+    virtual ~Transcribing() = default;
+
+    std::function<void(const QString&)> onPartial;
+    std::function<void(double)> onLevel;
+    std::function<void(const QString& text, const std::optional<QString>& failure)> onFinish;
+
+    virtual void
+    requestPermissions(std::function<void(std::optional<TranscriberFailure>)> completion) = 0;
+    // Throws TranscriberFailureError or PlatformError. Does nothing while a session runs.
+    virtual void start(const QStringList& contextualStrings) = 0;
+    virtual void stop() = 0;
+
+    // The permission answer as the user's message, or nothing when all is granted.
+    void requestPermissionMessage(std::function<void(std::optional<QString>)> completion);
+    // Starts a session; the user's message when that failed, nothing when it started.
+    std::optional<QString> startOrExplain(const QStringList& contextualStrings);
+};

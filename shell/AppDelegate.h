@@ -1,0 +1,53 @@
+#pragma once
+
+#include "AppModel.h"
+#include "FilePreferencesStore.h"
+#include "InstanceGuard.h"
+#include "MainLoop.h"
+
+#include <QObject>
+
+#include <memory>
+
+// Builds the application model with its collaborators and runs the launch sequence of the
+// desktop program. Owns the model for the life of the process.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    struct Collaborators {
+        std::unique_ptr<PreferencesStore> preferences;
+        std::unique_ptr<HotkeyRegistering> hotkeys;
+        std::unique_ptr<Transcribing> transcriber;
+        std::unique_ptr<Clipboard> clipboard;
+        std::unique_ptr<InstanceGuard> instances;
+        std::shared_ptr<MainLoop> mainLoop;
+    };
+    // The real ones: the preferences folder, the X11 shortcut with id 1, the live on-device
+    // backend with a 2-second finish timeout, the desktop clipboard, the per-user socket.
+    static Collaborators defaultCollaborators();
+
+    static constexpr quint32 hotkeyId = 1;
+    static constexpr double finishTimeout = 2.0;
+    static constexpr double repeatedRegistrationDelay = 1.5;
+
+    explicit AppDelegate(Collaborators collaborators = defaultCollaborators(),
+                         QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // Everything after the headless hand-over, which main() decides before any GUI object
+    // exists: single instance, shortcut, and the seams the menus and windows plug into.
+    void applicationDidFinishLaunching();
+
+    // Asks every other running instance to quit normally; true when one was asked.
+    bool terminateOtherInstances();
+
+    AppModel& model() { return *m_model; }
+
+private:
+    void registerShortcut();
+
+    std::unique_ptr<PreferencesStore> m_preferences;
+    std::unique_ptr<InstanceGuard> m_instances;
+    std::shared_ptr<MainLoop> m_mainLoop;
+    std::unique_ptr<AppModel> m_model;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Hotkey.h"
+
+#include <QtGlobal>
+
+#include <optional>
+
+// Stored shortcuts keep the Mac virtual key codes; X wants keysyms and core modifier masks.
+namespace X11KeyMap {
+
+// The keysym of a named key code, or nothing for a key without a name.
+std::optional<quint32> keysym(quint16 keyCode);
+
+// F13 to F20 by the key codes Linux keyboards report for them (evdev codes plus 8), for layouts
+// that bind those keys to launcher keysyms instead (F13 is XF86Tools in the common ones).
+// Nothing for other keys.
+std::optional<quint8> functionKeyFallbackKeycode(quint16 keyCode);
+
+// ControlMask, Mod1 (Alt), ShiftMask and Mod4 (Super); bits outside the four members are dropped.
+quint16 modifierMask(HotkeyModifiers modifiers);
+
+} // namespace X11KeyMap

@@ -1,0 +1,609 @@
+#include "AppModel.h"
+#include "FilePreferencesStore.h"
+#include "PlatformError.h"
+#include "TranscriberFailure.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+namespace {
+
+// Answers permissions when the test says so; start succeeds or throws as configured.
+class FakeTranscriber : public Transcribing {
+public:
+    void
+    requestPermissions(std::function<void(std::optional<TranscriberFailure>)> completion) override
+    {
+        pendingPermission = std::move(completion);
+    }
+    void start(const QStringList& contextualStrings) override
+    {
+        ++starts;
+        lastHints = contextualStrings;
+        if (startFailure)
+            throw TranscriberFailureError(*startFailure);
+        if (startPlatformError)
+            throw PlatformError(u"audio"_qs, 5, *startPlatformError);
+        running = true;
+    }
+    void stop() override { ++stops; }
+
+    void answerPermission(std::optional<TranscriberFailure> failure = std::nullopt)
+    {
+        auto completion = std::exchange(pendingPermission, nullptr);
+        QVERIFY(completion);
+        completion(failure);
+    }
+    void finish(const QString& text, std::optional<QString> failure = std::nullopt)
+    {
+        running = false;
+        onFinish(text, failure);
+    }
+
+    std::function<void(std::optional<TranscriberFailure>)> pendingPermission;
+    std::optional<TranscriberFailure> startFailure;
+    std::optional<QString> startPlatformError;
+    QStringList lastHints;
+    int starts = 0;
+    int stops = 0;
+    bool running = false;
+};
+
+class FakeHotkeys : public HotkeyRegistering {
+public:
+    bool registerHotkey(const Hotkey& hotkey) override
+    {
+        registered.append(hotkey);
+        return accept;
+    }
+    void unregister() override { ++unregisters; }
+    QList<Hotkey> registered;
+    bool accept = true;
+    int unregisters = 0;
+};
+
+class FakeClipboard : public Clipboard {
+public:
+    void clear() override
+    {
+        text.clear();
+        log << u"clear"_qs;
+    }
+    void setText(const QString& t) override
+    {
+        text = t;
+        log << u"set:"_qs + t;
+    }
+    QString text;
+    QStringList log;
+};
+
+using Phase = AppModel::Phase;
+
+QDateTime at(int minute)
+{
+    return QDateTime(QDate(2026, 12, 13), QTime(9, minute), QTimeZone::utc());
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(AppModel::Phase)
+
+class TestAppModel : public QObject {
+    Q_OBJECT
+
+    // Each test gets a fresh folder, stores, fakes and model.
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FilePreferencesStore> m_prefs;
+    std::unique_ptr<AppModel> m_model;
+    FakeTranscriber* m_transcriber = nullptr;
+    FakeHotkeys* m_hotkeys = nullptr;
+    FakeClipboard* m_clipboard = nullptr;
+    QDateTime m_now = at(0);
+    int m_started = 0, m_autoCopied = 0, m_resultReady = 0, m_compactChanged = 0;
+
+    void makeModel()
+    {
+        m_model.reset();
+        auto transcriber = std::make_unique<FakeTranscriber>();
+        auto hotkeys = std::make_unique<FakeHotkeys>();
+        auto clipboard = std::make_unique<FakeClipboard>();
+        m_transcriber = transcriber.get();
+        m_hotkeys = hotkeys.get();
+        m_clipboard = clipboard.get();
+        m_model = std::make_unique<AppModel>(SettingsStore(*m_prefs), HistoryStore(*m_prefs),
+                                             std::move(hotkeys), std::move(transcriber),
+                                             std::move(clipboard), [this] { return m_now; });
+        m_model->onStarted = [this] { ++m_started; };
+        m_model->onAutoCopied = [this] { ++m_autoCopied; };
+        m_model->onResultReady = [this] { ++m_resultReady; };
+        m_model->onCompactPanelChanged = [this] { ++m_compactChanged; };
+    }
+
+    void startListening()
+    {
+        m_model->toggle();
+        m_transcriber->answerPermission();
+        QCOMPARE(m_model->phase(), Phase::Listening);
+    }
+
+    void addEntry(const QString& spoken, const QString& written)
+    {
+        QVERIFY(m_model->addDictionaryEntry(spoken, written, QString()));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_prefs = std::make_unique<FilePreferencesStore>(m_dir->path());
+        m_started = m_autoCopied = m_resultReady = m_compactChanged = 0;
+        m_now = at(0);
+        makeModel();
+    }
+
+    void construction()
+    {
+        QCOMPARE(m_model->phase(), Phase::Idle);
+        QCOMPARE(m_model->text(), QString());
+        QVERIFY(!m_model->notice());
+        QVERIFY(m_model->hotkeyRegistered());
+        QVERIFY(!m_model->showingHistory());
+        QVERIFY(!m_model->currentEntryID());
+        QCOMPARE(m_model->meter()->level(), 0.0);
+        QCOMPARE(m_model->settings(), AppSettings{});
+        QVERIFY(m_hotkeys->registered.isEmpty()); // the launch registers, not the model
+        QVERIFY(m_hotkeys->onFire);
+        QVERIFY(!m_prefs->data(SettingsStore::key)); // loading writes nothing
+    }
+
+    // Each row: a sequence of events from idle, the phase after it and the transcriber calls.
+    void stateMachine_data()
+    {
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<Phase>("phase");
+        QTest::addColumn<int>("starts");
+        QTest::addColumn<int>("stops");
+        QTest::newRow("toggle starts") << QStringList{u"toggle"_qs} << Phase::Starting << 0 << 0;
+        QTest::newRow("toggle in starting ignored")
+            << QStringList{u"toggle"_qs, u"toggle"_qs} << Phase::Starting << 0 << 0;
+        QTest::newRow("granted starts listening")
+            << QStringList{u"toggle"_qs, u"grant"_qs} << Phase::Listening << 1 << 0;
+        QTest::newRow("double toggle then third stops")
+            << QStringList{u"toggle"_qs, u"toggle"_qs, u"grant"_qs, u"toggle"_qs}
+            << Phase::Finishing << 1 << 1;
+        QTest::newRow("toggle in finishing ignored")
+            << QStringList{u"toggle"_qs, u"grant"_qs, u"toggle"_qs, u"toggle"_qs}
+            << Phase::Finishing << 1 << 1;
+        QTest::newRow("final in finishing ends")
+            << QStringList{u"toggle"_qs, u"grant"_qs, u"toggle"_qs, u"final"_qs} << Phase::Idle << 1
+            << 1;
+        QTest::newRow("final while listening ends")
+            << QStringList{u"toggle"_qs, u"grant"_qs, u"final"_qs} << Phase::Idle << 1 << 0;
+        QTest::newRow("denied returns to idle")
+            << QStringList{u"toggle"_qs, u"deny"_qs} << Phase::Idle << 0 << 0;
+        QTest::newRow("start failure returns to idle")
+            << QStringList{u"failStart"_qs, u"toggle"_qs, u"grant"_qs} << Phase::Idle << 1 << 0;
+        QTest::newRow("final in starting ignored")
+            << QStringList{u"toggle"_qs, u"final"_qs} << Phase::Starting << 0 << 0;
+        QTest::newRow("final in idle ignored") << QStringList{u"final"_qs} << Phase::Idle << 0 << 0;
+        QTest::newRow("second dictation after finish")
+            << QStringList{u"toggle"_qs, u"grant"_qs,  u"toggle"_qs,
+                           u"final"_qs,  u"toggle"_qs, u"grant"_qs}
+            << Phase::Listening << 2 << 1;
+        QTest::newRow("shortcut press toggles")
+            << QStringList{u"fire"_qs, u"grant"_qs, u"fire"_qs} << Phase::Finishing << 1 << 1;
+    }
+    void stateMachine()
+    {
+        QFETCH(QStringList, events);
+        QSignalSpy phases(m_model.get(), &AppModel::phaseChanged);
+        for (const QString& e : events) {
+            if (e == u"toggle"_qs)
+                m_model->toggle();
+            else if (e == u"fire"_qs)
+                m_hotkeys->onFire();
+            else if (e == u"grant"_qs)
+                m_transcriber->answerPermission();
+            else if (e == u"deny"_qs)
+                m_transcriber->answerPermission(TranscriberFailure::microphoneDenied);
+            else if (e == u"failStart"_qs)
+                m_transcriber->startFailure = TranscriberFailure::noMicrophone;
+            else if (e == u"final"_qs)
+                m_transcriber->onFinish(u"결과"_qs, std::nullopt);
+        }
+        QTEST(m_model->phase(), "phase");
+        QTEST(m_transcriber->starts, "starts");
+        QTEST(m_transcriber->stops, "stops");
+        if (!phases.isEmpty())
+            QCOMPARE(phases.last().first().value<Phase>(), m_model->phase());
+    }
+
+    void beginningClearsStateAndShowsPanel()
+    {
+        startListening();
+        m_transcriber->finish(u"첫 결과"_qs);
+        m_model->setShowingHistory(true);
+        QVERIFY(m_model->currentEntryID());
+
+        QSignalSpy notice(m_model.get(), &AppModel::noticeChanged);
+        QSignalSpy text(m_model.get(), &AppModel::textChanged);
+        m_model->toggle();
+        QCOMPARE(m_model->phase(), Phase::Starting);
+        QCOMPARE(m_model->text(), QString());
+        QVERIFY(!m_model->notice());
+        QVERIFY(!m_model->showingHistory());
+        QVERIFY(!m_model->currentEntryID());
+        QCOMPARE(m_started, 2);
+        QVERIFY(notice.count() >= 1);
+        QCOMPARE(text.count(), 1);
+        QCOMPARE(m_transcriber->starts, 1); // permission first, start only after the answer
+    }
+
+    void startMessages_data()
+    {
+        QTest::addColumn<int>("failure"); // -1: platform error
+        QTest::addColumn<bool>("permission");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("microphone denied") << int(TranscriberFailure::microphoneDenied) << true
+                                           << message(TranscriberFailure::microphoneDenied);
+        QTest::newRow("no microphone") << int(TranscriberFailure::noMicrophone) << false
+                                       << u"사용할 수 있는 마이크를 찾지 못했습니다."_qs;
+        QTest::newRow("platform error")
+            << -1 << false << u"받아쓰기를 시작하지 못했습니다. 장치가 없습니다"_qs;
+    }
+    void startMessages()
+    {
+        QFETCH(int, failure);
+        QFETCH(bool, permission);
+        QFETCH(QString, expected);
+        if (!permission) {
+            if (failure < 0)
+                m_transcriber->startPlatformError = u"장치가 없습니다"_qs;
+            else
+                m_transcriber->startFailure = TranscriberFailure(failure);
+        }
+        m_model->toggle();
+        m_transcriber->answerPermission(permission ? std::optional(TranscriberFailure(failure))
+                                                   : std::nullopt);
+        QCOMPARE(m_model->phase(), Phase::Idle);
+        QCOMPARE(m_model->notice(), std::optional<QString>(expected));
+        QCOMPARE(m_resultReady, 0);
+        QVERIFY(m_model->history().entries().isEmpty());
+    }
+
+    void hintsAreTheDictionaryAtPermissionTime()
+    {
+        addEntry(u"깃랩"_qs, u"GitLab"_qs);
+        m_model->toggle();
+        addEntry(u" 서버 "_qs, u"server"_qs);
+        m_transcriber->answerPermission();
+        QCOMPARE(m_transcriber->lastHints, (QStringList{u"서버"_qs, u"깃랩"_qs}));
+    }
+
+    void partialsAreRewrittenOnlyWhileDictating()
+    {
+        addEntry(u"깃랩"_qs, u"GitLab"_qs);
+        m_transcriber->onPartial(u"깃랩 이다"_qs); // idle: ignored
+        QCOMPARE(m_model->text(), QString());
+        m_model->toggle();
+        m_transcriber->onPartial(u"깃랩"_qs); // starting: ignored
+        QCOMPARE(m_model->text(), QString());
+        m_transcriber->answerPermission();
+        m_transcriber->onPartial(u" 깃 랩에서 "_qs);
+        QCOMPARE(m_model->text(), u" GitLab에서 "_qs); // not trimmed
+        m_model->toggle();
+        m_transcriber->onPartial(u"깃랩에서 푸시"_qs); // finishing: still shown
+        QCOMPARE(m_model->text(), u"GitLab에서 푸시"_qs);
+        QVERIFY(m_model->history().entries().isEmpty());
+    }
+
+    void levels()
+    {
+        QSignalSpy levels(m_model->meter(), &LevelMeter::levelChanged);
+        m_transcriber->onLevel(0.5); // idle
+        m_model->toggle();
+        m_transcriber->onLevel(0.5); // starting
+        QCOMPARE(levels.count(), 0);
+        m_transcriber->answerPermission();
+        m_transcriber->onLevel(0.7);
+        m_transcriber->onLevel(0.7);
+        QCOMPARE(levels.count(), 2); // every assignment notifies
+        QCOMPARE(m_model->meter()->level(), 0.7);
+        m_model->toggle();
+        m_transcriber->onLevel(0.9); // finishing: ignored
+        QCOMPARE(m_model->meter()->level(), 0.7);
+        m_transcriber->finish(u"끝"_qs);
+        QCOMPARE(m_model->meter()->level(), 0.0);
+    }
+
+    void finishStoresResult()
+    {
+        addEntry(u"깃랩"_qs, u"GitLab"_qs);
+        startListening();
+        m_now = at(5);
+        m_model->toggle();
+        m_transcriber->finish(u"  오늘 깃랩에 푸시\n"_qs);
+        QCOMPARE(m_model->phase(), Phase::Idle);
+        QCOMPARE(m_model->text(), u"오늘 GitLab에 푸시"_qs);
+        QCOMPARE(m_model->history().entries().size(), 1);
+        const HistoryEntry entry = m_model->history().entries().first();
+        QCOMPARE(entry.text, u"오늘 GitLab에 푸시"_qs);
+        QCOMPARE(entry.date, at(5));
+        QCOMPARE(m_model->currentEntryID(), std::optional(entry.id));
+        QCOMPARE(m_resultReady, 1);
+        QCOMPARE(m_autoCopied, 0);
+        QVERIFY(m_clipboard->log.isEmpty());
+        QVERIFY(!m_model->notice());
+        // Saved at once.
+        QCOMPARE(HistoryStore(*m_prefs).load(), m_model->history());
+    }
+
+    void emptyResults_data()
+    {
+        QTest::addColumn<QString>("finalText");
+        QTest::addColumn<QString>("failure"); // empty: none
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("blank") << u" \n\t "_qs << QString() << AppModel::nothingRecognizedNotice()
+                               << false;
+        QTest::newRow("empty with failure") << QString() << u"음성 인식이 중단되었습니다. x"_qs
+                                            << u"음성 인식이 중단되었습니다. x"_qs << false;
+        QTest::newRow("text drops failure")
+            << u"일부"_qs << u"음성 인식이 중단되었습니다. x"_qs << QString() << true;
+    }
+    void emptyResults()
+    {
+        QFETCH(QString, finalText);
+        QFETCH(QString, failure);
+        QFETCH(QString, notice);
+        QFETCH(bool, stored);
+        startListening();
+        m_transcriber->finish(finalText, failure.isEmpty() ? std::nullopt : std::optional(failure));
+        QCOMPARE(m_model->phase(), Phase::Idle);
+        QCOMPARE(m_model->notice(), notice.isEmpty() ? std::nullopt : std::optional(notice));
+        QCOMPARE(m_model->history().entries().size(), stored ? 1 : 0);
+        QCOMPARE(m_model->currentEntryID().has_value(), stored);
+        QCOMPARE(m_resultReady, 1);
+        QVERIFY(m_clipboard->log.isEmpty());
+    }
+
+    void secondFinalIsIgnored()
+    {
+        startListening();
+        m_transcriber->finish(u"하나"_qs);
+        m_transcriber->finish(u"둘"_qs);
+        QCOMPARE(m_model->text(), u"하나"_qs);
+        QCOMPARE(m_model->history().entries().size(), 1);
+        QCOMPARE(m_resultReady, 1);
+    }
+
+    void autoCopy()
+    {
+        AppSettings s = m_model->settings();
+        s.autoCopy = true;
+        m_model->setSettings(s);
+        startListening();
+        m_transcriber->finish(u" 붙여 넣을 글 "_qs);
+        QCOMPARE(m_clipboard->log, (QStringList{u"clear"_qs, u"set:붙여 넣을 글"_qs}));
+        QCOMPARE(m_model->notice(), std::optional(AppModel::copiedNotice()));
+        QCOMPARE(m_autoCopied, 1);
+        QCOMPARE(m_resultReady, 0);
+    }
+
+    void sameResultTwiceKeepsOneEntry()
+    {
+        startListening();
+        m_transcriber->finish(u"같은 말"_qs);
+        const QUuid first = *m_model->currentEntryID();
+        m_now = at(9);
+        startListening();
+        m_transcriber->finish(u"같은 말"_qs);
+        QCOMPARE(m_model->history().entries().size(), 1);
+        QCOMPARE(m_model->currentEntryID(), std::optional(first));
+        QCOMPARE(m_model->history().entries().first().date, at(0));
+    }
+
+    void editingThenCopying()
+    {
+        startListening();
+        m_transcriber->finish(u"원래 결과"_qs);
+        m_model->copy();
+        QCOMPARE(m_model->notice(), std::optional(AppModel::copiedNotice()));
+        const QDateTime date = m_model->history().entries().first().date;
+
+        QSignalSpy saved(m_model.get(), &AppModel::historyChanged);
+        m_model->setText(u"고친 결과"_qs); // editing removes the notice
+        QVERIFY(!m_model->notice());
+        m_model->copy();
+        QCOMPARE(m_clipboard->text, u"고친 결과"_qs);
+        QCOMPARE(m_model->history().entries().first().text, u"고친 결과"_qs);
+        QCOMPARE(m_model->history().entries().first().date, date);
+        QCOMPARE(HistoryStore(*m_prefs).load().entries().first().text, u"고친 결과"_qs);
+        QCOMPARE(saved.count(), 1);
+
+        // Setting the same text keeps the notice.
+        m_model->setText(u"고친 결과"_qs);
+        QVERIFY(m_model->notice());
+    }
+
+    void copyDuringDictationLeavesHistoryAlone()
+    {
+        startListening();
+        m_transcriber->onPartial(u"말하는 중"_qs);
+        m_model->copy();
+        QCOMPARE(m_clipboard->text, u"말하는 중"_qs);
+        QVERIFY(m_model->history().entries().isEmpty());
+        // Text changes during dictation do not clear the notice.
+        m_transcriber->onPartial(u"말하는 중 더"_qs);
+        QVERIFY(m_model->notice());
+    }
+
+    void copyWithEmptyTextDoesNothing()
+    {
+        QSignalSpy notice(m_model.get(), &AppModel::noticeChanged);
+        m_model->copy();
+        QVERIFY(m_clipboard->log.isEmpty());
+        QCOMPARE(notice.count(), 0);
+    }
+
+    void historyOperations()
+    {
+        for (const QString& t : {u"하나"_qs, u"둘"_qs, u"셋"_qs}) {
+            startListening();
+            m_transcriber->finish(t);
+        }
+        const auto entries = m_model->history().entries();
+        const QUuid current = *m_model->currentEntryID();
+        m_model->setText(u"편집"_qs);
+
+        m_model->copyHistory(entries[2].id);
+        QCOMPARE(m_clipboard->text, u"하나"_qs);
+        QCOMPARE(m_model->notice(), std::optional(AppModel::copiedNotice()));
+        QCOMPARE(m_model->text(), u"편집"_qs);
+        QCOMPARE(m_model->currentEntryID(), std::optional(current));
+
+        m_clipboard->log.clear();
+        QSignalSpy notice(m_model.get(), &AppModel::noticeChanged);
+        m_model->copyHistory(QUuid::createUuid());
+        QVERIFY(m_clipboard->log.isEmpty());
+        QCOMPARE(notice.count(), 0);
+
+        m_model->deleteHistory(current);
+        QCOMPARE(m_model->history().entries().size(), 2);
+        QCOMPARE(m_model->currentEntryID(), std::optional(current)); // not cleared
+        m_model->clearHistory();
+        QVERIFY(m_model->history().entries().isEmpty());
+        QCOMPARE(m_model->text(), u"편집"_qs);
+        QVERIFY(HistoryStore(*m_prefs).load().entries().isEmpty());
+    }
+
+    void unchangedHistoryIsNotSaved()
+    {
+        m_model->deleteHistory(QUuid::createUuid());
+        m_model->clearHistory();
+        QVERIFY(!m_prefs->data(HistoryStore::key));
+    }
+
+    void dictionaryEntries()
+    {
+        QVERIFY(m_model->addDictionaryEntry(u"  깃랩 "_qs, u" GitLab\n"_qs,
+                                            u" \u1100\u1162\u1107\u1161\u11AF "_qs));
+        const DictionaryEntry e = m_model->settings().dictionary.first();
+        QCOMPARE(e.spoken, u"깃랩"_qs);
+        QCOMPARE(e.written, u"GitLab"_qs);
+        QCOMPARE(e.category, u"개발"_qs); // NFC, trimmed
+        QVERIFY(!e.id.isNull());
+        QCOMPARE(SettingsStore(*m_prefs).load(), m_model->settings());
+        QCOMPARE(m_model->matcher().apply(u"깃랩"_qs), u"GitLab"_qs);
+
+        QCOMPARE(m_model->dictionaryRejection(u"깃 랩"_qs),
+                 AppModel::DictionaryRejection::Duplicate);
+        QCOMPARE(m_model->dictionaryRejection(u" \t"_qs), AppModel::DictionaryRejection::Empty);
+        QCOMPARE(m_model->dictionaryRejection(u"서버"_qs), std::nullopt);
+        QSignalSpy settings(m_model.get(), &AppModel::settingsChanged);
+        QVERIFY(!m_model->addDictionaryEntry(u"깃랩"_qs, u"Other"_qs, QString()));
+        QVERIFY(!m_model->addDictionaryEntry(u"  "_qs, u"Other"_qs, QString()));
+        QCOMPARE(settings.count(), 0);
+
+        QVERIFY(m_model->addDictionaryEntry(u"서버"_qs, QString(), QString()));
+        QCOMPARE(m_model->settings().dictionary.first().spoken, u"서버"_qs); // newest first
+    }
+
+    void dictionaryBinding()
+    {
+        addEntry(u"깃랩"_qs, u"GitLab"_qs);
+        const DictionaryEntry original = m_model->settings().dictionary.first();
+        auto binding = m_model->dictionaryBinding(original);
+        QCOMPARE(binding->value(), original);
+
+        QSignalSpy changed(binding.get(), &DictionaryEntryBinding::changed);
+        binding->setWritten(u"Gitlab.com"_qs); // no trimming or checks on this path
+        QCOMPARE(m_model->settings().dictionary.first().written, u"Gitlab.com"_qs);
+        QCOMPARE(SettingsStore(*m_prefs).load().dictionary.first().written, u"Gitlab.com"_qs);
+        QCOMPARE(m_model->matcher().apply(u"깃랩"_qs), u"Gitlab.com"_qs);
+        QVERIFY(changed.count() >= 1);
+        binding->setSpoken(u" "_qs);
+        QCOMPARE(binding->spoken(), u" "_qs);
+
+        // Once the entry is gone: reads fall back, writes do nothing.
+        AppSettings s = m_model->settings();
+        s.dictionary.clear();
+        m_model->setSettings(s);
+        QCOMPARE(binding->value(), original);
+        binding->setWritten(u"x"_qs);
+        QVERIFY(m_model->settings().dictionary.isEmpty());
+
+        m_model.reset();
+        QCOMPARE(binding->value(), original);
+        binding->setWritten(u"y"_qs); // model gone: nothing happens
+    }
+
+    void settingsChangeHandling()
+    {
+        QSignalSpy settingsSpy(m_model.get(), &AppModel::settingsChanged);
+        QSignalSpy registered(m_model.get(), &AppModel::hotkeyRegisteredChanged);
+
+        // Equal settings: notified, but nothing saved, registered or called.
+        m_model->setSettings(m_model->settings());
+        QCOMPARE(settingsSpy.count(), 1);
+        QVERIFY(!m_prefs->data(SettingsStore::key));
+        QVERIFY(m_hotkeys->registered.isEmpty());
+        QCOMPARE(m_compactChanged, 0);
+
+        // Compact only: saved and called back, the shortcut left alone.
+        addEntry(u"깃랩"_qs, u"GitLab"_qs);
+        const auto replacementsBefore = m_model->matcher().replacements();
+        AppSettings s = m_model->settings();
+        s.compactPanel = true;
+        m_model->setSettings(s);
+        QCOMPARE(m_compactChanged, 1);
+        QVERIFY(m_hotkeys->registered.isEmpty());
+        QCOMPARE(SettingsStore(*m_prefs).load().compactPanel, true);
+        QCOMPARE(m_model->matcher().replacements(), replacementsBefore);
+
+        // New shortcut: registered, result published.
+        m_hotkeys->accept = false;
+        s.hotkey = Hotkey{2, HotkeyModifiers{HotkeyModifiers::Control, HotkeyModifiers::Option}};
+        m_model->setSettings(s);
+        QCOMPARE(m_hotkeys->registered, QList<Hotkey>{s.hotkey});
+        QVERIFY(!m_model->hotkeyRegistered());
+        QCOMPARE(registered.count(), 1);
+        QCOMPARE(m_compactChanged, 1);
+
+        // Auto-copy alone is only saved.
+        s.autoCopy = true;
+        m_model->setSettings(s);
+        QCOMPARE(m_hotkeys->registered.size(), 1);
+        QCOMPARE(m_compactChanged, 1);
+        QCOMPARE(SettingsStore(*m_prefs).load(), s);
+    }
+
+    void persistedStateIsLoaded()
+    {
+        AppSettings s;
+        s.autoCopy = true;
+        s.dictionary.append({QUuid::createUuid(), u"깃랩"_qs, u"GitLab"_qs, QString()});
+        SettingsStore(*m_prefs).save(s);
+        TranscriptHistory h;
+        h.add(u"예전 결과"_qs, at(1));
+        HistoryStore(*m_prefs).save(h);
+        makeModel();
+        QCOMPARE(m_model->settings(), s);
+        QCOMPARE(m_model->history(), h);
+        QCOMPARE(m_model->matcher().apply(u"깃랩"_qs), u"GitLab"_qs);
+    }
+
+    void lateCallbacksAfterModelIsGone()
+    {
+        m_model->toggle();
+        auto pending = m_transcriber->pendingPermission;
+        m_model.reset(); // the transcriber goes with it; a queued answer must be harmless
+        pending(std::nullopt);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppModel)
+#include "AppModelTest.moc"

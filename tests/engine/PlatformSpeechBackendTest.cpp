@@ -1,0 +1,373 @@
+#include "PlatformSpeechBackend.h"
+#include "FakeSherpaOnnx.h"
+#include "KoreanModel.h"
+#include "SherpaStreamingSession.h"
+#include "TestSupport.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+struct Recorded {
+    QList<double> levels;
+    QList<RecognitionEvent> events;
+    int ended = 0;
+    bool offMainThread = false;
+};
+
+} // namespace
+
+class PlatformSpeechBackendTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_speech; // Korean speech, 22.05 kHz stereo
+    long long m_speechFrames = 0;
+    QString m_modelFolder; // placeholder model with a matching manifest
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    PlatformSpeechBackend::Services fakeServices() const
+    {
+        PlatformSpeechBackend::Services services;
+        services.recognizer = FakeSherpaOnnx::functions();
+        services.modelFolders = {path(QStringLiteral("no-model-here")), m_modelFolder};
+        return services;
+    }
+
+    void startRecording(PlatformSpeechBackend& backend, Recorded& r,
+                        const QStringList& context = {})
+    {
+        QThread* main = QCoreApplication::instance()->thread();
+        backend.onAudioFileEnded = [&r, main] {
+            r.offMainThread |= QThread::currentThread() != main;
+            ++r.ended;
+        };
+        backend.start(
+            context,
+            [&r, main](double level) {
+                r.offMainThread |= QThread::currentThread() != main;
+                r.levels << level;
+            },
+            [&r, main](const RecognitionEvent& e) {
+                r.offMainThread |= QThread::currentThread() != main;
+                r.events << e;
+            });
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_speech = path(QStringLiteral("speech.wav"));
+        const QString problem = TestSupport::speak(
+            m_speech, QStringLiteral("안녕하세요. 오늘은 깃랩에 새 프로젝트를 만들었습니다."),
+            22050, 2);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        m_speechFrames = TestSupport::frames(m_speech);
+        QVERIFY(m_speechFrames > 22050);
+        m_modelFolder = path(QStringLiteral("model"));
+        TestSupport::writeModel(m_modelFolder);
+    }
+
+    void init() { FakeSherpaOnnx::reset(); }
+
+    // ---- level(of:)
+    void level_data()
+    {
+        QTest::addColumn<QList<float>>("samples");
+        QTest::addColumn<int>("stride");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("silence") << QList<float>(1024, 0.0f) << 1 << 0.0;
+        QList<float> square;
+        for (int i = 0; i < 1024; ++i)
+            square << (i % 2 ? 1.0f : -1.0f);
+        QTest::newRow("full-scale square") << square << 1 << 1.0;
+        const float halfway = float(std::sqrt(std::pow(10.0, -3.25)));
+        QTest::newRow("-32.5 dB") << QList<float>(4096, halfway) << 1 << 0.5;
+        const float quiet = float(std::sqrt(std::pow(10.0, -5.0)));
+        QTest::newRow("-50 dB") << QList<float>(512, quiet) << 1 << 0.0;
+        const float loud = float(std::sqrt(std::pow(10.0, -1.5)));
+        QTest::newRow("-15 dB") << QList<float>(512, loud) << 1 << 1.0;
+        QTest::newRow("no frames") << QList<float>() << 1 << 0.0;
+        QList<float> stereo;
+        for (int i = 0; i < 1024; ++i)
+            stereo << 0.0f << 1.0f; // only the second channel is loud
+        QTest::newRow("first channel only") << stereo << 2 << 0.0;
+    }
+
+    void level()
+    {
+        QFETCH(QList<float>, samples);
+        QFETCH(int, stride);
+        QFETCH(double, expected);
+        const double value = PlatformSpeechBackend::level(
+            samples.isEmpty() ? nullptr : samples.constData(), samples.size() / stride, stride);
+        QVERIFY2(std::abs(value - expected) < 1e-4, qPrintable(QString::number(value)));
+    }
+
+    void levelWithoutSamples() { QCOMPARE(PlatformSpeechBackend::level(nullptr, 1024), 0.0); }
+
+    // ---- the real library
+    void realLibraryLoadsAndReportsItsVersion()
+    {
+        QString error;
+        const auto api = SherpaOnnxLibrary::load(SherpaOnnxLibrary::defaultPath(), &error);
+        QVERIFY2(api, qPrintable(error));
+        QCOMPARE(QString::fromUtf8(api->getVersionStr()), QStringLiteral("1.13.4"));
+    }
+
+    void missingLibraryIsUnavailable()
+    {
+        QString error;
+        const auto api = SherpaOnnxLibrary::load(
+            path(QStringLiteral("nowhere/libsherpa-onnx-c-api.so")), &error);
+        QVERIFY(!api);
+        QVERIFY(error.contains(QStringLiteral("nowhere")));
+
+        PlatformSpeechBackend::Services services = fakeServices();
+        services.recognizer = api;
+        PlatformSpeechBackend backend(m_speech, services);
+        Recorded r;
+        try {
+            startRecording(backend, r);
+            QFAIL("start succeeded without a library");
+        } catch (const TranscriberFailureError& e) {
+            QCOMPARE(e.failure(), TranscriberFailure::unavailable);
+        }
+    }
+
+    void missingModelIsOnDeviceUnsupported()
+    {
+        PlatformSpeechBackend::Services services;
+        services.recognizer = SherpaOnnxLibrary::loadDefault();
+        QVERIFY(services.recognizer);
+        services.modelFolders = {path(QStringLiteral("empty-a")), path(QStringLiteral("empty-b"))};
+        QDir().mkpath(path(QStringLiteral("empty-a"))); // an empty folder is no model
+        PlatformSpeechBackend backend(m_speech, services);
+        Recorded r;
+        try {
+            startRecording(backend, r);
+            QFAIL("start succeeded without a model");
+        } catch (const TranscriberFailureError& e) {
+            QCOMPARE(e.failure(), TranscriberFailure::onDeviceUnsupported);
+            QVERIFY(message(e.failure()).contains(QStringLiteral("install-korean-model")));
+        }
+        QTest::qWait(50);
+        QVERIFY(r.levels.isEmpty() && r.events.isEmpty() && r.ended == 0);
+    }
+
+    void damagedModelFailsToStartNamingTheFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content"); // empty: the file is removed
+        QTest::newRow("changed encoder")
+            << QStringLiteral("encoder.onnx") << QByteArray("placeholder for encoder.onnX\n");
+        QTest::newRow("truncated joiner") << QStringLiteral("joiner.onnx") << QByteArray("place");
+        QTest::newRow("missing vocabulary") << QStringLiteral("bpe.vocab") << QByteArray();
+        QTest::newRow("missing manifest") << QStringLiteral("manifest.txt") << QByteArray();
+    }
+
+    void damagedModelFailsToStartNamingTheFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        const QString folder =
+            path(QStringLiteral("damaged-") + QString::fromLatin1(QTest::currentDataTag())
+                                                  .replace(QLatin1Char(' '), QLatin1Char('-')));
+        TestSupport::writeModel(folder);
+        const QString damaged = QDir(folder).filePath(file);
+        if (content.isEmpty()) {
+            QVERIFY(QFile::remove(damaged));
+        } else {
+            QFile f(damaged);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(content);
+        }
+        // The real library: a damaged model must never reach it.
+        PlatformSpeechBackend::Services services;
+        services.recognizer = SherpaOnnxLibrary::loadDefault();
+        services.modelFolders = {folder};
+        PlatformSpeechBackend backend(m_speech, services);
+        Recorded r;
+        try {
+            startRecording(backend, r);
+            QFAIL("start succeeded with a damaged model");
+        } catch (const PlatformError& e) {
+            QVERIFY2(e.localizedDescription().contains(damaged),
+                     qPrintable(e.localizedDescription()));
+            QVERIFY(e.localizedDescription().contains(QStringLiteral("install-korean-model")));
+        }
+    }
+
+    void recognizerThatCannotLoadFailsToStart()
+    {
+        FakeSherpaOnnx::state().failRecognizer = true;
+        PlatformSpeechBackend backend(m_speech, fakeServices());
+        Recorded r;
+        QVERIFY_THROWS_EXCEPTION(PlatformError, startRecording(backend, r));
+    }
+
+    // ---- files
+    void fileIsFedAtRealTimePaceOnTheMainThread()
+    {
+        PlatformSpeechBackend backend(m_speech, fakeServices());
+        Recorded r;
+        QElapsedTimer clock;
+        clock.start();
+        startRecording(backend, r,
+                       {QStringLiteral("깃랩"), QStringLiteral(" "), QStringLiteral("지 라")});
+        QTRY_COMPARE_WITH_TIMEOUT(r.ended, 1, 30000);
+        const double elapsed = clock.elapsed() / 1000.0;
+        const double duration = double(m_speechFrames) / 22050.0;
+        QVERIFY2(elapsed > duration * 0.95 && elapsed < duration + 0.5,
+                 qPrintable(QStringLiteral("%1 s for %2 s of audio").arg(elapsed).arg(duration)));
+        QCOMPARE(r.levels.size(), int((m_speechFrames + 4095) / 4096));
+        QVERIFY(*std::max_element(r.levels.begin(), r.levels.end()) > 0.3);
+
+        // The recognizer got 16 kHz audio of the same length and the hotwords, one per line.
+        auto& fake = FakeSherpaOnnx::state();
+        {
+            std::lock_guard lock(fake.mutex);
+            QCOMPARE(fake.acceptedSampleRate, 16000);
+            QVERIFY(std::abs(double(fake.acceptedSamples) - duration * 16000) < 160);
+            QVERIFY(fake.streamWithHotwords);
+            QCOMPARE(QString::fromStdString(fake.hotwords), QStringLiteral("깃랩\n지 라"));
+            QCOMPARE(QString::fromStdString(fake.decodingMethod),
+                     QStringLiteral("modified_beam_search"));
+            QCOMPARE(QString::fromStdString(fake.bpeVocab),
+                     QDir(m_modelFolder).filePath(QStringLiteral("bpe.vocab")));
+        }
+        QVERIFY(!r.events.isEmpty());
+
+        backend.stop();
+        QTRY_VERIFY(!r.events.isEmpty() && r.events.last().isFinal);
+        const int units = int((fake.acceptedSamples + FakeSherpaOnnx::unitSamples - 1) /
+                              FakeSherpaOnnx::unitSamples);
+        QCOMPARE(r.events.last().text, std::optional<QString>(FakeSherpaOnnx::textFor(units)));
+        backend.cancel();
+        QVERIFY(!r.offMainThread);
+        QCOMPARE(fake.streamsDestroyed, fake.streamsCreated);
+    }
+
+    void emptyFileEndsAtOnce()
+    {
+        const QString empty = path(QStringLiteral("empty.wav"));
+        const QString problem =
+            TestSupport::sox({QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("16000"),
+                              QStringLiteral("-c"), QStringLiteral("1"), empty,
+                              QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("0")});
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(TestSupport::frames(empty), 0);
+        PlatformSpeechBackend backend(empty, fakeServices());
+        Recorded r;
+        QElapsedTimer clock;
+        clock.start();
+        startRecording(backend, r);
+        QTRY_COMPARE_WITH_TIMEOUT(r.ended, 1, 2000);
+        QVERIFY(clock.elapsed() < 500);
+        QVERIFY(r.levels.isEmpty());
+        QVERIFY(!r.offMainThread);
+        backend.cancel();
+    }
+
+    void cancelMidFileEndsSilently()
+    {
+        PlatformSpeechBackend backend(m_speech, fakeServices());
+        Recorded r;
+        startRecording(backend, r);
+        QTRY_VERIFY_WITH_TIMEOUT(r.levels.size() >= 2, 5000);
+        backend.cancel();
+        QCoreApplication::processEvents();
+        const qsizetype levelsAtCancel = r.levels.size();
+        // A block lasts 4096 / 22050 s; wait for several.
+        QTest::qWait(int(double(m_speechFrames) / 22050.0 * 1000) + 500);
+        QCOMPARE(r.ended, 0);
+        QVERIFY(r.levels.size() <= levelsAtCancel + 1);
+        backend.cancel(); // nothing runs: does nothing
+    }
+
+    void startAgainAfterCancel()
+    {
+        PlatformSpeechBackend backend(m_speech, fakeServices());
+        Recorded first, second;
+        startRecording(backend, first);
+        QTRY_VERIFY(!first.levels.isEmpty());
+        backend.cancel();
+        startRecording(backend, second);
+        QTRY_COMPARE_WITH_TIMEOUT(second.ended, 1, 30000);
+        QCOMPARE(FakeSherpaOnnx::state().recognizersCreated, 1); // loaded once, reused
+        backend.cancel();
+        QCOMPARE(FakeSherpaOnnx::state().streamsCreated, 2);
+    }
+
+    void unreadableFileFailsWithItsReason_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content"); // null: the file does not exist
+        QTest::newRow("missing") << QStringLiteral("missing.wav") << QByteArray();
+        QTest::newRow("not audio")
+            << QStringLiteral("notes.wav") << QByteArray("이것은 소리가 아닙니다\n");
+    }
+
+    void unreadableFileFailsWithItsReason()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        const QString file = path(name);
+        if (!content.isNull()) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        PlatformSpeechBackend backend(file, fakeServices());
+        Recorded r;
+        try {
+            startRecording(backend, r);
+            QFAIL("start succeeded on an unreadable file");
+        } catch (const PlatformError& e) {
+            QVERIFY2(e.localizedDescription().contains(file), qPrintable(e.localizedDescription()));
+            // The reason comes after the file name.
+            QVERIFY(e.localizedDescription().length() >
+                    e.localizedDescription().indexOf(file) + file.length() + 4);
+        }
+        QTest::qWait(100);
+        QVERIFY(r.levels.isEmpty() && r.events.isEmpty() && r.ended == 0);
+        QCOMPARE(FakeSherpaOnnx::state().streamsDestroyed, FakeSherpaOnnx::state().streamsCreated);
+    }
+
+    void noInputDeviceIsNoMicrophone()
+    {
+        PlatformSpeechBackend::Services services = fakeServices();
+        services.inputDevice = QAudioDevice(); // a null device
+        PlatformSpeechBackend backend(std::nullopt, services);
+        Recorded r;
+        try {
+            startRecording(backend, r);
+            QFAIL("start succeeded without an input device");
+        } catch (const TranscriberFailureError& e) {
+            QCOMPARE(e.failure(), TranscriberFailure::noMicrophone);
+        }
+    }
+
+    void permissionsAreGrantedQueued()
+    {
+        PlatformSpeechBackend backend(m_speech, fakeServices());
+        int calls = 0;
+        std::optional<TranscriberFailure> answer = TranscriberFailure::speechDenied;
+        backend.requestPermissions([&](std::optional<TranscriberFailure> f) {
+            ++calls;
+            answer = f;
+        });
+        QCOMPARE(calls, 0);
+        QTRY_COMPARE(calls, 1);
+        QCOMPARE(answer, std::nullopt);
+    }
+};
+
+QTEST_GUILESS_MAIN(PlatformSpeechBackendTest)
+#include "PlatformSpeechBackendTest.moc"

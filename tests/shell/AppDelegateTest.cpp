@@ -1,0 +1,123 @@
+#include "AppDelegate.h"
+#include "TestMainLoop.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+class ScriptedHotkeys : public HotkeyRegistering {
+public:
+    explicit ScriptedHotkeys(QList<bool> answers) : m_answers(std::move(answers)) {}
+    bool registerHotkey(const Hotkey& hotkey) override
+    {
+        registered.append(hotkey);
+        return m_answers.isEmpty() ? true : m_answers.takeFirst();
+    }
+    void unregister() override {}
+    QList<Hotkey> registered;
+
+private:
+    QList<bool> m_answers;
+};
+
+class IdleTranscriber : public Transcribing {
+public:
+    void requestPermissions(std::function<void(std::optional<TranscriberFailure>)>) override {}
+    void start(const QStringList&) override {}
+    void stop() override {}
+};
+
+class NullClipboard : public Clipboard {
+public:
+    void clear() override {}
+    void setText(const QString&) override {}
+};
+
+} // namespace
+
+class TestAppDelegate : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<TestMainLoop> m_loop;
+    ScriptedHotkeys* m_hotkeys = nullptr;
+
+    AppDelegate::Collaborators collaborators(QList<bool> answers)
+    {
+        AppDelegate::Collaborators c;
+        c.preferences = std::make_unique<FilePreferencesStore>(m_dir.filePath(u"prefs"_qs));
+        auto hotkeys = std::make_unique<ScriptedHotkeys>(std::move(answers));
+        m_hotkeys = hotkeys.get();
+        c.hotkeys = std::move(hotkeys);
+        c.transcriber = std::make_unique<IdleTranscriber>();
+        c.clipboard = std::make_unique<NullClipboard>();
+        c.instances = std::make_unique<InstanceGuard>(m_dir.path(), u"wordlark-test"_qs);
+        m_loop = std::make_shared<TestMainLoop>();
+        c.mainLoop = m_loop;
+        return c;
+    }
+
+private Q_SLOTS:
+    void aloneRegistersOnce()
+    {
+        AppDelegate delegate(collaborators({false}));
+        delegate.applicationDidFinishLaunching();
+        QCOMPARE(m_hotkeys->registered, QList<Hotkey>{Hotkey::defaultHotkey()});
+        QVERIFY(!delegate.model().hotkeyRegistered());
+        QCOMPARE(m_loop->delayedCount(), 0);
+    }
+
+    void storedShortcutIsRegistered()
+    {
+        QTemporaryDir dir;
+        {
+            FilePreferencesStore prefs(m_dir.filePath(u"prefs"_qs));
+            AppSettings s;
+            s.hotkey = Hotkey{2, HotkeyModifiers{HotkeyModifiers::Control}};
+            SettingsStore(prefs).save(s);
+        }
+        AppDelegate delegate(collaborators({}));
+        delegate.applicationDidFinishLaunching();
+        QCOMPARE(m_hotkeys->registered.first(),
+                 (Hotkey{2, HotkeyModifiers{HotkeyModifiers::Control}}));
+    }
+
+    // With another copy running: it is asked to quit, and the shortcut is registered again
+    // 1.5 s later; the later answer is the one that counts.
+    void replacingAnotherCopyRegistersTwice()
+    {
+        InstanceGuard running(m_dir.path(), u"wordlark-test"_qs);
+        int quitRequests = 0;
+        running.onQuitRequested = [&] { ++quitRequests; };
+        QVERIFY(!running.terminateOtherInstances());
+        QVERIFY(running.isListening());
+
+        AppDelegate delegate(collaborators({false, true}));
+        delegate.applicationDidFinishLaunching();
+        QCOMPARE(m_hotkeys->registered.size(), 1);
+        QVERIFY(!delegate.model().hotkeyRegistered());
+        QCOMPARE(m_loop->delayedCount(), 1);
+        m_loop->advance(1.4);
+        QCOMPARE(m_hotkeys->registered.size(), 1);
+        m_loop->advance(0.1);
+        QCOMPARE(m_hotkeys->registered.size(), 2);
+        QVERIFY(delegate.model().hotkeyRegistered());
+        QTRY_COMPARE(quitRequests, 1);
+    }
+
+    void delayedRegistrationAfterDelegateIsGone()
+    {
+        InstanceGuard running(m_dir.path(), u"wordlark-test"_qs);
+        running.terminateOtherInstances();
+        auto delegate = std::make_unique<AppDelegate>(collaborators({}));
+        delegate->applicationDidFinishLaunching();
+        delegate.reset();
+        m_loop->advance(2.0); // must not touch the destroyed delegate
+        QCOMPARE(m_loop->delayedCount(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppDelegate)
+#include "AppDelegateTest.moc"

@@ -1,0 +1,145 @@
+// The real program, started as a user would, on the test session's X server.
+#include "TranscriberFailure.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// One running copy of the program with its trace on stderr.
+class Program {
+public:
+    explicit Program(const QProcessEnvironment& env)
+    {
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    }
+    ~Program()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    void start(const QStringList& args = {})
+    {
+        m_process.start(QStringLiteral(WORDLARK_EXECUTABLE), args);
+    }
+
+    // Waits until a trace line contains `text`, after the lines already consumed.
+    bool waitForLine(const QString& text, int timeoutMs = 10000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            m_log += QString::fromUtf8(m_process.readAllStandardError());
+            const qsizetype at = m_log.indexOf(text, m_consumed);
+            if (at >= 0) {
+                m_consumed = at + text.size();
+                return true;
+            }
+            if (timer.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
+                return false;
+            m_process.waitForReadyRead(100);
+        }
+    }
+    QString log() const { return m_log; }
+    QProcess& process() { return m_process; }
+
+private:
+    QProcess m_process;
+    QString m_log;
+    qsizetype m_consumed = 0;
+};
+
+void pressKey(const QString& key)
+{
+    // XTEST, so that the press goes through the server's grabs like a real keyboard.
+    QCOMPARE(QProcess::execute(u"xdotool"_qs, {u"key"_qs, key}), 0);
+}
+
+} // namespace
+
+class TestLaunch : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QProcessEnvironment m_env;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs the X server of scripts/test-session");
+        m_env = QProcessEnvironment::systemEnvironment();
+        // A home of its own: no model, no settings, no other copy of the program.
+        m_env.insert(u"HOME"_qs, m_home.path());
+        m_env.insert(u"XDG_CONFIG_HOME"_qs, m_home.filePath(u"config"_qs));
+        m_env.insert(u"XDG_DATA_HOME"_qs, m_home.filePath(u"data"_qs));
+        QDir().mkpath(m_home.filePath(u"runtime"_qs));
+        QFile::setPermissions(m_home.filePath(u"runtime"_qs), QFileDevice::ReadOwner |
+                                                                  QFileDevice::WriteOwner |
+                                                                  QFileDevice::ExeOwner);
+        m_env.insert(u"XDG_RUNTIME_DIR"_qs, m_home.filePath(u"runtime"_qs));
+        m_env.insert(u"QT_LOGGING_RULES"_qs, u"wordlark.model.debug=true"_qs);
+    }
+
+    void shortcutStartsDictationAndSecondCopyReplacesFirst()
+    {
+        Program first(m_env);
+        first.start();
+        QVERIFY2(first.waitForLine(u"hotkey F5 registered"_qs), qPrintable(first.log()));
+
+        pressKey(u"F5"_qs);
+        QVERIFY2(first.waitForLine(u"phase AppModel::Phase::Starting"_qs), qPrintable(first.log()));
+        QVERIFY2(first.waitForLine(u"phase AppModel::Phase::Idle"_qs), qPrintable(first.log()));
+        // No Korean model on this machine: the user reads how to install one.
+        QVERIFY2(
+            first.waitForLine(u"notice "_qs + message(TranscriberFailure::onDeviceUnsupported)),
+            qPrintable(first.log()));
+
+        // A headless run neither asks the running copy to quit nor takes the shortcut.
+        QTemporaryDir work;
+        QProcess headless;
+        headless.setProcessEnvironment(m_env);
+        headless.start(QStringLiteral(WORDLARK_EXECUTABLE),
+                       {u"--transcribe-file"_qs, work.filePath(u"missing.wav"_qs), u"--result"_qs,
+                        work.filePath(u"report.json"_qs)});
+        QVERIFY(headless.waitForFinished(20000));
+        QVERIFY(QFile::exists(work.filePath(u"report.json"_qs)));
+        QCOMPARE(first.process().state(), QProcess::Running);
+
+        Program second(m_env);
+        second.start();
+        QVERIFY(first.process().waitForFinished(10000));
+        QCOMPARE(first.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.process().exitCode(), 0);
+        // Registered at once and once more 1.5 s later.
+        QVERIFY2(second.waitForLine(u"hotkey F5 registered"_qs), qPrintable(second.log()));
+        QVERIFY2(second.waitForLine(u"hotkey F5 registered"_qs), qPrintable(second.log()));
+
+        pressKey(u"F5"_qs);
+        QVERIFY2(second.waitForLine(u"phase AppModel::Phase::Starting"_qs),
+                 qPrintable(second.log()));
+    }
+
+    void withoutDisplayTheDesktopProgramExplains()
+    {
+        QProcessEnvironment env = m_env;
+        env.remove(u"DISPLAY"_qs);
+        env.remove(u"WAYLAND_DISPLAY"_qs);
+        env.remove(u"QT_QPA_PLATFORM"_qs);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(WORDLARK_EXECUTABLE));
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(u"DISPLAY"_qs));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLaunch)
+#include "LaunchTest.moc"

@@ -1,0 +1,278 @@
+// One running copy per user, over a local socket.
+#include "InstanceGuard.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+const QString name = QStringLiteral("org.wordlark.Wordlark.test");
+constexpr int processTimeout = 10000;
+
+QString helperPath()
+{
+    return QStringLiteral(SHELL_TEST_HELPER);
+}
+
+// A private folder like the user's runtime folder.
+std::unique_ptr<QTemporaryDir> privateDir()
+{
+    auto dir = std::make_unique<QTemporaryDir>();
+    ::chmod(QFile::encodeName(dir->path()).constData(), 0700);
+    return dir;
+}
+
+bool readLine(QProcess& process, QByteArray& line)
+{
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(processTimeout))
+            return false;
+    }
+    line = process.readLine().trimmed();
+    return true;
+}
+
+} // namespace
+
+class InstanceGuardTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void peerOfSocketPairIsThisUser()
+    {
+        int fds[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        QCOMPARE(InstanceGuard::peerUid(fds[0]), std::optional<quint32>(::geteuid()));
+        ::close(fds[0]);
+        ::close(fds[1]);
+        QCOMPARE(InstanceGuard::peerUid(-1), std::nullopt);
+        QCOMPARE(InstanceGuard::peerUid(STDIN_FILENO), std::nullopt); // not a socket
+    }
+
+    void runtimeFolderIsUsedOnlyWhenPrivate_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("0700") << 0700 << true;
+        QTest::newRow("open to the group") << 0750 << false;
+        QTest::newRow("open to everyone") << 0777 << false;
+    }
+
+    void runtimeFolderIsUsedOnlyWhenPrivate()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, used);
+        QTemporaryDir dir;
+        ::chmod(QFile::encodeName(dir.path()).constData(), mode_t(mode));
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", saved); });
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+        const QString chosen = InstanceGuard::defaultDirectory();
+        QCOMPARE(chosen == dir.path(), used);
+        if (!used && !chosen.isEmpty()) {
+            // The fallback is a private folder of this user.
+            struct stat info;
+            QCOMPARE(::lstat(QFile::encodeName(chosen).constData(), &info), 0);
+            QVERIFY(S_ISDIR(info.st_mode));
+            QCOMPARE(info.st_uid, ::geteuid());
+            QCOMPARE(info.st_mode & 077, 0u);
+        }
+    }
+
+    void linkedRuntimeFolderIsNotUsed()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("real"));
+        const QString link = dir.filePath(QStringLiteral("link"));
+        QVERIFY(QDir().mkdir(target));
+        ::chmod(QFile::encodeName(target).constData(), 0700);
+        QVERIFY(QFile::link(target, link));
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", saved); });
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(link));
+        QVERIFY(InstanceGuard::defaultDirectory() != link);
+    }
+
+    void defaultGuardUsesRuntimeFolderOnlyWhenUsed()
+    {
+        const auto dir = privateDir();
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", saved); });
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir->path()));
+        InstanceGuard guard;
+        QVERIFY(guard.socketPath().isEmpty());
+        QVERIFY(QDir(dir->path()).isEmpty());
+        QVERIFY(!guard.terminateOtherInstances());
+        QCOMPARE(guard.socketPath(), dir->filePath(QStringLiteral("org.wordlark.Wordlark")));
+        QVERIFY(guard.isListening());
+    }
+
+    void firstInstanceAsksNobodyAndListensPrivately()
+    {
+        const auto dir = privateDir();
+        InstanceGuard guard(dir->path(), name);
+        QSignalSpy listening(&guard, &InstanceGuard::listeningChanged);
+        QVERIFY(!guard.terminateOtherInstances());
+        QVERIFY(guard.isListening());
+        QCOMPARE(listening.count(), 1);
+        QCOMPARE(guard.socketPath(), dir->filePath(name));
+        struct stat info;
+        QCOMPARE(::lstat(QFile::encodeName(guard.socketPath()).constData(), &info), 0);
+        QVERIFY(S_ISSOCK(info.st_mode));
+        QCOMPARE(info.st_mode & 077, 0u);
+    }
+
+    void secondInstanceAsksFirstAndTakesOver()
+    {
+        const auto dir = privateDir();
+        InstanceGuard first(dir->path(), name);
+        int firstAsked = 0;
+        first.onQuitRequested = [&] { ++firstAsked; };
+        QVERIFY(!first.terminateOtherInstances());
+
+        // The first answers from the event loop, so the second must not block it: run it in a
+        // helper process, as a real second start would be.
+        QProcess second;
+        second.start(helperPath(), {QStringLiteral("guard"), dir->path(), name});
+        QByteArray line;
+        QTRY_COMPARE_WITH_TIMEOUT(firstAsked, 1, processTimeout);
+        QVERIFY(!first.isListening());
+        QVERIFY(readLine(second, line));
+        QCOMPARE(line, QByteArray("asked 1"));
+        QVERIFY(readLine(second, line));
+        QCOMPARE(line, QByteArray("listening 1"));
+
+        // The name now belongs to the second: asking again reaches it, not the first.
+        InstanceGuard third(dir->path(), name);
+        QVERIFY(third.terminateOtherInstances());
+        QVERIFY(second.waitForFinished(processTimeout));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(firstAsked, 1);
+        QVERIFY(third.isListening());
+    }
+
+    void runningProcessQuitsNormallyWhenSecondStarts()
+    {
+        const auto dir = privateDir();
+        QProcess first;
+        first.start(helperPath(), {QStringLiteral("guard"), dir->path(), name});
+        QByteArray line;
+        QVERIFY(readLine(first, line));
+        QCOMPARE(line, QByteArray("asked 0"));
+        QVERIFY(readLine(first, line));
+        QCOMPARE(line, QByteArray("listening 1"));
+
+        QProcess second;
+        second.start(helperPath(), {QStringLiteral("guard"), dir->path(), name});
+        QVERIFY(readLine(second, line));
+        QCOMPARE(line, QByteArray("asked 1"));
+        QVERIFY(first.waitForFinished(processTimeout));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        QVERIFY(readLine(second, line));
+        QCOMPARE(line, QByteArray("listening 1"));
+        QCOMPARE(second.state(), QProcess::Running);
+
+        InstanceGuard last(dir->path(), name);
+        QVERIFY(last.terminateOtherInstances());
+        QVERIFY(second.waitForFinished(processTimeout));
+        QCOMPARE(second.exitCode(), 0);
+    }
+
+    void staleSocketFileIsReplaced()
+    {
+        const auto dir = privateDir();
+        const QByteArray path = QFile::encodeName(dir->filePath(name));
+        // What a crashed instance leaves: a bound socket file nobody listens on.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+        QVERIFY(QFileInfo::exists(dir->filePath(name)));
+
+        InstanceGuard guard(dir->path(), name);
+        QVERIFY(!guard.terminateOtherInstances());
+        QVERIFY(guard.isListening());
+    }
+
+    void otherRequestsAreIgnored_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::newRow("unknown word") << QByteArray("hello\n");
+        QTest::newRow("no line end, too long") << QByteArray(200, 'q');
+        QTest::newRow("quit with more") << QByteArray("quit now\n");
+    }
+
+    void otherRequestsAreIgnored()
+    {
+        QFETCH(QByteArray, request);
+        const auto dir = privateDir();
+        InstanceGuard guard(dir->path(), name);
+        int asked = 0;
+        guard.onQuitRequested = [&] { ++asked; };
+        guard.terminateOtherInstances();
+        QLocalSocket client;
+        client.connectToServer(guard.socketPath());
+        QVERIFY(client.waitForConnected(processTimeout));
+        client.write(request);
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, processTimeout);
+        QCOMPARE(asked, 0);
+        QVERIFY(guard.isListening());
+    }
+
+    void anotherUserCannotAsk()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to run the asking process as another user");
+        QTemporaryDir dir;
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+        InstanceGuard guard(dir.path(), name);
+        int asked = 0;
+        guard.onQuitRequested = [&] { ++asked; };
+        guard.terminateOtherInstances();
+        // Opened up on purpose, so that the user id check is the only thing in the way.
+        ::chmod(QFile::encodeName(guard.socketPath()).constData(), 0777);
+
+        auto askAs = [&](uid_t uid, int& exitCode) {
+            QProcess asker;
+            asker.setChildProcessModifier([uid] {
+                if (uid != ::geteuid()) {
+                    const gid_t group = gid_t(uid);
+                    if (::setgroups(1, &group) != 0 || ::setgid(group) != 0 || ::setuid(uid) != 0)
+                        ::_exit(9);
+                }
+            });
+            asker.start(helperPath(), {QStringLiteral("ask"), guard.socketPath()});
+            // This process must serve the request meanwhile.
+            QTRY_COMPARE_WITH_TIMEOUT(asker.state(), QProcess::NotRunning, processTimeout);
+            exitCode = asker.exitCode();
+        };
+        constexpr uid_t nobody = 65534;
+        int exitCode = -1;
+        askAs(nobody, exitCode);
+        QCOMPARE(exitCode, 1); // connected, but sent away without an answer
+        QCOMPARE(asked, 0);
+        QVERIFY(guard.isListening());
+        askAs(::geteuid(), exitCode);
+        QCOMPARE(exitCode, 0);
+        QTRY_COMPARE(asked, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(InstanceGuardTest)
+#include "tst_instanceguard.moc"
