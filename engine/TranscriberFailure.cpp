@@ -4,8 +4,9 @@ QString message(TranscriberFailure failure)
 {
     switch (failure) {
     case TranscriberFailure::microphoneDenied:
-        return QStringLiteral("마이크 권한이 없습니다. 시스템 설정 › 개인정보 보호 및 보안 › "
-                              "마이크에서 Wordlark를 허용해 주세요.");
+        // The desktop settings' privacy page (GNOME: 설정 › 개인 정보 › 마이크).
+        return QStringLiteral("마이크 권한이 없습니다. 설정 › 개인 정보 › 마이크에서 "
+                              "Wordlark를 허용해 주세요.");
     case TranscriberFailure::speechDenied:
         return QStringLiteral("음성 인식 권한이 없습니다. 시스템 설정 › 개인정보 보호 및 보안 › "
                               "음성 인식에서 Wordlark를 허용해 주세요.");
