@@ -48,6 +48,7 @@ PlatformSpeechBackend::Services PlatformSpeechBackend::defaultServices()
     Services services;
     services.recognizer = SherpaOnnxLibrary::loadDefault();
     services.modelFolders = KoreanModel::searchFolders();
+    services.probeAudioServer = [] { return AudioServerAccess::probe(); };
     return services;
 }
 
@@ -69,12 +70,26 @@ PlatformSpeechBackend::~PlatformSpeechBackend()
 void PlatformSpeechBackend::requestPermissions(
     std::function<void(std::optional<TranscriberFailure>)> completion)
 {
-    // No permission prompts on this platform: access to the audio server is checked when capture
-    // starts, and recognition runs in-process.
-    m_services.mainLoop->post([completion = std::move(completion)] {
-        if (completion)
-            completion(std::nullopt);
-    });
+    // No permission prompts on this platform: recording is refused only by the sound server
+    // itself, and recognition runs in-process. A file never needs the microphone.
+    const std::shared_ptr<MainLoop> mainLoop = m_services.mainLoop;
+    const auto answer =
+        [mainLoop, completion = std::move(completion)](std::optional<TranscriberFailure> failure) {
+            mainLoop->post([completion, failure] {
+                if (completion)
+                    completion(failure);
+            });
+        };
+    if (m_audioFile || !m_services.probeAudioServer) {
+        answer(std::nullopt);
+        return;
+    }
+    // The probe may wait for the server, so it runs off the main thread; it holds nothing of
+    // the backend.
+    std::thread([probe = m_services.probeAudioServer, answer] {
+        const bool denied = probe() == AudioServerAccess::Answer::Denied;
+        answer(denied ? std::optional(TranscriberFailure::microphoneDenied) : std::nullopt);
+    }).detach();
 }
 
 PlatformSpeechBackend::SharedRecognizer PlatformSpeechBackend::loadRecognizer(KoreanModel& model)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioServerAccess.h"
 #include "KoreanModel.h"
 #include "MainLoop.h"
 #include "RecognitionBackend.h"
@@ -25,6 +26,9 @@ public:
         std::optional<QAudioDevice> inputDevice;
         // The application's event loop when null.
         std::shared_ptr<MainLoop> mainLoop;
+        // Asks the sound server whether we may record (live mode only; blocks, so it runs on
+        // a thread of its own). Access is granted when absent.
+        std::function<AudioServerAccess::Answer()> probeAudioServer;
     };
     // The installed library, the standard model folders and the default input.
     static Services defaultServices();
