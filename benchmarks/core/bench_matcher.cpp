@@ -107,8 +107,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            m_perIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
+        // With repetitions, the medians speak for each benchmark.
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !m_fromMedian[run.run_name.function_name])
+                m_perIteration[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                m_perIteration[run.run_name.function_name] = run.GetAdjustedCPUTime();
+                m_fromMedian[run.run_name.function_name] = true;
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override
@@ -117,12 +124,13 @@ public:
         const auto base = m_perIteration.find("BM_Baseline_NfcAndCharacters");
         const auto apply = m_perIteration.find("BM_MatcherApply");
         if (base != m_perIteration.end() && apply != m_perIteration.end() && base->second > 0)
-            std::cout << "apply / baseline = " << apply->second / base->second
+            std::cout << "apply / baseline (CPU time) = " << apply->second / base->second
                       << " (target <= 3)\n";
     }
 
 private:
     std::map<std::string, double> m_perIteration;
+    std::map<std::string, bool> m_fromMedian;
 };
 
 } // namespace
