@@ -97,9 +97,13 @@ TranscriptHistory HistoryStore::load() const
 void HistoryStore::save(const TranscriptHistory& history)
 {
     const QByteArray bytes = encode(history);
-    if (const std::optional<QByteArray> old = m_defaults.data(key)) {
-        if (!decode(*old).clean)
-            m_defaults.setAside(key);
+    // Whatever could not be read of the stored document is kept in a copy before it goes.
+    if (!m_storedIsOurs) {
+        if (const std::optional<QByteArray> old = m_defaults.data(key)) {
+            if (!decode(*old).clean)
+                m_defaults.setAside(key);
+        }
     }
     m_defaults.setData(key, bytes);
+    m_storedIsOurs = true;
 }

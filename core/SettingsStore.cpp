@@ -138,10 +138,13 @@ void SettingsStore::save(const AppSettings& settings)
     if (bytes.isEmpty())
         return;
     // Whatever could not be read of the stored document is kept in a copy before it goes.
-    if (const std::optional<QByteArray> old = m_defaults.data(key)) {
-        const std::optional<Decoded> decoded = decode(*old);
-        if (!decoded || !decoded->clean)
-            m_defaults.setAside(key);
+    if (!m_storedIsOurs) {
+        if (const std::optional<QByteArray> old = m_defaults.data(key)) {
+            const std::optional<Decoded> decoded = decode(*old);
+            if (!decoded || !decoded->clean)
+                m_defaults.setAside(key);
+        }
     }
     m_defaults.setData(key, bytes);
+    m_storedIsOurs = true;
 }

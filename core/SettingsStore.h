@@ -25,6 +25,9 @@ public:
 
 private:
     PreferencesStore& m_defaults;
+    // Once this store has written the document, it is known to read cleanly: the stored
+    // copy need not be read back and checked before every later save.
+    bool m_storedIsOurs = false;
 };
 
 // Shared by the settings and history documents.

@@ -250,9 +250,9 @@ AppModel::dictionaryRejection(const QString& spoken) const
     const QString key = WordDictionary::key(spoken);
     if (key.isEmpty())
         return DictionaryRejection::Empty;
-    for (const DictionaryEntry& entry : m_settings.dictionary)
-        if (WordDictionary::key(entry.spoken) == key)
-            return DictionaryRejection::Duplicate;
+    // The matcher always follows the dictionary and holds every non-empty key in it.
+    if (m_matcher.replacements().contains(key))
+        return DictionaryRejection::Duplicate;
     return std::nullopt;
 }
 

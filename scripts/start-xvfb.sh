@@ -1,0 +1,11 @@
+# Sourced by the test and benchmark scripts: starts Xvfb on the first free display, exports
+# DISPLAY and sets XVFB_PID. Usage: start_xvfb [LOGFILE]; returns 1 if it did not come up.
+start_xvfb() {
+  local log="${1:-/dev/null}" display=99
+  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display+1)); done
+  Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$log" 2>&1 &
+  XVFB_PID=$!
+  export DISPLAY=":$display"
+  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
+  xdpyinfo >/dev/null 2>&1
+}
