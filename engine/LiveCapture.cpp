@@ -1,103 +1,153 @@
 #include "LiveCapture.h"
 
-#include "PlatformError.h"
-
 #include <QAudioSource>
+#include <QTimer>
 
-#include <optional>
+// One opened device, owned by the capture thread.
+struct LiveCapture::Source {
+    std::unique_ptr<QAudioSource> audio;
+    QIODevice* input = nullptr;
+    QAudioFormat format;
+    BlockHandler onBlock;
+    FailureHandler onFailure;
+    QByteArray pending;
+    QString description;
 
-LiveCapture::LiveCapture()
+    void deliver(bool partialToo)
+    {
+        if (input)
+            pending += input->readAll();
+        const qsizetype frameBytes = format.bytesPerFrame();
+        const qsizetype blockBytes = format.bytesForFrames(blockFrames);
+        const int channels = format.channelCount();
+        qsizetype offset = 0;
+        while (pending.size() - offset >= blockBytes ||
+               (partialToo && pending.size() - offset >= frameBytes)) {
+            const qsizetype bytes = std::min(blockBytes, pending.size() - offset);
+            const qsizetype frames = bytes / frameBytes;
+            const auto* samples = reinterpret_cast<const float*>(pending.constData() + offset);
+            if (onBlock)
+                onBlock(samples, frames, channels);
+            offset += frames * frameBytes;
+        }
+        pending.remove(0, offset);
+    }
+
+    void close()
+    {
+        if (audio) {
+            QObject::disconnect(audio.get(), nullptr, nullptr, nullptr);
+            if (input)
+                QObject::disconnect(input, nullptr, nullptr, nullptr);
+            audio->stop();
+            // Possibly inside one of its own signals: delete it once that has returned.
+            audio.release()->deleteLater();
+        }
+        input = nullptr;
+        onBlock = nullptr;
+        onFailure = nullptr;
+    }
+
+    void failed(const QString& what, int code)
+    {
+        const FailureHandler report = onFailure;
+        const QString device = description;
+        close();
+        if (report)
+            report(PlatformError(QStringLiteral("QtMultimedia.QAudioSource"), code,
+                                 what.arg(device).arg(code)));
+    }
+};
+
+LiveCapture::LiveCapture() : m_context(std::make_unique<QObject>())
 {
     m_thread.setObjectName(QStringLiteral("wordlark-capture"));
+    m_context->moveToThread(&m_thread);
+    m_thread.start();
 }
 
 LiveCapture::~LiveCapture()
 {
-    stop();
+    cancel();
+    // The context must die on its own thread, with the last source.
+    QObject* context = m_context.release();
+    QMetaObject::invokeMethod(
+        context, [context] { delete context; }, Qt::QueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
 }
 
 void LiveCapture::start(const QAudioDevice& device, const QAudioFormat& format,
-                        BlockHandler handler)
+                        BlockHandler onBlock, FailureHandler onFailure)
 {
-    if (m_running)
-        return;
-    m_format = format;
-    m_handler = std::move(handler);
-    m_pending.clear();
-    m_thread.start();
-    m_worker = new QObject;
-    m_worker->moveToThread(&m_thread);
-
-    std::optional<PlatformError> failure;
+    cancel();
+    auto source = std::make_shared<Source>();
+    source->format = format;
+    source->onBlock = std::move(onBlock);
+    source->onFailure = std::move(onFailure);
+    source->description = device.description();
+    m_source = source;
+    m_running = true;
+    QObject* context = m_context.get();
     QMetaObject::invokeMethod(
-        m_worker,
-        [&] {
-            m_source = new QAudioSource(device, format);
+        context,
+        [source, device, format, context] {
+            if (!source->onBlock && !source->onFailure)
+                return; // cancelled before it could open
+            source->audio = std::make_unique<QAudioSource>(device, format);
             // A few blocks of slack so that a busy moment does not drop audio.
-            m_source->setBufferSize(qsizetype(format.bytesForFrames(blockFrames)) * 8);
-            m_input = m_source->start();
-            if (!m_input || m_source->error() != QAudio::NoError) {
-                const int code = int(m_source->error());
-                failure.emplace(
-                    QStringLiteral("QtMultimedia.QAudioSource"), code,
-                    QStringLiteral("오디오 입력 장치 \"%1\"을(를) 시작하지 못했습니다 (오류 %2).")
-                        .arg(device.description())
-                        .arg(code),
-                    QString::fromUtf8(device.id()));
-                delete m_source;
-                m_source = nullptr;
-                m_input = nullptr;
+            source->audio->setBufferSize(qsizetype(format.bytesForFrames(blockFrames)) * 8);
+            source->input = source->audio->start();
+            if (!source->input || source->audio->error() != QAudio::NoError) {
+                source->failed(
+                    QStringLiteral("오디오 입력 장치 \"%1\"을(를) 시작하지 못했습니다 (오류 %2)."),
+                    source->audio ? int(source->audio->error()) : -1);
                 return;
             }
-            QObject::connect(m_input, &QIODevice::readyRead, m_worker, [this] { readAvailable(); });
+            QObject::connect(source->input, &QIODevice::readyRead, context,
+                             [source] { source->deliver(false); });
+            // A source that stops by itself (server gone, device unplugged) has failed.
+            QObject::connect(source->audio.get(), &QAudioSource::stateChanged, context,
+                             [source](QAudio::State state) {
+                                 if (!source->audio || state != QAudio::StoppedState)
+                                     return;
+                                 source->deliver(true);
+                                 source->failed(QStringLiteral("오디오 입력 장치 \"%1\"의 "
+                                                               "연결이 끊어졌습니다 (오류 %2)."),
+                                                int(source->audio->error()));
+                             });
         },
-        Qt::BlockingQueuedConnection);
-
-    if (failure) {
-        m_thread.quit();
-        m_thread.wait();
-        delete m_worker;
-        m_worker = nullptr;
-        m_handler = nullptr;
-        throw *failure;
-    }
-    m_running = true;
+        Qt::QueuedConnection);
 }
 
-void LiveCapture::stop()
+void LiveCapture::stop(std::function<void()> then)
 {
-    if (!m_running)
-        return;
+    std::shared_ptr<Source> source = std::move(m_source);
     m_running = false;
+    if (!source) {
+        if (then)
+            QMetaObject::invokeMethod(m_context.get(), std::move(then), Qt::QueuedConnection);
+        return;
+    }
     QMetaObject::invokeMethod(
-        m_worker,
-        [this] {
-            m_source->stop();
-            delete m_source;
-            m_source = nullptr;
-            m_input = nullptr;
+        m_context.get(),
+        [source, then = std::move(then)] {
+            if (source->audio) {
+                source->deliver(true);
+                source->close();
+            }
+            if (then)
+                then();
         },
-        Qt::BlockingQueuedConnection);
-    m_thread.quit();
-    m_thread.wait();
-    delete m_worker;
-    m_worker = nullptr;
-    m_handler = nullptr;
+        Qt::QueuedConnection);
 }
 
-void LiveCapture::readAvailable()
+void LiveCapture::cancel()
 {
-    if (!m_input)
+    std::shared_ptr<Source> source = std::move(m_source);
+    m_running = false;
+    if (!source)
         return;
-    m_pending += m_input->readAll();
-    const qsizetype blockBytes = m_format.bytesForFrames(blockFrames);
-    const int channels = m_format.channelCount();
-    qsizetype offset = 0;
-    while (m_pending.size() - offset >= blockBytes) {
-        const auto* samples = reinterpret_cast<const float*>(m_pending.constData() + offset);
-        if (m_handler)
-            m_handler(samples, blockFrames, channels);
-        offset += blockBytes;
-    }
-    m_pending.remove(0, offset);
+    QMetaObject::invokeMethod(
+        m_context.get(), [source] { source->close(); }, Qt::QueuedConnection);
 }

@@ -1,43 +1,49 @@
 #pragma once
 
+#include "PlatformError.h"
+
 #include <QAudioDevice>
 #include <QAudioFormat>
-#include <QByteArray>
 #include <QThread>
 
 #include <functional>
+#include <memory>
 
-class QAudioSource;
-class QIODevice;
-
-// Captures an input device on a thread of its own and hands over blocks of `blockFrames`
-// interleaved float frames on that thread.
+// Captures an input device on a thread of its own and hands over blocks of interleaved float
+// frames on that thread. Opening and closing a device can take a sound server hundreds of
+// milliseconds, so no call waits for it: every operation is queued to the capture thread, in
+// order, and returns at once.
 class LiveCapture {
 public:
     static constexpr int blockFrames = 1024;
     using BlockHandler =
         std::function<void(const float* interleaved, qsizetype frames, int channels)>;
+    using FailureHandler = std::function<void(const PlatformError& error)>;
 
     LiveCapture();
+    // Closes any device and ends the thread (this one waits).
     ~LiveCapture();
     LiveCapture(const LiveCapture&) = delete;
     LiveCapture& operator=(const LiveCapture&) = delete;
 
-    // `format` must use float samples. Throws PlatformError when the device does not start;
-    // nothing is left running then.
-    void start(const QAudioDevice& device, const QAudioFormat& format, BlockHandler handler);
-    void stop();
+    // `format` must use float samples. Blocks of `blockFrames` go to `onBlock`; when the device
+    // cannot be opened, or is lost while capturing (the sound server went away, the microphone
+    // was unplugged), `onFailure` is called once and capture ends. Both run on the capture
+    // thread. A capture already running is cancelled first.
+    void start(const QAudioDevice& device, const QAudioFormat& format, BlockHandler onBlock,
+               FailureHandler onFailure);
+    // Ends capture gracefully: what the device still holds, down to a last partial block, is
+    // handed over, then `then` runs on the capture thread.
+    void stop(std::function<void()> then = {});
+    // Ends capture without handing over anything more.
+    void cancel();
     bool isRunning() const { return m_running; }
 
 private:
-    void readAvailable();
+    struct Source;
 
     QThread m_thread;
-    QObject* m_worker = nullptr;
-    QAudioSource* m_source = nullptr;
-    QIODevice* m_input = nullptr;
-    QAudioFormat m_format;
-    BlockHandler m_handler;
-    QByteArray m_pending;
+    std::unique_ptr<QObject> m_context; // lives on the capture thread
+    std::shared_ptr<Source> m_source;   // touched on the capture thread only
     bool m_running = false;
 };

@@ -17,6 +17,15 @@ public:
     // Domain, code, description and details, for the log.
     QString fullDescription() const;
 
+    // Raised while a session was still being set up (model, device) after start() returned:
+    // the user is told that dictation could not start rather than that it stopped.
+    bool duringStart() const { return m_duringStart; }
+    PlatformError& setDuringStart(bool duringStart = true)
+    {
+        m_duringStart = duringStart;
+        return *this;
+    }
+
     const char* what() const noexcept override { return m_what.c_str(); }
 
 private:
@@ -25,4 +34,5 @@ private:
     QString m_localizedDescription;
     QString m_details;
     std::string m_what;
+    bool m_duringStart = false;
 };

@@ -52,8 +52,34 @@ PlatformSpeechBackend::Services PlatformSpeechBackend::defaultServices()
     return services;
 }
 
+// The verified model and its loaded recognizer, shared with the session workers that load it.
+struct PlatformSpeechBackend::ModelCache {
+    std::mutex lock;
+    std::optional<KoreanModel> model;
+    SharedRecognizer recognizer;
+
+    // Worker thread. Throws PlatformError when the model is damaged or cannot be loaded.
+    SharedRecognizer recognizerFor(const std::shared_ptr<const SherpaOnnxFunctions>& api,
+                                   const QString& folder)
+    {
+        std::lock_guard guard(lock);
+        if (!model || model->folder() != folder) {
+            model.emplace(folder);
+            recognizer.reset();
+        }
+        if (const auto damage = model->verify()) {
+            recognizer.reset();
+            throw PlatformError(backendDomain, 1, *damage).setDuringStart();
+        }
+        if (!recognizer)
+            recognizer = createRecognizer(api, *model);
+        return recognizer;
+    }
+};
+
 PlatformSpeechBackend::PlatformSpeechBackend(std::optional<QString> audioFile, Services services)
     : m_audioFile(std::move(audioFile)), m_services(std::move(services)),
+      m_models(std::make_shared<ModelCache>()),
       m_self(std::make_shared<PlatformSpeechBackend*>(this))
 {
     if (!m_services.mainLoop)
@@ -65,6 +91,12 @@ PlatformSpeechBackend::~PlatformSpeechBackend()
     m_self.reset();
     if (m_fileFeed)
         m_fileFeed->cancel();
+    m_capture.reset();
+    if (m_session)
+        m_session->cancel();
+    m_session.reset();
+    // The program is ending: let no worker be inside the library while it is torn down.
+    SherpaStreamingSession::waitForWorkers(2000);
 }
 
 void PlatformSpeechBackend::requestPermissions(
@@ -90,13 +122,6 @@ void PlatformSpeechBackend::requestPermissions(
         const bool denied = probe() == AudioServerAccess::Answer::Denied;
         answer(denied ? std::optional(TranscriberFailure::microphoneDenied) : std::nullopt);
     }).detach();
-}
-
-PlatformSpeechBackend::SharedRecognizer PlatformSpeechBackend::loadRecognizer(KoreanModel& model)
-{
-    if (!m_recognizer)
-        m_recognizer = createRecognizer(m_services.recognizer, model);
-    return m_recognizer;
 }
 
 std::shared_ptr<const SherpaOnnxOnlineRecognizer>
@@ -136,10 +161,27 @@ PlatformSpeechBackend::createRecognizer(const std::shared_ptr<const SherpaOnnxFu
             backendDomain, 2,
             QStringLiteral("%1 의 한국어 음성 인식 모델을 불러오지 못했습니다. "
                            "scripts/install-korean-model로 모델을 다시 설치해 주세요.")
-                .arg(model.folder()));
+                .arg(model.folder()))
+            .setDuringStart();
     return SharedRecognizer(recognizer, [api](const SherpaOnnxOnlineRecognizer* r) {
         api->destroyOnlineRecognizer(r);
     });
+}
+
+QString PlatformSpeechBackend::hotwordList(const QStringList& phrases)
+{
+    QStringList lines;
+    for (QString phrase : phrases) {
+        for (QChar& c : phrase) {
+            if (c == QLatin1Char(':') || c == QLatin1Char('/') || c == QLatin1Char('#') ||
+                c == QLatin1Char('@') || c.isSpace())
+                c = QLatin1Char(' ');
+        }
+        phrase = phrase.simplified();
+        if (!phrase.isEmpty() && !lines.contains(phrase))
+            lines << phrase;
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 void PlatformSpeechBackend::start(const QStringList& contextualStrings,
@@ -152,34 +194,27 @@ void PlatformSpeechBackend::start(const QStringList& contextualStrings,
     const auto folder = KoreanModel::locate(m_services.modelFolders);
     if (!folder)
         throw TranscriberFailureError(TranscriberFailure::onDeviceUnsupported);
-    if (!m_model || m_model->folder() != *folder) {
-        m_model.emplace(*folder);
-        m_recognizer.reset();
-    }
-    if (const auto damage = m_model->verify())
-        throw PlatformError(backendDomain, 1, *damage);
-    const SharedRecognizer recognizer = loadRecognizer(*m_model);
 
-    QStringList phrases;
-    for (QString phrase : contextualStrings) {
-        phrase.replace(QLatin1Char('\n'), QLatin1Char(' '))
-            .replace(QLatin1Char('\r'), QLatin1Char(' '));
-        phrase = phrase.simplified();
-        if (!phrase.isEmpty())
-            phrases << phrase;
-    }
-    const SherpaOnnxOnlineStream* stream =
-        phrases.isEmpty()
-            ? api->createOnlineStream(recognizer.get())
-            : api->createOnlineStreamWithHotwords(
-                  recognizer.get(), phrases.join(QLatin1Char('\n')).toUtf8().constData());
-    if (!stream)
-        throw TranscriberFailureError(TranscriberFailure::unavailable);
+    // Checking and loading the model happens on the session's worker; audio waits for it.
+    const QByteArray hotwords = hotwordList(contextualStrings).toUtf8();
+    auto prepare = [api, models = m_models, folder = *folder,
+                    hotwords]() -> SherpaStreamingSession::Decoder {
+        SherpaStreamingSession::Decoder decoder;
+        decoder.recognizer = models->recognizerFor(api, folder);
+        decoder.stream = hotwords.isEmpty() ? api->createOnlineStream(decoder.recognizer.get())
+                                            : api->createOnlineStreamWithHotwords(
+                                                  decoder.recognizer.get(), hotwords.constData());
+        if (!decoder.stream)
+            throw PlatformError(backendDomain, 3,
+                                QStringLiteral("음성 인식 스트림을 만들지 못했습니다."))
+                .setDuringStart();
+        return decoder;
+    };
 
     // The result handler holds onEvent only, never the backend.
     const std::shared_ptr<MainLoop> mainLoop = m_services.mainLoop;
     auto session = std::make_shared<SherpaStreamingSession>(
-        api, recognizer, stream, [mainLoop, onEvent](const RecognitionEvent& event) {
+        api, std::move(prepare), [mainLoop, onEvent](const RecognitionEvent& event) {
             mainLoop->post([onEvent, event] {
                 if (onEvent)
                     onEvent(event);
@@ -190,6 +225,8 @@ void PlatformSpeechBackend::start(const QStringList& contextualStrings,
         startFile(*m_audioFile, session, std::move(onLevel));
     else
         startMicrophone(session, std::move(onLevel));
+    if (m_session)
+        m_session->cancel();
     m_session = session;
     m_session->start();
 }
@@ -209,18 +246,26 @@ void PlatformSpeechBackend::startMicrophone(const std::shared_ptr<SherpaStreamin
     auto resampler = std::make_shared<MonoResampler>(format.sampleRate(), format.channelCount(),
                                                      SherpaStreamingSession::sampleRate);
     const std::shared_ptr<MainLoop> mainLoop = m_services.mainLoop;
-    auto capture = std::make_unique<LiveCapture>();
-    capture->start(device, format,
-                   [session, resampler, mainLoop, onLevel](const float* samples, qsizetype frames,
-                                                           int channels) {
-                       session->append(resampler->process(samples, long(frames)));
-                       const double value = level(samples, frames, channels);
-                       mainLoop->post([onLevel, value] {
-                           if (onLevel)
-                               onLevel(value);
-                       });
-                   });
-    m_capture = std::move(capture);
+    if (!m_capture)
+        m_capture = std::make_unique<LiveCapture>();
+    // Blocks and failures arrive on the capture thread; the stop that follows them is queued
+    // behind them there, so the session sees the audio in order and then its end.
+    m_capture->start(
+        device, format,
+        [session, resampler, mainLoop, onLevel](const float* samples, qsizetype frames,
+                                                int channels) {
+            session->append(resampler->process(samples, long(frames)));
+            const double value = level(samples, frames, channels);
+            mainLoop->post([onLevel, value] {
+                if (onLevel)
+                    onLevel(value);
+            });
+        },
+        [session, resampler](const PlatformError& error) {
+            session->append(resampler->flush());
+            session->fail(error);
+        });
+    m_captureResampler = resampler;
 }
 
 void PlatformSpeechBackend::startFile(const QString& file,
@@ -277,28 +322,36 @@ void PlatformSpeechBackend::startFile(const QString& file,
 
 void PlatformSpeechBackend::stop()
 {
-    stopCapture();
-    if (m_session)
-        m_session->finishInput();
+    if (m_fileFeed)
+        m_fileFeed->cancel();
+    m_fileFeed.reset();
+    const std::shared_ptr<SherpaStreamingSession> session = m_session;
+    if (m_capture && m_capture->isRunning()) {
+        // Everything captured, down to the resampler's tail, reaches the recognizer first.
+        m_capture->stop([session, resampler = std::move(m_captureResampler)] {
+            if (!session)
+                return;
+            if (resampler)
+                session->append(resampler->flush());
+            session->finishInput();
+        });
+    } else if (session) {
+        session->finishInput();
+    }
 }
 
 void PlatformSpeechBackend::cancel()
 {
-    stopCapture();
+    if (m_fileFeed)
+        m_fileFeed->cancel();
+    m_fileFeed.reset();
+    if (m_capture)
+        m_capture->cancel();
+    m_captureResampler.reset();
     if (m_session) {
         m_session->cancel();
         m_session.reset();
     }
-}
-
-void PlatformSpeechBackend::stopCapture()
-{
-    if (m_fileFeed)
-        m_fileFeed->cancel();
-    m_fileFeed.reset();
-    if (m_capture && m_capture->isRunning())
-        m_capture->stop();
-    m_capture.reset();
 }
 
 double PlatformSpeechBackend::level(const float* samples, qsizetype frames, qsizetype stride)

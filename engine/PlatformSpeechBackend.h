@@ -12,6 +12,7 @@
 #include <optional>
 
 class LiveCapture;
+class MonoResampler;
 class SherpaStreamingSession;
 
 // Korean on-device recognition with sherpa-onnx's streaming zipformer, fed live from an input
@@ -59,23 +60,28 @@ public:
     createRecognizer(const std::shared_ptr<const SherpaOnnxFunctions>& api,
                      const KoreanModel& model);
 
+    // The hotword list the library is given for these phrases: one plain phrase per line. The
+    // library reads ":", "#" and "@" as score, threshold and label marks and "/" as a line
+    // break, so they become spaces; phrases left empty are dropped.
+    static QString hotwordList(const QStringList& phrases);
+
 private:
     struct FileFeed;
+    struct ModelCache;
     using SharedRecognizer = std::shared_ptr<const SherpaOnnxOnlineRecognizer>;
 
-    SharedRecognizer loadRecognizer(KoreanModel& model);
     void startMicrophone(const std::shared_ptr<SherpaStreamingSession>& session,
                          std::function<void(double)> onLevel);
     void startFile(const QString& file, const std::shared_ptr<SherpaStreamingSession>& session,
                    std::function<void(double)> onLevel);
-    void stopCapture();
 
     std::optional<QString> m_audioFile;
     Services m_services;
-    std::optional<KoreanModel> m_model;
-    SharedRecognizer m_recognizer;
+    // The model stays loaded between dictations: loading it again would delay every result.
+    std::shared_ptr<ModelCache> m_models;
     std::shared_ptr<SherpaStreamingSession> m_session;
     std::shared_ptr<FileFeed> m_fileFeed;
     std::unique_ptr<LiveCapture> m_capture;
+    std::shared_ptr<MonoResampler> m_captureResampler;
     std::shared_ptr<PlatformSpeechBackend*> m_self;
 };

@@ -1,54 +1,66 @@
 #pragma once
 
+#include "PlatformError.h"
 #include "RecognitionEvent.h"
 #include "SherpaOnnxApi.h"
 
-#include <condition_variable>
-#include <deque>
+#include <QByteArrayList>
+
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 #include <vector>
 
-// Streaming decode of one recognition session on a worker thread of its own. Audio (16 kHz
-// mono) may be appended from any thread, also before decoding has caught up. Events are
-// reported on the worker thread; the owner hands them on.
+// Streaming decode of one recognition session on a worker thread of its own. The recognizer is
+// prepared on that worker too (verifying and loading a model takes far longer than a frame), and
+// audio (16 kHz mono) may be appended from any thread from the first moment: it waits until the
+// recognizer is ready, so nothing the user says at the start is lost. Events are reported on the
+// worker thread; the owner hands them on.
+//
+// No call ever waits for the worker: cancel() and the destructor only tell it to stop, and it
+// cleans up after itself.
 class SherpaStreamingSession {
 public:
     static constexpr int sampleRate = 16000;
+    // Silence fed after the last audio when the input finishes. The recognizer only decodes a
+    // chunk once its look-ahead frames have arrived, so without it the last few hundred
+    // milliseconds (often the last word) would never be decoded.
+    static constexpr double trailingSilenceSeconds = 0.8;
 
-    // Takes ownership of `stream` and keeps `recognizer` alive while it decodes.
-    SherpaStreamingSession(std::shared_ptr<const SherpaOnnxFunctions> api,
-                           std::shared_ptr<const SherpaOnnxOnlineRecognizer> recognizer,
-                           const SherpaOnnxOnlineStream* stream,
+    struct Decoder {
+        std::shared_ptr<const SherpaOnnxOnlineRecognizer> recognizer;
+        const SherpaOnnxOnlineStream* stream = nullptr; // owned by the session from now on
+    };
+    // Runs on the worker before anything is decoded. Throws PlatformError when the recognizer
+    // cannot be had; the session then ends with an event carrying that error.
+    using Prepare = std::function<Decoder()>;
+
+    SherpaStreamingSession(std::shared_ptr<const SherpaOnnxFunctions> api, Prepare prepare,
                            std::function<void(const RecognitionEvent&)> onEvent);
-    // Cancels and joins the worker.
     ~SherpaStreamingSession();
+    SherpaStreamingSession(const SherpaStreamingSession&) = delete;
+    SherpaStreamingSession& operator=(const SherpaStreamingSession&) = delete;
 
     void start();
     void append(std::vector<float> samples);
     // No more audio: the rest is decoded and the last event carries isFinal.
     void finishInput();
-    // Stops the worker without further events; returns once it has ended.
+    // The audio input broke: what arrived so far is still decoded, then the session ends with
+    // an event carrying `error` (and the text recognised so far).
+    void fail(const PlatformError& error);
+    // Stops the worker without further events. Returns at once.
     void cancel();
 
+    // Waits until every worker of the process has ended (at exit, so that none is still inside
+    // the library while it is torn down). False on timeout.
+    static bool waitForWorkers(int milliseconds);
+
+    // The transcript of a result's tokens: a leading "▁" starts a new word. The library's own
+    // text drops the spaces between Hangul words, which Korean needs.
+    static QString joinTokens(const QByteArrayList& tokens);
+
 private:
-    void run();
-    void decodeAvailable();
-    QString currentText();
+    struct State;
+    static void run(const std::shared_ptr<State>& state);
 
-    std::shared_ptr<const SherpaOnnxFunctions> m_api;
-    std::shared_ptr<const SherpaOnnxOnlineRecognizer> m_recognizerOwner;
-    const SherpaOnnxOnlineRecognizer* m_recognizer;
-    const SherpaOnnxOnlineStream* m_stream;
-    std::function<void(const RecognitionEvent&)> m_onEvent;
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::vector<float>> m_pending;
-    bool m_inputFinished = false;
-    bool m_cancelled = false;
-    std::thread m_worker;
-
-    QString m_lastText; // worker thread only
+    std::shared_ptr<State> m_state;
 };

@@ -67,7 +67,9 @@ void SpeechTranscriber::handle(const RecognitionEvent& event, qint64 session)
     if (!event.isFinal && !event.error)
         return;
     std::optional<QString> failure;
-    if (!m_stopping && event.error)
+    // An error after the user asked to stop is not reported, unless the session never got
+    // going at all (the model or the device turned out unusable).
+    if (event.error && (!m_stopping || event.error->duringStart()))
         failure = describe(*event.error);
     finish(failure);
 }
@@ -116,5 +118,8 @@ QString SpeechTranscriber::describe(const PlatformError& error)
         (error.domain() == QStringLiteral("kLSRErrorDomain") && error.code() == 201))
         return QStringLiteral(
             "macOS 받아쓰기가 꺼져 있습니다. 시스템 설정 › 키보드 › 받아쓰기를 켜 주세요.");
+    // A model or device that turned out unusable while the session was still being set up.
+    if (error.duringStart())
+        return QStringLiteral("받아쓰기를 시작하지 못했습니다. ") + description;
     return QStringLiteral("음성 인식이 중단되었습니다. ") + description;
 }

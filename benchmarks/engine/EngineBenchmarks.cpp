@@ -108,16 +108,21 @@ void BM_RecognizerRealTimeFactor(benchmark::State& state)
         std::mutex mutex;
         std::condition_variable done;
         bool finished = false;
-        SherpaStreamingSession session(api, recognizer, api->createOnlineStream(recognizer.get()),
-                                       [&](const RecognitionEvent& e) {
-                                           std::lock_guard lock(mutex);
-                                           if (e.text)
-                                               lastText = *e.text;
-                                           if (e.isFinal) {
-                                               finished = true;
-                                               done.notify_one();
-                                           }
-                                       });
+        SherpaStreamingSession session(
+            api,
+            [&] {
+                return SherpaStreamingSession::Decoder{recognizer,
+                                                       api->createOnlineStream(recognizer.get())};
+            },
+            [&](const RecognitionEvent& e) {
+                std::lock_guard lock(mutex);
+                if (e.text)
+                    lastText = *e.text;
+                if (e.isFinal) {
+                    finished = true;
+                    done.notify_one();
+                }
+            });
         const auto begin = std::chrono::steady_clock::now();
         session.start();
         for (size_t i = 0; i < audio.size(); i += 4096)

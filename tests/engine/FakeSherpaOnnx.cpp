@@ -1,7 +1,10 @@
 #include "FakeSherpaOnnx.h"
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <thread>
+#include <vector>
 
 namespace FakeSherpaOnnx {
 namespace {
@@ -9,8 +12,8 @@ namespace {
 State g_state;
 
 struct Stream {
-    long long pending = 0;
-    long long decodedInSegment = 0;
+    std::deque<float> pending;
+    int wordsInSegment = 0;
     bool finished = false;
 };
 
@@ -21,11 +24,6 @@ struct Recognizer {
 Stream* asStream(const SherpaOnnxOnlineStream* s)
 {
     return reinterpret_cast<Stream*>(const_cast<SherpaOnnxOnlineStream*>(s));
-}
-
-int unitsOf(const Stream* s)
-{
-    return int((s->decodedInSegment + unitSamples - 1) / unitSamples);
 }
 
 const char* version()
@@ -76,18 +74,18 @@ void destroyStream(const SherpaOnnxOnlineStream* s)
     delete asStream(s);
 }
 
-void acceptWaveform(const SherpaOnnxOnlineStream* s, int32_t rate, const float*, int32_t n)
+void acceptWaveform(const SherpaOnnxOnlineStream* s, int32_t rate, const float* samples, int32_t n)
 {
     std::lock_guard lock(g_state.mutex);
     g_state.acceptedSampleRate = rate;
     g_state.acceptedSamples += n;
-    asStream(s)->pending += n;
+    asStream(s)->pending.insert(asStream(s)->pending.end(), samples, samples + n);
 }
 
 int32_t isReady(const SherpaOnnxOnlineRecognizer*, const SherpaOnnxOnlineStream* s)
 {
-    const Stream* stream = asStream(s);
-    return stream->pending >= unitSamples || (stream->finished && stream->pending > 0);
+    // The real rule: a chunk is decoded only once its look-ahead is there, finished or not.
+    return qsizetype(asStream(s)->pending.size()) > unitSamples + lookaheadSamples;
 }
 
 void decode(const SherpaOnnxOnlineRecognizer*, const SherpaOnnxOnlineStream* s)
@@ -100,22 +98,33 @@ void decode(const SherpaOnnxOnlineRecognizer*, const SherpaOnnxOnlineStream* s)
     if (delay > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     Stream* stream = asStream(s);
-    const long long step = std::min<long long>(stream->pending, unitSamples);
-    stream->pending -= step;
-    stream->decodedInSegment += step;
+    const auto end =
+        stream->pending.begin() + std::min<qsizetype>(stream->pending.size(), unitSamples);
+    const bool sound = std::any_of(stream->pending.begin(), end, [](float v) { return v != 0; });
+    stream->pending.erase(stream->pending.begin(), end);
+    if (sound)
+        ++stream->wordsInSegment;
 }
 
 struct Result {
     SherpaOnnxOnlineRecognizerResult c{};
     std::string text;
+    std::vector<std::string> tokens;
+    std::vector<const char*> tokenPointers;
 };
 
 const SherpaOnnxOnlineRecognizerResult* getResult(const SherpaOnnxOnlineRecognizer*,
                                                   const SherpaOnnxOnlineStream* s)
 {
     auto* result = new Result;
-    result->text = textFor(unitsOf(asStream(s))).toStdString();
+    const int words = asStream(s)->wordsInSegment;
+    result->text = libraryTextFor(words).toStdString();
+    result->tokens.assign(size_t(words), "\xE2\x96\x81\xEA\xB0\x80"); // "▁가"
+    for (const std::string& token : result->tokens)
+        result->tokenPointers.push_back(token.c_str());
     result->c.text = result->text.c_str();
+    result->c.tokens_arr = result->tokenPointers.data();
+    result->c.count = int32_t(words);
     return &result->c;
 }
 
@@ -129,7 +138,7 @@ void resetStream(const SherpaOnnxOnlineRecognizer*, const SherpaOnnxOnlineStream
 {
     std::lock_guard lock(g_state.mutex);
     ++g_state.resets;
-    asStream(s)->decodedInSegment = 0;
+    asStream(s)->wordsInSegment = 0;
 }
 
 void inputFinished(const SherpaOnnxOnlineStream* s)
@@ -142,7 +151,8 @@ void inputFinished(const SherpaOnnxOnlineStream* s)
 int32_t isEndpoint(const SherpaOnnxOnlineRecognizer*, const SherpaOnnxOnlineStream* s)
 {
     std::lock_guard lock(g_state.mutex);
-    return g_state.endpointAfterUnits > 0 && unitsOf(asStream(s)) >= g_state.endpointAfterUnits;
+    return g_state.endpointAfterUnits > 0 &&
+           asStream(s)->wordsInSegment >= g_state.endpointAfterUnits;
 }
 
 } // namespace
@@ -174,6 +184,14 @@ State& reset()
 }
 
 QString textFor(int units)
+{
+    QStringList words;
+    for (int i = 0; i < units; ++i)
+        words << QString(QChar(0xAC00));
+    return words.join(QLatin1Char(' '));
+}
+
+QString libraryTextFor(int units)
 {
     return QString(units, QChar(0xAC00));
 }

@@ -9,12 +9,17 @@
 #include <mutex>
 #include <string>
 
-// A stand-in for the sherpa-onnx C functions. Each decode step consumes `unitSamples` of audio
-// and recognises one "가"; a stream reports an endpoint once `endpointAfterUnits` units are
-// decoded in its segment (0: never).
+// A stand-in for the sherpa-onnx C functions that keeps the library's rules. Each decode step
+// consumes `unitSamples` of audio and recognises one word "가" when the unit holds any sound
+// (silence reads nothing). Like the real recognizer it decodes a unit only once the look-ahead
+// behind it has arrived (`lookaheadSamples` more), also after the input finished, and its
+// result text drops the spaces between Hangul words while the tokens keep their "▁" marks.
+// A stream reports an endpoint once `endpointAfterUnits` words are decoded in its segment
+// (0: never).
 namespace FakeSherpaOnnx {
 
 constexpr int unitSamples = 1600;
+constexpr int lookaheadSamples = 1120;
 
 struct State {
     std::mutex mutex;
@@ -40,7 +45,9 @@ struct State {
 State& reset();
 State& state();
 std::shared_ptr<const SherpaOnnxFunctions> functions();
-// The text the fake recognises for `units` decoded units.
+// The transcript of `units` decoded words ("가 가 가"), spaced as Korean is written.
 QString textFor(int units);
+// The library's own result text for them, spaces dropped ("가가가").
+QString libraryTextFor(int units);
 
 } // namespace FakeSherpaOnnx

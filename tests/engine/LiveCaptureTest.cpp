@@ -97,8 +97,8 @@ private Q_SLOTS:
 
         backend.stop();
         backend.cancel(); // after stop: capture is not stopped twice
-        // Levels queued before the cancel may still arrive; nothing after it.
-        QCoreApplication::processEvents();
+        // The last blocks captured before the stop may still arrive; then nothing more.
+        QTest::qWait(300);
         const qsizetype count = levels.size();
         QTest::qWait(300);
         QCOMPARE(levels.size(), count);

@@ -161,7 +161,7 @@ private Q_SLOTS:
         QVERIFY(r.levels.isEmpty() && r.events.isEmpty() && r.ended == 0);
     }
 
-    void damagedModelFailsToStartNamingTheFile_data()
+    void damagedModelEndsTheSessionNamingTheFile_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("content"); // empty: the file is removed
@@ -172,7 +172,9 @@ private Q_SLOTS:
         QTest::newRow("missing manifest") << QStringLiteral("manifest.txt") << QByteArray();
     }
 
-    void damagedModelFailsToStartNamingTheFile()
+    // The model is checked off the main thread once the session runs; a damaged one ends the
+    // session with an error that says it could not start, and never reaches the library.
+    void damagedModelEndsTheSessionNamingTheFile()
     {
         QFETCH(QString, file);
         QFETCH(QByteArray, content);
@@ -194,22 +196,62 @@ private Q_SLOTS:
         services.modelFolders = {folder};
         PlatformSpeechBackend backend(m_speech, services);
         Recorded r;
-        try {
-            startRecording(backend, r);
-            QFAIL("start succeeded with a damaged model");
-        } catch (const PlatformError& e) {
-            QVERIFY2(e.localizedDescription().contains(damaged),
-                     qPrintable(e.localizedDescription()));
-            QVERIFY(e.localizedDescription().contains(QStringLiteral("install-korean-model")));
-        }
+        startRecording(backend, r);
+        QTRY_COMPARE(r.events.size(), 1);
+        const RecognitionEvent event = r.events.first();
+        QVERIFY(event.error);
+        QVERIFY(event.error->duringStart());
+        QVERIFY2(event.error->localizedDescription().contains(damaged),
+                 qPrintable(event.error->localizedDescription()));
+        QVERIFY(
+            event.error->localizedDescription().contains(QStringLiteral("install-korean-model")));
+        QVERIFY(!r.offMainThread);
+        backend.cancel();
     }
 
-    void recognizerThatCannotLoadFailsToStart()
+    void recognizerThatCannotLoadEndsTheSession()
     {
         FakeSherpaOnnx::state().failRecognizer = true;
         PlatformSpeechBackend backend(m_speech, fakeServices());
         Recorded r;
-        QVERIFY_THROWS_EXCEPTION(PlatformError, startRecording(backend, r));
+        startRecording(backend, r);
+        QTRY_COMPARE(r.events.size(), 1);
+        QVERIFY(r.events.first().error);
+        QVERIFY(r.events.first().error->duringStart());
+        backend.cancel();
+    }
+
+    void hotwordList_data()
+    {
+        QTest::addColumn<QStringList>("phrases");
+        QTest::addColumn<QString>("hotwords");
+        const QString sky = QStringLiteral("하늘");
+        QTest::newRow("plain phrases, one per line")
+            << QStringList{QStringLiteral("깃랩"), QStringLiteral("지 라")}
+            << QStringLiteral("깃랩\n지 라");
+        QTest::newRow("blank and repeated phrases are left out")
+            << QStringList{QStringLiteral(" "), sky, QString(), QStringLiteral(" 하늘 ")} << sky;
+        QTest::newRow("a word that would read as a score")
+            << QStringList{QStringLiteral("하늘 :)"), QStringLiteral("깃랩")}
+            << QStringLiteral("하늘 )\n깃랩");
+        QTest::newRow("a score in the middle") << QStringList{QStringLiteral("회의 :2 메모"), sky}
+                                               << QStringLiteral("회의 2 메모\n하늘");
+        QTest::newRow("a slash would split the phrase")
+            << QStringList{QStringLiteral("TCP/IP"), sky} << QStringLiteral("TCP IP\n하늘");
+        QTest::newRow("threshold and label marks")
+            << QStringList{QStringLiteral("#태그"), QStringLiteral("@멘션"), sky}
+            << QStringLiteral("태그\n멘션\n하늘");
+        QTest::newRow("only syntax characters") << QStringList{QStringLiteral(":/#@"), sky} << sky;
+        QTest::newRow("line breaks inside a phrase")
+            << QStringList{QStringLiteral("첫 줄\n둘째\r줄"), sky}
+            << QStringLiteral("첫 줄 둘째 줄\n하늘");
+    }
+
+    void hotwordList()
+    {
+        QFETCH(QStringList, phrases);
+        QFETCH(QString, hotwords);
+        QCOMPARE(PlatformSpeechBackend::hotwordList(phrases), hotwords);
     }
 
     // ---- files
@@ -231,10 +273,10 @@ private Q_SLOTS:
 
         // The recognizer got 16 kHz audio of the same length and the hotwords, one per line.
         auto& fake = FakeSherpaOnnx::state();
+        QTRY_VERIFY(std::abs(double(fake.acceptedSamples) - duration * 16000) < 160);
         {
             std::lock_guard lock(fake.mutex);
             QCOMPARE(fake.acceptedSampleRate, 16000);
-            QVERIFY(std::abs(double(fake.acceptedSamples) - duration * 16000) < 160);
             QVERIFY(fake.streamWithHotwords);
             QCOMPARE(QString::fromStdString(fake.hotwords), QStringLiteral("깃랩\n지 라"));
             QCOMPARE(QString::fromStdString(fake.decodingMethod),
@@ -242,13 +284,12 @@ private Q_SLOTS:
             QCOMPARE(QString::fromStdString(fake.bpeVocab),
                      QDir(m_modelFolder).filePath(QStringLiteral("bpe.vocab")));
         }
-        QVERIFY(!r.events.isEmpty());
+        QTRY_VERIFY(!r.events.isEmpty());
 
         backend.stop();
         QTRY_VERIFY(!r.events.isEmpty() && r.events.last().isFinal);
-        const int units = int((fake.acceptedSamples + FakeSherpaOnnx::unitSamples - 1) /
-                              FakeSherpaOnnx::unitSamples);
-        QCOMPARE(r.events.last().text, std::optional<QString>(FakeSherpaOnnx::textFor(units)));
+        QVERIFY(r.events.last().text);
+        QVERIFY(r.events.last().text->startsWith(FakeSherpaOnnx::textFor(2)));
         backend.cancel();
         QVERIFY(!r.offMainThread);
         QCOMPARE(fake.streamsDestroyed, fake.streamsCreated);

@@ -1,8 +1,10 @@
 #include "SherpaStreamingSession.h"
 #include "FakeSherpaOnnx.h"
+#include "TranscriptAccumulator.h"
 
 #include <QtTest>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -11,17 +13,20 @@ using FakeSherpaOnnx::textFor;
 using FakeSherpaOnnx::unitSamples;
 
 struct Expected {
-    QString text;
+    std::optional<QString> text;
     bool segmentEnded = false;
     bool isFinal = false;
 };
+
+constexpr int trailingSamples =
+    int(SherpaStreamingSession::trailingSilenceSeconds * SherpaStreamingSession::sampleRate);
 
 } // namespace
 
 Q_DECLARE_METATYPE(QList<int>)
 Q_DECLARE_METATYPE(QList<Expected>)
 
-// The decode loop against a fake table of the C functions.
+// The decode loop against a fake table of the C functions that keeps the library's rules.
 class SherpaStreamingSessionTest : public QObject {
     Q_OBJECT
 
@@ -36,27 +41,33 @@ private:
         return m_events;
     }
 
-    void makeSession(bool hotwords = false)
+    static SherpaStreamingSession::Decoder makeDecoder(bool hotwords = false)
     {
         const auto api = FakeSherpaOnnx::functions();
-        const SherpaOnnxOnlineRecognizer* raw =
-            api->createOnlineRecognizer(std::make_unique<SherpaOnnxOnlineRecognizerConfig>().get());
-        std::shared_ptr<const SherpaOnnxOnlineRecognizer> recognizer(
+        SherpaOnnxOnlineRecognizerConfig config{};
+        const SherpaOnnxOnlineRecognizer* raw = api->createOnlineRecognizer(&config);
+        SherpaStreamingSession::Decoder decoder;
+        decoder.recognizer.reset(
             raw, [api](const SherpaOnnxOnlineRecognizer* r) { api->destroyOnlineRecognizer(r); });
-        const SherpaOnnxOnlineStream* stream =
-            hotwords ? api->createOnlineStreamWithHotwords(raw, "깃랩")
-                     : api->createOnlineStream(raw);
-        m_session = std::make_unique<SherpaStreamingSession>(api, recognizer, stream,
-                                                             [this](const RecognitionEvent& e) {
-                                                                 std::lock_guard lock(m_mutex);
-                                                                 m_events << e;
-                                                             });
+        decoder.stream = hotwords ? api->createOnlineStreamWithHotwords(raw, "깃랩")
+                                  : api->createOnlineStream(raw);
+        return decoder;
+    }
+
+    void makeSession(SherpaStreamingSession::Prepare prepare = [] { return makeDecoder(); })
+    {
+        m_session = std::make_unique<SherpaStreamingSession>(
+            FakeSherpaOnnx::functions(), std::move(prepare), [this](const RecognitionEvent& e) {
+                std::lock_guard lock(m_mutex);
+                m_events << e;
+            });
         m_session->start();
     }
 
+    // Positive counts are sound, negative ones silence.
     void feed(int samples)
     {
-        m_session->append(std::vector<float>(size_t(samples), 0.1f));
+        m_session->append(std::vector<float>(size_t(std::abs(samples)), samples > 0 ? 0.1f : 0));
         // One chunk at a time, so that each is decoded before the next arrives.
         QTest::qWait(30);
     }
@@ -68,33 +79,40 @@ private Q_SLOTS:
         std::lock_guard lock(m_mutex);
         m_events.clear();
     }
-    void cleanup() { m_session.reset(); }
+    void cleanup()
+    {
+        m_session.reset();
+        QVERIFY(SherpaStreamingSession::waitForWorkers(5000));
+    }
 
     void decodeLoop_data()
     {
         QTest::addColumn<int>("endpointAfterUnits");
-        QTest::addColumn<QList<int>>("chunks"); // samples per appended chunk
+        QTest::addColumn<QList<int>>("chunks"); // samples per appended chunk; < 0 silence
         QTest::addColumn<bool>("finishInput");
         QTest::addColumn<QList<Expected>>("expected");
         QTest::addColumn<int>("resets");
 
-        QTest::newRow("partials carry the whole segment")
-            << 0 << QList<int>{unitSamples, unitSamples, unitSamples} << false
+        const int u = unitSamples;
+        QTest::newRow("partials carry the whole segment, spaced")
+            << 0 << QList<int>{u, u, u, u} << false
             << QList<Expected>{{textFor(1)}, {textFor(2)}, {textFor(3)}} << 0;
+        QTest::newRow("the last word is decoded when the input finishes")
+            << 0 << QList<int>{u, u, u} << true
+            << QList<Expected>{{textFor(1)}, {textFor(2)}, {textFor(3), true, true}} << 0;
+        QTest::newRow("a word right at the end of the input")
+            << 0 << QList<int>{-u, -u, u} << true << QList<Expected>{{textFor(1), true, true}} << 0;
         QTest::newRow("unchanged text is not repeated")
-            << 0 << QList<int>{unitSamples, unitSamples / 4, unitSamples} << false
+            << 0 << QList<int>{u, u, -u, -u, -u} << false
             << QList<Expected>{{textFor(1)}, {textFor(2)}} << 0;
-        QTest::newRow("endpoint ends the segment and resets")
-            << 2 << QList<int>{unitSamples, unitSamples, unitSamples} << false
-            << QList<Expected>{{textFor(1)}, {textFor(2), true}, {textFor(1)}} << 1;
-        QTest::newRow("input finished gives the final result")
-            << 0 << QList<int>{unitSamples, unitSamples / 2} << true
-            << QList<Expected>{{textFor(1)}, {textFor(2), true, true}} << 0;
+        QTest::newRow("an endpoint ends the segment and a fresh one starts empty")
+            << 2 << QList<int>{u, u, u, u} << false
+            << QList<Expected>{{textFor(1)}, {textFor(2), true}, {QString()}, {textFor(1)}} << 1;
         QTest::newRow("final without any speech")
-            << 0 << QList<int>{} << true << QList<Expected>{{QString(), false, true}} << 0;
+            << 0 << QList<int>{} << true << QList<Expected>{{std::nullopt, false, true}} << 0;
         QTest::newRow("final after an endpoint")
-            << 1 << QList<int>{unitSamples} << true
-            << QList<Expected>{{textFor(1), true}, {QString(), false, true}} << 1;
+            << 1 << QList<int>{u, -u} << true
+            << QList<Expected>{{textFor(1), true}, {QString()}, {std::nullopt, false, true}} << 1;
     }
 
     void decodeLoop()
@@ -116,15 +134,34 @@ private Q_SLOTS:
         const QList<RecognitionEvent> got = events();
         QCOMPARE(got.size(), expected.size());
         for (qsizetype i = 0; i < got.size(); ++i) {
-            QCOMPARE(got[i].text.value_or(QString()), expected[i].text);
-            QCOMPARE(got[i].text.has_value(), !expected[i].text.isEmpty());
+            QCOMPARE(got[i].text, expected[i].text);
             QCOMPARE(got[i].segmentEnded, expected[i].segmentEnded);
             QCOMPARE(got[i].isFinal, expected[i].isFinal);
             QVERIFY(!got[i].error);
         }
         QCOMPARE(FakeSherpaOnnx::state().resets, resets);
-        QCOMPARE(FakeSherpaOnnx::state().acceptedSampleRate, chunks.isEmpty() ? 0 : 16000);
+        QCOMPARE(FakeSherpaOnnx::state().acceptedSampleRate,
+                 chunks.isEmpty() && !finishInput ? 0 : 16000);
         QCOMPARE(FakeSherpaOnnx::state().inputFinishedCalls, finishInput ? 1 : 0);
+    }
+
+    // A recognizer whose segments end at endpoints starts each one from nothing: the same
+    // word said again is a new word, never a revision of the last one.
+    void repeatedWordsAcrossEndpointsAreAllKept()
+    {
+        FakeSherpaOnnx::state().endpointAfterUnits = 1;
+        makeSession();
+        for (int i = 0; i < 5; ++i) {
+            feed(unitSamples);
+            feed(-unitSamples);
+        }
+        m_session->finishInput();
+        QTRY_VERIFY(!events().isEmpty() && events().last().isFinal);
+        TranscriptAccumulator accumulator;
+        for (const RecognitionEvent& e : events())
+            if (e.text)
+                accumulator.update(*e.text, e.segmentEnded);
+        QCOMPARE(accumulator.text(), textFor(5));
     }
 
     void audioAfterInputFinishedIsIgnored()
@@ -134,13 +171,66 @@ private Q_SLOTS:
         m_session->append(std::vector<float>(size_t(unitSamples), 0.1f));
         QTRY_COMPARE(events().size(), 1);
         QVERIFY(events().first().isFinal);
+        QVERIFY(!events().first().text);
+        // Only the trailing silence reached the recognizer.
+        QCOMPARE(FakeSherpaOnnx::state().acceptedSamples, trailingSamples);
+    }
+
+    // The first words are spoken while the model still loads: they wait and are recognised.
+    void audioBeforeTheRecognizerIsReadyIsKept()
+    {
+        std::atomic<bool> release = false;
+        makeSession([&release] {
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return makeDecoder();
+        });
+        for (int i = 0; i < 3; ++i)
+            m_session->append(std::vector<float>(size_t(unitSamples), 0.1f));
+        m_session->finishInput();
+        QTest::qWait(50);
+        QVERIFY(events().isEmpty());
+        release = true;
+        QTRY_VERIFY(!events().isEmpty() && events().last().isFinal);
+        QCOMPARE(events().last().text, textFor(3));
+    }
+
+    void recognizerThatCannotBePreparedEndsWithItsError()
+    {
+        makeSession([]() -> SherpaStreamingSession::Decoder {
+            throw PlatformError(QStringLiteral("Test"), 7, QStringLiteral("모델 없음"))
+                .setDuringStart();
+        });
+        m_session->append(std::vector<float>(size_t(unitSamples), 0.1f));
+        QTRY_COMPARE(events().size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(events().size(), 1);
+        const RecognitionEvent event = events().first();
+        QVERIFY(event.error);
+        QCOMPARE(event.error->localizedDescription(), QStringLiteral("모델 없음"));
+        QVERIFY(event.error->duringStart());
+        QVERIFY(!event.text);
         QCOMPARE(FakeSherpaOnnx::state().acceptedSamples, 0);
     }
 
-    void cancelStopsWithoutFurtherEvents()
+    // The microphone went away: what it delivered is still recognised, then the error ends it.
+    void failedInputKeepsWhatWasSaid()
     {
-        FakeSherpaOnnx::state().decodeDelayMs = 20;
-        makeSession(true);
+        makeSession();
+        for (int i = 0; i < 3; ++i)
+            feed(unitSamples);
+        m_session->fail(PlatformError(QStringLiteral("Test"), 5, QStringLiteral("끊김")));
+        QTRY_VERIFY(!events().isEmpty() && events().last().error);
+        const RecognitionEvent last = events().last();
+        QCOMPARE(last.text, textFor(3));
+        QVERIFY(!last.isFinal);
+        QCOMPARE(last.error->localizedDescription(), QStringLiteral("끊김"));
+    }
+
+    void cancelNeverWaitsAndStopsEvents()
+    {
+        FakeSherpaOnnx::state().decodeDelayMs = 100;
+        makeSession([] { return makeDecoder(true); });
         for (int i = 0; i < 20; ++i)
             m_session->append(std::vector<float>(size_t(unitSamples), 0.1f));
         m_session->finishInput();
@@ -148,15 +238,41 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         m_session->cancel();
-        QVERIFY(clock.elapsed() < 200);
+        m_session.reset();
+        // The worker is inside a 100 ms decode step; neither call waited for it.
+        QVERIFY(clock.elapsed() < 50);
         const qsizetype count = events().size();
-        QVERIFY(count < 20);
-        QTest::qWait(200);
+        QVERIFY(SherpaStreamingSession::waitForWorkers(5000));
         QCOMPARE(events().size(), count);
         for (const RecognitionEvent& e : events())
             QVERIFY(!e.isFinal);
-        m_session.reset();
         QCOMPARE(FakeSherpaOnnx::state().streamsDestroyed, 1);
+    }
+
+    void joinTokens_data()
+    {
+        QTest::addColumn<QByteArrayList>("tokens");
+        QTest::addColumn<QString>("text");
+        const QByteArray w = "\xE2\x96\x81"; // ▁
+        QTest::newRow("none") << QByteArrayList{} << QString();
+        QTest::newRow("two words")
+            << QByteArrayList{w + "하", "나", w + "다", "섯"} << QStringLiteral("하나 다섯");
+        QTest::newRow("no leading space") << QByteArrayList{w + "네"} << QStringLiteral("네");
+        QTest::newRow("a bare word mark is one space")
+            << QByteArrayList{"안녕", w, w + "하세요", w} << QStringLiteral("안녕 하세요");
+        QTest::newRow("pieces inside a word")
+            << QByteArrayList{w + "깃", "랩", "에"} << QStringLiteral("깃랩에");
+        QTest::newRow("byte pieces make one character")
+            << QByteArrayList{w + "가", "<0xEB>", "<0x82>", "<0x98>"} << QStringLiteral("가나");
+        QTest::newRow("Latin words")
+            << QByteArrayList{w + "GIT", w + "LAB"} << QStringLiteral("GIT LAB");
+    }
+
+    void joinTokens()
+    {
+        QFETCH(QByteArrayList, tokens);
+        QFETCH(QString, text);
+        QCOMPARE(SherpaStreamingSession::joinTokens(tokens), text);
     }
 };
 
