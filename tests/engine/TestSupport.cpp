@@ -70,4 +70,46 @@ void writeModel(const QString& folder)
     file.write(manifest);
 }
 
+QString tones(const QString& path, const QStringList& pieces)
+{
+    QStringList parts;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const QString piece = pieces.at(i);
+        const QString part = path + QStringLiteral(".%1.wav").arg(i);
+        QStringList synth{QStringLiteral("-n"),    QStringLiteral("-r"),
+                          QStringLiteral("16000"), QStringLiteral("-c"),
+                          QStringLiteral("1"),     QStringLiteral("-b"),
+                          QStringLiteral("16"),    part};
+        if (piece.startsWith(QStringLiteral("gap:")))
+            synth << QStringLiteral("trim") << QStringLiteral("0") << piece.mid(4);
+        else
+            synth << QStringLiteral("synth") << QStringLiteral("0.5") << QStringLiteral("sine")
+                  << (piece == QStringLiteral("low") ? QStringLiteral("440")
+                                                     : QStringLiteral("3000"))
+                  << QStringLiteral("vol") << QStringLiteral("0.3");
+        if (const QString problem = sox(synth); !problem.isEmpty())
+            return problem;
+        parts << part;
+    }
+    const QString problem =
+        parts.size() == 1
+            ? (QFile::rename(parts.first(), path) ? QString() : QStringLiteral("rename failed"))
+            : sox(parts + QStringList{path});
+    for (const QString& part : parts)
+        QFile::remove(part);
+    return problem;
+}
+
+QString installModel(const QString& archive, const QString& folder, int* exitCode)
+{
+    QString output;
+    const int code = run(QStringLiteral(WORDLARK_SOURCE_DIR "/scripts/install-korean-model"),
+                         {archive, QStringLiteral("--dest"), folder, QStringLiteral("--program"),
+                          QStringLiteral(WORDLARK_EXECUTABLE)},
+                         &output);
+    if (exitCode)
+        *exitCode = code;
+    return code == 0 ? QString() : output;
+}
+
 } // namespace TestSupport

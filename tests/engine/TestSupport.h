@@ -19,4 +19,12 @@ void writeModel(const QString& folder);
 // Runs a program; its exit code, or -1 when it could not run.
 int run(const QString& program, const QStringList& arguments, QString* output = nullptr);
 
+// Writes 16 kHz mono audio for the generated tone model, one piece after another: "low"
+// (440 Hz, read as "하나"), "high" (3 kHz, read as "다섯"), each 0.5 s, or "gap:SECONDS" of
+// silence. Empty on success.
+QString tones(const QString& path, const QStringList& pieces);
+// Installs a model archive with scripts/install-korean-model into `folder`, checked with the
+// built program. Empty on success, otherwise what the script said.
+QString installModel(const QString& archive, const QString& folder, int* exitCode = nullptr);
+
 } // namespace TestSupport

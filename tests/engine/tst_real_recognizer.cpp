@@ -1,0 +1,213 @@
+// Recognition through the real sherpa-onnx library with a generated tone model: a low tone
+// reads "하나", a high tone "다섯", silence nothing, and the hotword "하늘" turns the low tone
+// into "하늘".
+#include "PlatformSpeechBackend.h"
+#include "SherpaStreamingSession.h"
+#include "SpeechTranscriber.h"
+#include "TestSupport.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class RealRecognizerTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_data; // XDG_DATA_HOME holding the installed model
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QString modelFolder() const { return m_data + QStringLiteral("/wordlark/models/ko-KR"); }
+
+    QString audio(const QStringList& pieces)
+    {
+        const QString file =
+            path(pieces.join(QLatin1Char('_')).replace(QLatin1Char(':'), QLatin1Char('-')) +
+                 QStringLiteral(".wav"));
+        if (!QFile::exists(file)) {
+            const QString problem = TestSupport::tones(file, pieces);
+            if (!problem.isEmpty())
+                qWarning("%s", qPrintable(problem));
+        }
+        return file;
+    }
+
+    // The headless command, as a user runs it; the report it wrote.
+    QJsonObject transcribe(const QString& file, const QStringList& entries)
+    {
+        const QString report = path(QStringLiteral("report.json"));
+        QFile::remove(report);
+        QStringList arguments{QStringLiteral("--transcribe-file"), file, QStringLiteral("--result"),
+                              report};
+        for (const QString& entry : entries)
+            arguments << QStringLiteral("--entry") << entry;
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_data);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(WORDLARK_EXECUTABLE), arguments);
+        if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+            qWarning() << "the program failed:" << process.readAllStandardError();
+            return {};
+        }
+        QFile f(report);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_data = path(QStringLiteral("data"));
+        const QString problem =
+            TestSupport::installModel(QStringLiteral(TONE_MODEL_ARCHIVE), modelFolder());
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QVERIFY(QFile::exists(modelFolder() + QStringLiteral("/manifest.txt")));
+    }
+
+    void headlessCommand_data()
+    {
+        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("text");
+
+        const QStringList none;
+        const QStringList low{QStringLiteral("gap:0.3"), QStringLiteral("low")};
+        QTest::newRow("a word touching the end of the file")
+            << low << none << u"하나"_qs << u"하나"_qs;
+        QTest::newRow("the other word") << QStringList{u"gap:0.3"_qs, u"high"_qs, u"gap:0.3"_qs}
+                                        << none << u"다섯"_qs << u"다섯"_qs;
+        QTest::newRow("two words in one segment keep their space")
+            << QStringList{u"gap:0.3"_qs, u"low"_qs, u"gap:0.8"_qs, u"high"_qs} << none
+            << u"하나 다섯"_qs << u"하나 다섯"_qs;
+        QTest::newRow("a repeated word in three segments")
+            << QStringList{u"low"_qs, u"gap:2.5"_qs, u"low"_qs, u"gap:2.5"_qs, u"low"_qs} << none
+            << u"하나 하나 하나"_qs << u"하나 하나 하나"_qs;
+        QTest::newRow("silence reads nothing")
+            << QStringList{u"gap:1.5"_qs} << none << QString() << QString();
+        QTest::newRow("an entry rewrites what was heard")
+            << low << QStringList{u"하나=1"_qs} << u"하나"_qs << u"1"_qs;
+        QTest::newRow("a hotword changes what is heard")
+            << low << QStringList{u"하늘=SKY"_qs} << u"하늘"_qs << u"SKY"_qs;
+        QTest::newRow("an unrelated hotword changes nothing")
+            << low << QStringList{u"다섯=5"_qs} << u"하나"_qs << u"하나"_qs;
+        // Spoken forms with the hotword syntax's characters, each beside an ordinary entry
+        // whose hotword must keep working.
+        const QStringList forms{u"하늘 :)"_qs, u"회의 :2 메모"_qs, u"TCP/IP"_qs,
+                                u"#태그"_qs,   u":/#@"_qs,         u"@멘션 :x"_qs};
+        for (const QString& form : forms)
+            QTest::addRow("hotword form \"%s\"", qPrintable(form))
+                << low << QStringList{form + u"=X"_qs, u"하늘=SKY"_qs} << u"하늘"_qs << u"SKY"_qs;
+    }
+
+    void headlessCommand()
+    {
+        QFETCH(QStringList, pieces);
+        QFETCH(QStringList, entries);
+        QFETCH(QString, raw);
+        QFETCH(QString, text);
+        const QJsonObject report = transcribe(audio(pieces), entries);
+        QVERIFY2(report.contains(u"raw"_qs), QJsonDocument(report).toJson().constData());
+        QCOMPARE(report.value(u"failure"_qs), QJsonValue(QJsonValue::Null));
+        QCOMPARE(report.value(u"raw"_qs).toString(), raw);
+        QCOMPARE(report.value(u"text"_qs).toString(), text);
+        if (raw.isEmpty())
+            QCOMPARE(report.value(u"partials"_qs).toInt(), 0);
+        else
+            QVERIFY(report.value(u"partials"_qs).toInt() >= 1);
+    }
+
+    // The backend in file mode: partial results, a segment ended at the recognizer's endpoint
+    // followed by a fresh one, and one final event once the input is finished.
+    void backendEventsInFileMode()
+    {
+        PlatformSpeechBackend::Services services = PlatformSpeechBackend::defaultServices();
+        QVERIFY(services.recognizer);
+        services.modelFolders = {modelFolder()};
+        const QString file =
+            audio({u"gap:0.3"_qs, u"low"_qs, u"gap:2.5"_qs, u"high"_qs, u"gap:0.3"_qs});
+        PlatformSpeechBackend backend(file, services);
+        QList<RecognitionEvent> events;
+        bool ended = false;
+        backend.onAudioFileEnded = [&] {
+            ended = true;
+            backend.stop();
+        };
+        backend.start(
+            {}, [](double) {}, [&](const RecognitionEvent& e) { events << e; });
+        QTRY_VERIFY_WITH_TIMEOUT(!events.isEmpty() && events.last().isFinal, 20000);
+        QVERIFY(ended);
+        backend.cancel();
+
+        qsizetype endpoint = -1;
+        for (qsizetype i = 0; i < events.size(); ++i) {
+            QVERIFY(!events[i].error);
+            if (events[i].segmentEnded && !events[i].isFinal) {
+                QCOMPARE(endpoint, -1);
+                endpoint = i;
+            }
+        }
+        QVERIFY2(endpoint > 0, "no segment ended at an endpoint");
+        QCOMPARE(events[endpoint].text, std::optional<QString>(u"하나"_qs));
+        QVERIFY(std::any_of(events.begin(), events.begin() + endpoint, [](const auto& e) {
+            return e.text == std::optional<QString>(u"하"_qs) && !e.segmentEnded;
+        }));
+        QCOMPARE(events[endpoint + 1].text, std::optional<QString>(QString()));
+        const RecognitionEvent last = events.last();
+        QCOMPARE(last.text, std::optional<QString>(u"다섯"_qs));
+        QVERIFY(last.segmentEnded);
+    }
+
+    // The same through the transcriber: the session's transcript and its single finish.
+    void transcriberJoinsSegments()
+    {
+        PlatformSpeechBackend::Services services = PlatformSpeechBackend::defaultServices();
+        services.modelFolders = {modelFolder()};
+        auto backend = std::make_unique<PlatformSpeechBackend>(
+            audio({u"low"_qs, u"gap:2.5"_qs, u"low"_qs, u"gap:0.8"_qs, u"high"_qs}), services);
+        PlatformSpeechBackend* raw = backend.get();
+        SpeechTranscriber transcriber(std::move(backend), 2.0);
+        raw->onAudioFileEnded = [&] { transcriber.stop(); };
+        QStringList partials;
+        QList<QString> finals;
+        transcriber.onPartial = [&](const QString& text) { partials << text; };
+        transcriber.onFinish = [&](const QString& text, const std::optional<QString>& failure) {
+            QVERIFY(!failure);
+            finals << text;
+        };
+        QCOMPARE(transcriber.startOrExplain({}), std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(finals.size(), 1, 20000);
+        QCOMPARE(finals.first(), u"하나 하나 다섯"_qs);
+        QVERIFY(partials.contains(u"하나 하"_qs));
+    }
+
+    // A model that loads but is not what the program expects (here: a missing metadata key
+    // that makes the library end the process) is refused, and the installed one stays.
+    void installRefusesAModelTheProgramCannotUse()
+    {
+        QFile manifest(modelFolder() + QStringLiteral("/manifest.txt"));
+        QVERIFY(manifest.open(QIODevice::ReadOnly));
+        const QByteArray before = manifest.readAll();
+        manifest.close();
+
+        int exitCode = 0;
+        const QString output = TestSupport::installModel(
+            QStringLiteral(TONE_MODEL_WITHOUT_T_ARCHIVE), modelFolder(), &exitCode);
+        QCOMPARE(exitCode, 1);
+        QVERIFY2(output.contains(u"cannot use this model"_qs), qPrintable(output));
+        QVERIFY(manifest.open(QIODevice::ReadOnly));
+        QCOMPARE(manifest.readAll(), before);
+        QCOMPARE(transcribe(audio({u"gap:0.3"_qs, u"low"_qs}), {}).value(u"raw"_qs).toString(),
+                 u"하나"_qs);
+    }
+};
+
+QTEST_GUILESS_MAIN(RealRecognizerTest)
+#include "tst_real_recognizer.moc"
