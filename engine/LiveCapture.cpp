@@ -1,7 +1,19 @@
 #include "LiveCapture.h"
 
 #include <QAudioSource>
+#include <QElapsedTimer>
 #include <QTimer>
+
+namespace {
+
+// A working device delivers audio all the time (silence is audio too); when nothing has come
+// for this long, the device or the sound server is gone. Qt's PulseAudio source keeps running
+// without a word when its server disappears, so this is the one sure sign.
+constexpr int stallMilliseconds = 1500;
+// Some servers take a couple of seconds to deliver the first audio of a new stream.
+constexpr int firstDataMilliseconds = 5000;
+
+} // namespace
 
 // One opened device, owned by the capture thread.
 struct LiveCapture::Source {
@@ -12,11 +24,20 @@ struct LiveCapture::Source {
     FailureHandler onFailure;
     QByteArray pending;
     QString description;
+    std::unique_ptr<QTimer> watchdog;
+    QElapsedTimer sinceData;
+    bool gotData = false;
 
     void deliver(bool partialToo)
     {
-        if (input)
-            pending += input->readAll();
+        if (input) {
+            const QByteArray bytes = input->readAll();
+            if (!bytes.isEmpty()) {
+                sinceData.restart();
+                gotData = true;
+            }
+            pending += bytes;
+        }
         const qsizetype frameBytes = format.bytesPerFrame();
         const qsizetype blockBytes = format.bytesForFrames(blockFrames);
         const int channels = format.channelCount();
@@ -35,6 +56,8 @@ struct LiveCapture::Source {
 
     void close()
     {
+        if (watchdog)
+            watchdog.release()->deleteLater();
         if (audio) {
             QObject::disconnect(audio.get(), nullptr, nullptr, nullptr);
             if (input)
@@ -54,8 +77,8 @@ struct LiveCapture::Source {
         const QString device = description;
         close();
         if (report)
-            report(PlatformError(QStringLiteral("QtMultimedia.QAudioSource"), code,
-                                 what.arg(device).arg(code)));
+            report(
+                PlatformError(QStringLiteral("QtMultimedia.QAudioSource"), code, what.arg(device)));
     }
 };
 
@@ -99,13 +122,29 @@ void LiveCapture::start(const QAudioDevice& device, const QAudioFormat& format,
             source->audio->setBufferSize(qsizetype(format.bytesForFrames(blockFrames)) * 8);
             source->input = source->audio->start();
             if (!source->input || source->audio->error() != QAudio::NoError) {
-                source->failed(
-                    QStringLiteral("오디오 입력 장치 \"%1\"을(를) 시작하지 못했습니다 (오류 %2)."),
-                    source->audio ? int(source->audio->error()) : -1);
+                source->failed(QStringLiteral("오디오 입력 장치 \"%1\"을(를) 시작하지 못했습니다."),
+                               source->audio ? int(source->audio->error()) : -1);
                 return;
             }
             QObject::connect(source->input, &QIODevice::readyRead, context,
                              [source] { source->deliver(false); });
+            source->sinceData.start();
+            source->watchdog = std::make_unique<QTimer>();
+            source->watchdog->setInterval(stallMilliseconds / 3);
+            QObject::connect(source->watchdog.get(), &QTimer::timeout, context, [source] {
+                if (!source->audio)
+                    return;
+                source->deliver(false);
+                if (source->audio &&
+                    (source->audio->error() != QAudio::NoError ||
+                     source->sinceData.elapsed() >
+                         (source->gotData ? stallMilliseconds : firstDataMilliseconds)))
+                    source->failed(QStringLiteral("오디오 입력 장치 \"%1\"에서 소리가 더 이상 "
+                                                  "들어오지 않습니다. 마이크 연결과 소리 "
+                                                  "서버를 확인해 주세요."),
+                                   int(source->audio->error()));
+            });
+            source->watchdog->start();
             // A source that stops by itself (server gone, device unplugged) has failed.
             QObject::connect(source->audio.get(), &QAudioSource::stateChanged, context,
                              [source](QAudio::State state) {
@@ -113,7 +152,7 @@ void LiveCapture::start(const QAudioDevice& device, const QAudioFormat& format,
                                      return;
                                  source->deliver(true);
                                  source->failed(QStringLiteral("오디오 입력 장치 \"%1\"의 "
-                                                               "연결이 끊어졌습니다 (오류 %2)."),
+                                                               "연결이 끊어졌습니다."),
                                                 int(source->audio->error()));
                              });
         },

@@ -1,0 +1,251 @@
+// Live dictation with the real recognizer and the generated tone model: a virtual microphone on
+// the test session's sound server (a null sink whose monitor is remapped into a source) hears
+// tones played with paplay. Also the whole program: shortcut, speech, shortcut, result.
+#include "AppSettings.h"
+#include "FilePreferencesStore.h"
+#include "HistoryStore.h"
+#include "PlatformSpeechBackend.h"
+#include "SettingsStore.h"
+#include "SpeechTranscriber.h"
+#include "TestSupport.h"
+
+#include <QMediaDevices>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+class RealDictationTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_data;
+    QStringList m_modules;
+    QString m_sink;
+    QString m_source;
+    QString m_tones; // "하나 다섯"
+    QString m_longTone;
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QString modelFolder() const { return m_data + QStringLiteral("/wordlark/models/ko-KR"); }
+
+    QString loadModule(const QStringList& arguments)
+    {
+        QString output;
+        if (TestSupport::run(QStringLiteral("pactl"),
+                             QStringList{QStringLiteral("load-module")} + arguments, &output) != 0)
+            return {};
+        m_modules.prepend(output.trimmed());
+        return output.trimmed();
+    }
+
+    std::optional<QAudioDevice> virtualMicrophone()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            for (const QAudioDevice& d : QMediaDevices::audioInputs())
+                if (d.id() == m_source.toUtf8())
+                    return d;
+            QTest::qWait(100);
+        }
+        return std::nullopt;
+    }
+
+    void play(QProcess& player, const QString& file)
+    {
+        player.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + m_sink, file});
+        QVERIFY(player.waitForStarted());
+    }
+
+    static bool audioServerAnswers()
+    {
+        return TestSupport::run(QStringLiteral("pactl"), {QStringLiteral("info")}) == 0;
+    }
+
+    void loadVirtualMicrophone()
+    {
+        const QString tag = QString::number(QCoreApplication::applicationPid());
+        m_sink = QStringLiteral("wordlark_tones_") + tag;
+        m_source = m_sink + QStringLiteral("_in");
+        QVERIFY(
+            !loadModule({QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + m_sink,
+                         QStringLiteral("rate=16000"), QStringLiteral("channels=1")})
+                 .isEmpty());
+        QVERIFY(!loadModule({QStringLiteral("module-remap-source"),
+                             QStringLiteral("master=") + m_sink + QStringLiteral(".monitor"),
+                             QStringLiteral("source_name=") + m_source})
+                     .isEmpty());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariable("WORDLARK_TEST_AUDIO") != QStringLiteral("1"))
+            QFAIL("no audio server: run the tests through scripts/test-session");
+        m_data = path(QStringLiteral("data"));
+        const QString problem =
+            TestSupport::installModel(QStringLiteral(TONE_MODEL_ARCHIVE), modelFolder());
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        m_tones = path(QStringLiteral("tones.wav"));
+        QCOMPARE(TestSupport::tones(m_tones, {QStringLiteral("gap:0.3"), QStringLiteral("low"),
+                                              QStringLiteral("gap:0.8"), QStringLiteral("high"),
+                                              QStringLiteral("gap:0.2")}),
+                 QString());
+        m_longTone = path(QStringLiteral("long.wav"));
+        QCOMPARE(TestSupport::tones(m_longTone, {QStringLiteral("gap:0.3"), QStringLiteral("low"),
+                                                 QStringLiteral("gap:0.8"), QStringLiteral("low")}),
+                 QString());
+
+        loadVirtualMicrophone();
+    }
+
+    void cleanupTestCase()
+    {
+        for (const QString& id : std::as_const(m_modules))
+            TestSupport::run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), id});
+    }
+
+    // Everything the microphone heard reaches the recognizer, up to the moment of the stop.
+    void liveModeRecognizesWhatTheMicrophoneHears()
+    {
+        const auto device = virtualMicrophone();
+        QVERIFY(device);
+        PlatformSpeechBackend::Services services = PlatformSpeechBackend::defaultServices();
+        services.modelFolders = {modelFolder()};
+        services.inputDevice = device;
+        auto backend = std::make_unique<PlatformSpeechBackend>(std::nullopt, services);
+        SpeechTranscriber transcriber(std::move(backend), 2.0);
+        QStringList partials;
+        QList<std::pair<QString, std::optional<QString>>> finals;
+        transcriber.onPartial = [&](const QString& text) { partials << text; };
+        transcriber.onFinish = [&](const QString& text, const std::optional<QString>& failure) {
+            finals.append({text, failure});
+        };
+        QCOMPARE(transcriber.startOrExplain({}), std::nullopt);
+        QTest::qWait(500); // the device opens
+        QProcess player;
+        play(player, m_tones);
+        QVERIFY(player.waitForFinished(15000));
+        QCOMPARE(player.exitCode(), 0);
+        transcriber.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(finals.size(), 1, 10000);
+        QCOMPARE(finals.first().first, QStringLiteral("하나 다섯"));
+        QCOMPARE(finals.first().second, std::nullopt);
+        QVERIFY2(partials.contains(QStringLiteral("하나")), qPrintable(partials.join(u'|')));
+    }
+
+    // The sound server goes away mid-dictation: the user is told, and keeps what was said.
+    void losingTheSoundServerEndsTheSessionWithItsReason()
+    {
+        const QString loop = qEnvironmentVariable("WORDLARK_TEST_PULSE_LOOP");
+        if (loop.isEmpty())
+            QSKIP("the test session does not restart its sound server");
+        const auto device = virtualMicrophone();
+        QVERIFY(device);
+        PlatformSpeechBackend::Services services = PlatformSpeechBackend::defaultServices();
+        services.modelFolders = {modelFolder()};
+        services.inputDevice = device;
+        auto backend = std::make_unique<PlatformSpeechBackend>(std::nullopt, services);
+        SpeechTranscriber transcriber(std::move(backend), 2.0);
+        QList<std::pair<QString, std::optional<QString>>> finals;
+        QStringList partials;
+        transcriber.onPartial = [&](const QString& text) { partials << text; };
+        transcriber.onFinish = [&](const QString& text, const std::optional<QString>& failure) {
+            finals.append({text, failure});
+        };
+        QCOMPARE(transcriber.startOrExplain({}), std::nullopt);
+        QTest::qWait(500);
+        QProcess player;
+        play(player, m_longTone);
+        QTRY_VERIFY_WITH_TIMEOUT(partials.contains(QStringLiteral("하나")), 10000);
+        // The session's sound server runs in a loop that starts it again.
+        QCOMPARE(TestSupport::run(QStringLiteral("pkill"), {QStringLiteral("-P"), loop}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(finals.size(), 1, 10000);
+        player.waitForFinished(5000);
+        QVERIFY(finals.first().first.startsWith(QStringLiteral("하나")));
+        QVERIFY(finals.first().second);
+        QVERIFY2(finals.first().second->startsWith(QStringLiteral("음성 인식이 중단되었습니다. ")),
+                 qPrintable(*finals.first().second));
+        QTRY_VERIFY_WITH_TIMEOUT(audioServerAnswers(), 10000);
+        // The modules went with the old server.
+        m_modules.clear();
+        loadVirtualMicrophone();
+    }
+
+    // The program as the user runs it: the shortcut starts dictation, tones are "spoken", the
+    // shortcut finishes it; the result is in the history and, with auto-copy, on the clipboard.
+    void shortcutDictationEndsInHistoryAndClipboard()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs the X server of scripts/test-session");
+        QVERIFY(virtualMicrophone());
+        const QString config = path(QStringLiteral("config"));
+        {
+            FilePreferencesStore preferences(config + QStringLiteral("/wordlark"));
+            AppSettings settings;
+            settings.autoCopy = true;
+            SettingsStore(preferences).save(settings);
+        }
+        QCOMPARE(TestSupport::run(QStringLiteral("pactl"),
+                                  {QStringLiteral("set-default-source"), m_source}),
+                 0);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_data);
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("wordlark.model.debug=true"));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral(WORDLARK_EXECUTABLE));
+        QVERIFY(program.waitForStarted());
+        QString log;
+        auto waitFor = [&](const QString& line, int timeout = 15000) {
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < timeout && program.state() == QProcess::Running) {
+                log += QString::fromUtf8(program.readAll());
+                if (log.contains(line))
+                    return true;
+                program.waitForReadyRead(100);
+            }
+            return false;
+        };
+        auto finish = qScopeGuard([&] {
+            program.terminate();
+            if (!program.waitForFinished(5000))
+                program.kill();
+        });
+        QVERIFY2(waitFor(QStringLiteral("hotkey F5 registered")), qPrintable(log));
+        QCOMPARE(TestSupport::run(QStringLiteral("xdotool"),
+                                  {QStringLiteral("key"), QStringLiteral("F5")}),
+                 0);
+        QVERIFY2(waitFor(QStringLiteral("phase AppModel::Phase::Listening")), qPrintable(log));
+        QTest::qWait(500);
+        QProcess player;
+        play(player, m_tones);
+        QVERIFY(player.waitForFinished(15000));
+        QCOMPARE(TestSupport::run(QStringLiteral("xdotool"),
+                                  {QStringLiteral("key"), QStringLiteral("F5")}),
+                 0);
+        QVERIFY2(waitFor(QStringLiteral("phase AppModel::Phase::Idle")), qPrintable(log));
+
+        FilePreferencesStore preferences(config + QStringLiteral("/wordlark"));
+        QTRY_VERIFY(!HistoryStore(preferences).load().entries().isEmpty());
+        QCOMPARE(HistoryStore(preferences).load().entries().first().text,
+                 QStringLiteral("하나 다섯"));
+        QString clipboard;
+        QTRY_COMPARE((TestSupport::run(QStringLiteral("xclip"),
+                                       {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                        QStringLiteral("clipboard")},
+                                       &clipboard),
+                      clipboard),
+                     QStringLiteral("하나 다섯"));
+    }
+};
+
+QTEST_GUILESS_MAIN(RealDictationTest)
+#include "tst_real_dictation.moc"
