@@ -119,7 +119,7 @@ void LiveCapture::start(const QAudioDevice& device, const QAudioFormat& format,
                 return; // cancelled before it could open
             source->audio = std::make_unique<QAudioSource>(device, format);
             // A few blocks of slack so that a busy moment does not drop audio.
-            source->audio->setBufferSize(qsizetype(format.bytesForFrames(blockFrames)) * 8);
+            source->audio->setBufferSize(qsizetype(format.bytesForFrames(blockFrames)) * 2);
             source->input = source->audio->start();
             if (!source->input || source->audio->error() != QAudio::NoError) {
                 source->failed(QStringLiteral("오디오 입력 장치 \"%1\"을(를) 시작하지 못했습니다."),

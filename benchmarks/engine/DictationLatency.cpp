@@ -1,0 +1,237 @@
+// How long the user waits around a dictation, with the real recognizer and the generated tone
+// model on the session's sound server:
+//   press:  shortcut press (permission request) -> the first audio block captured, for every
+//           press including the first after launch; and the longest stall of the main thread
+//           during each start/stop cycle (a 1 ms heartbeat on the main thread);
+//   finish: stop() -> the final result, for a tone recording fed at real-time pace, split into
+//           the library's share (the same finishing steps timed on the C API alone) and ours.
+//
+//   wordlark_dictation_latency --model-folder DIR --device ID --tones FILE [--presses 20]
+//                              [--finishes 20]
+// Run it through benchmarks/engine/run-dictation-latency.sh.
+#include "KoreanModel.h"
+#include "PlatformSpeechBackend.h"
+#include "SherpaStreamingSession.h"
+#include "SpeechTranscriber.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QEventLoop>
+#include <QMediaDevices>
+#include <QTimer>
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The longest gap between two ticks of a 1 ms timer on the main thread, minus the tick.
+class Heartbeat {
+public:
+    Heartbeat()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double now = double(m_clock.nsecsElapsed()) / 1e6;
+            m_longest = std::max(m_longest, now - m_last - 1.0);
+            m_last = now;
+        });
+    }
+    void begin()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_longest = 0;
+        m_timer.start();
+    }
+    double end()
+    {
+        m_timer.stop();
+        return m_longest;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0;
+    double m_longest = 0;
+};
+
+void waitUntil(const std::function<bool()>& done, int timeoutMs = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+std::vector<float> readMono16k(const QString& file)
+{
+    SF_INFO info{};
+    SNDFILE* sound = sf_open(QFile::encodeName(file).constData(), SFM_READ, &info);
+    if (!sound || info.channels != 1 || info.samplerate != 16000)
+        return {};
+    std::vector<float> samples(size_t(info.frames));
+    sf_readf_float(sound, samples.data(), info.frames);
+    sf_close(sound);
+    return samples;
+}
+
+// The library's own finishing work: the trailing silence, the end of input, the last decodes
+// and the result, on a stream that has heard the whole recording.
+double libraryFinishMs(const std::shared_ptr<const SherpaOnnxFunctions>& api, const QString& folder,
+                       const std::vector<float>& audio)
+{
+    KoreanModel model(folder);
+    const auto recognizer = PlatformSpeechBackend::createRecognizer(api, model);
+    const auto* stream = api->createOnlineStream(recognizer.get());
+    for (size_t i = 0; i < audio.size(); i += 4096) {
+        const int32_t n = int32_t(std::min<size_t>(4096, audio.size() - i));
+        api->onlineStreamAcceptWaveform(stream, 16000, audio.data() + i, n);
+        while (api->isOnlineStreamReady(recognizer.get(), stream))
+            api->decodeOnlineStream(recognizer.get(), stream);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const std::vector<float> silence(size_t(SherpaStreamingSession::trailingSilenceSeconds * 16000),
+                                     0.0f);
+    api->onlineStreamAcceptWaveform(stream, 16000, silence.data(), int32_t(silence.size()));
+    api->onlineStreamInputFinished(stream);
+    while (api->isOnlineStreamReady(recognizer.get(), stream))
+        api->decodeOnlineStream(recognizer.get(), stream);
+    api->destroyOnlineRecognizerResult(api->getOnlineStreamResult(recognizer.get(), stream));
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    api->destroyOnlineStream(stream);
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOption({u"model-folder"_qs, u"installed model"_qs, u"dir"_qs});
+    parser.addOption({u"device"_qs, u"input device id"_qs, u"id"_qs});
+    parser.addOption({u"tones"_qs, u"16 kHz mono recording to finish"_qs, u"file"_qs});
+    parser.addOption({u"presses"_qs, u"presses to time"_qs, u"n"_qs, u"20"_qs});
+    parser.addOption({u"finishes"_qs, u"finishes to time"_qs, u"n"_qs, u"20"_qs});
+    parser.process(app);
+    const QString folder = parser.value(u"model-folder"_qs);
+
+    PlatformSpeechBackend::Services services = PlatformSpeechBackend::defaultServices();
+    services.modelFolders = {folder};
+    if (!services.recognizer) {
+        std::fprintf(stderr, "sherpa-onnx is not loaded\n");
+        return 1;
+    }
+
+    // ---- press -> capture, and main-thread stalls
+    {
+        const QByteArray id = parser.value(u"device"_qs).toUtf8();
+        for (const QAudioDevice& d : QMediaDevices::audioInputs())
+            if (d.id() == id)
+                services.inputDevice = d;
+        if (!services.inputDevice) {
+            std::fprintf(stderr, "no input device %s\n", id.constData());
+            return 1;
+        }
+        auto backend = std::make_unique<PlatformSpeechBackend>(std::nullopt, services);
+        SpeechTranscriber transcriber(std::move(backend), 2.0);
+        bool finished = false;
+        QElapsedTimer sincePress;
+        double firstBlockMs = -1;
+        double startedMs = -1;
+        transcriber.onLevel = [&](double) {
+            if (firstBlockMs < 0)
+                firstBlockMs = double(sincePress.nsecsElapsed()) / 1e6;
+        };
+        transcriber.onFinish = [&](const QString&, const std::optional<QString>&) {
+            finished = true;
+        };
+        Heartbeat heartbeat;
+        std::vector<double> presses, stalls;
+        const int count = parser.value(u"presses"_qs).toInt();
+        for (int i = 0; i < count; ++i) {
+            finished = false;
+            firstBlockMs = -1;
+            startedMs = -1;
+            heartbeat.begin();
+            sincePress.start();
+            transcriber.requestPermissionMessage([&](const std::optional<QString>& message) {
+                startedMs = double(sincePress.nsecsElapsed()) / 1e6;
+                if (message || transcriber.startOrExplain({}))
+                    std::fprintf(stderr, "dictation did not start\n");
+            });
+            waitUntil([&] { return firstBlockMs >= 0; });
+            waitUntil([&] { return false; }, 300); // a little speech
+            transcriber.stop();
+            waitUntil([&] { return finished; });
+            stalls.push_back(heartbeat.end());
+            presses.push_back(firstBlockMs);
+            std::printf("press %2d: capture asked for after %5.1f ms, first audio block after "
+                        "%6.1f ms, longest main-thread stall %5.1f ms\n",
+                        i + 1, startedMs, firstBlockMs, stalls.back());
+        }
+        std::printf("press -> capture: first press %.1f ms, median %.1f ms (goal <= 250 ms)\n",
+                    presses.front(), median(presses));
+        std::printf("longest main-thread stall in a start/stop cycle: %.1f ms (goal <= 16 ms)\n",
+                    *std::max_element(stalls.begin(), stalls.end()));
+    }
+
+    // ---- stop -> final
+    {
+        const QString tones = parser.value(u"tones"_qs);
+        const std::vector<float> audio = readMono16k(tones);
+        if (audio.empty()) {
+            std::fprintf(stderr, "cannot read %s (16 kHz mono expected)\n", qPrintable(tones));
+            return 1;
+        }
+        std::vector<double> totals, library;
+        const int count = parser.value(u"finishes"_qs).toInt();
+        for (int i = 0; i < count; ++i) {
+            auto backend = std::make_unique<PlatformSpeechBackend>(tones, services);
+            PlatformSpeechBackend* file = backend.get();
+            SpeechTranscriber transcriber(std::move(backend), 2.0);
+            QElapsedTimer sinceStop;
+            double ms = -1;
+            QString text;
+            file->onAudioFileEnded = [&] {
+                sinceStop.start();
+                transcriber.stop();
+            };
+            transcriber.onFinish = [&](const QString& t, const std::optional<QString>&) {
+                ms = double(sinceStop.nsecsElapsed()) / 1e6;
+                text = t;
+            };
+            if (const auto problem = transcriber.startOrExplain({})) {
+                std::fprintf(stderr, "%s\n", qPrintable(*problem));
+                return 1;
+            }
+            waitUntil([&] { return ms >= 0; }, 60000);
+            totals.push_back(ms);
+            library.push_back(libraryFinishMs(services.recognizer, folder, audio));
+            std::printf("finish %2d: %6.1f ms (library %5.1f ms) \"%s\"\n", i + 1, ms,
+                        library.back(), qPrintable(text));
+        }
+        const double total = median(totals), lib = median(library);
+        std::printf("stop -> final: median %.1f ms (goal <= 150 ms): library %.1f ms, ours %.1f "
+                    "ms\n",
+                    total, lib, total - lib);
+    }
+    return 0;
+}
