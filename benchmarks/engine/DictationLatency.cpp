@@ -17,8 +17,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QMediaDevices>
 #include <QTimer>
 
@@ -119,6 +119,17 @@ double libraryFinishMs(const std::shared_ptr<const SherpaOnnxFunctions>& api, co
     return ms;
 }
 
+long residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -138,6 +149,22 @@ int main(int argc, char** argv)
     if (!services.recognizer) {
         std::fprintf(stderr, "sherpa-onnx is not loaded\n");
         return 1;
+    }
+
+    // ---- what keeping the model loaded costs, and what loading it again would
+    {
+        const long before = residentKiB();
+        QElapsedTimer clock;
+        clock.start();
+        KoreanModel model(folder);
+        const auto damage = model.verify();
+        const double verifyMs = double(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
+        const auto recognizer =
+            damage ? nullptr : PlatformSpeechBackend::createRecognizer(services.recognizer, model);
+        std::printf("model: verified in %.1f ms, loaded in %.1f ms, resident memory +%ld KiB "
+                    "while loaded\n",
+                    verifyMs, double(clock.nsecsElapsed()) / 1e6, residentKiB() - before);
     }
 
     // ---- press -> capture, and main-thread stalls
