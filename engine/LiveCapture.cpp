@@ -1,7 +1,10 @@
 #include "LiveCapture.h"
 
+#include "TranscriberFailure.h"
+
 #include <QAudioSource>
 #include <QElapsedTimer>
+#include <QMediaDevices>
 #include <QTimer>
 
 namespace {
@@ -41,6 +44,7 @@ struct LiveCapture::Source {
         const qsizetype frameBytes = format.bytesPerFrame();
         const qsizetype blockBytes = format.bytesForFrames(blockFrames);
         const int channels = format.channelCount();
+        const int rate = format.sampleRate();
         qsizetype offset = 0;
         while (pending.size() - offset >= blockBytes ||
                (partialToo && pending.size() - offset >= frameBytes)) {
@@ -48,7 +52,7 @@ struct LiveCapture::Source {
             const qsizetype frames = bytes / frameBytes;
             const auto* samples = reinterpret_cast<const float*>(pending.constData() + offset);
             if (onBlock)
-                onBlock(samples, frames, channels);
+                onBlock(samples, frames, channels, rate);
             offset += frames * frameBytes;
         }
         pending.remove(0, offset);
@@ -100,24 +104,37 @@ LiveCapture::~LiveCapture()
     m_thread.wait();
 }
 
-void LiveCapture::start(const QAudioDevice& device, const QAudioFormat& format,
-                        BlockHandler onBlock, FailureHandler onFailure)
+void LiveCapture::start(std::optional<QAudioDevice> device, BlockHandler onBlock,
+                        FailureHandler onFailure)
 {
     cancel();
     auto source = std::make_shared<Source>();
-    source->format = format;
     source->onBlock = std::move(onBlock);
     source->onFailure = std::move(onFailure);
-    source->description = device.description();
     m_source = source;
     m_running = true;
     QObject* context = m_context.get();
     QMetaObject::invokeMethod(
         context,
-        [source, device, format, context] {
+        [source, device, context] {
             if (!source->onBlock && !source->onFailure)
                 return; // cancelled before it could open
-            source->audio = std::make_unique<QAudioSource>(device, format);
+            const QAudioDevice input = device ? *device : QMediaDevices::defaultAudioInput();
+            QAudioFormat format = input.preferredFormat();
+            if (input.isNull() || format.sampleRate() <= 0 || format.channelCount() <= 0) {
+                const FailureHandler report = source->onFailure;
+                source->close();
+                if (report)
+                    report(PlatformError(TranscriberFailureError::domain,
+                                         qint64(TranscriberFailure::noMicrophone),
+                                         message(TranscriberFailure::noMicrophone))
+                               .setDuringStart());
+                return;
+            }
+            format.setSampleFormat(QAudioFormat::Float);
+            source->format = format;
+            source->description = input.description();
+            source->audio = std::make_unique<QAudioSource>(input, format);
             // A few blocks of slack so that a busy moment does not drop audio.
             source->audio->setBufferSize(qsizetype(format.bytesForFrames(blockFrames)) * 2);
             source->input = source->audio->start();

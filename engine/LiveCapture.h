@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // Captures an input device on a thread of its own and hands over blocks of interleaved float
 // frames on that thread. Opening and closing a device can take a sound server hundreds of
@@ -16,8 +17,8 @@
 class LiveCapture {
 public:
     static constexpr int blockFrames = 1024;
-    using BlockHandler =
-        std::function<void(const float* interleaved, qsizetype frames, int channels)>;
+    using BlockHandler = std::function<void(const float* interleaved, qsizetype frames,
+                                            int channels, int sampleRate)>;
     using FailureHandler = std::function<void(const PlatformError& error)>;
 
     LiveCapture();
@@ -26,12 +27,13 @@ public:
     LiveCapture(const LiveCapture&) = delete;
     LiveCapture& operator=(const LiveCapture&) = delete;
 
-    // `format` must use float samples. Blocks of `blockFrames` go to `onBlock`; when the device
-    // cannot be opened, or is lost while capturing (the sound server went away, the microphone
-    // was unplugged), `onFailure` is called once and capture ends. Both run on the capture
-    // thread. A capture already running is cancelled first.
-    void start(const QAudioDevice& device, const QAudioFormat& format, BlockHandler onBlock,
-               FailureHandler onFailure);
+    // Captures `device`, or the default input when absent (looked up on the capture thread: the
+    // first look-up connects to the sound server), in its preferred rate and channels as float
+    // samples. Blocks of `blockFrames` go to `onBlock`; when there is no usable device, it
+    // cannot be opened, or it is lost while capturing (the sound server went away, the
+    // microphone was unplugged), `onFailure` is called once and capture ends. Both run on the
+    // capture thread. A capture already running is cancelled first.
+    void start(std::optional<QAudioDevice> device, BlockHandler onBlock, FailureHandler onFailure);
     // Ends capture gracefully: what the device still holds, down to a last partial block, is
     // handed over, then `then` runs on the capture thread.
     void stop(std::function<void()> then = {});

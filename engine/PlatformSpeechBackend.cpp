@@ -234,27 +234,29 @@ void PlatformSpeechBackend::start(const QStringList& contextualStrings,
 void PlatformSpeechBackend::startMicrophone(const std::shared_ptr<SherpaStreamingSession>& session,
                                             std::function<void(double)> onLevel)
 {
-    const QAudioDevice device =
-        m_services.inputDevice ? *m_services.inputDevice : QMediaDevices::defaultAudioInput();
-    if (device.isNull())
-        throw TranscriberFailureError(TranscriberFailure::noMicrophone);
-    QAudioFormat format = device.preferredFormat();
-    if (format.sampleRate() <= 0 || format.channelCount() <= 0)
-        throw TranscriberFailureError(TranscriberFailure::noMicrophone);
-    format.setSampleFormat(QAudioFormat::Float);
-
-    auto resampler = std::make_shared<MonoResampler>(format.sampleRate(), format.channelCount(),
-                                                     SherpaStreamingSession::sampleRate);
+    // A device given by the caller is checked here; the default input is looked up on the
+    // capture thread, since the first look-up connects to the sound server.
+    if (m_services.inputDevice) {
+        const QAudioDevice& device = *m_services.inputDevice;
+        const QAudioFormat format = device.isNull() ? QAudioFormat() : device.preferredFormat();
+        if (format.sampleRate() <= 0 || format.channelCount() <= 0)
+            throw TranscriberFailureError(TranscriberFailure::noMicrophone);
+    }
+    // Made for the device's rate with its first block; used on the capture thread only.
+    auto resampler = std::make_shared<std::unique_ptr<MonoResampler>>();
     const std::shared_ptr<MainLoop> mainLoop = m_services.mainLoop;
     if (!m_capture)
         m_capture = std::make_unique<LiveCapture>();
     // Blocks and failures arrive on the capture thread; the stop that follows them is queued
     // behind them there, so the session sees the audio in order and then its end.
     m_capture->start(
-        device, format,
+        m_services.inputDevice,
         [session, resampler, mainLoop, onLevel](const float* samples, qsizetype frames,
-                                                int channels) {
-            session->append(resampler->process(samples, long(frames)));
+                                                int channels, int rate) {
+            if (!*resampler)
+                *resampler = std::make_unique<MonoResampler>(rate, channels,
+                                                             SherpaStreamingSession::sampleRate);
+            session->append((*resampler)->process(samples, long(frames)));
             const double value = level(samples, frames, channels);
             mainLoop->post([onLevel, value] {
                 if (onLevel)
@@ -262,7 +264,8 @@ void PlatformSpeechBackend::startMicrophone(const std::shared_ptr<SherpaStreamin
             });
         },
         [session, resampler](const PlatformError& error) {
-            session->append(resampler->flush());
+            if (*resampler)
+                session->append((*resampler)->flush());
             session->fail(error);
         });
     m_captureResampler = resampler;
@@ -331,8 +334,8 @@ void PlatformSpeechBackend::stop()
         m_capture->stop([session, resampler = std::move(m_captureResampler)] {
             if (!session)
                 return;
-            if (resampler)
-                session->append(resampler->flush());
+            if (resampler && *resampler)
+                session->append((*resampler)->flush());
             session->finishInput();
         });
     } else if (session) {

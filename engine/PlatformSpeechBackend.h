@@ -82,6 +82,6 @@ private:
     std::shared_ptr<SherpaStreamingSession> m_session;
     std::shared_ptr<FileFeed> m_fileFeed;
     std::unique_ptr<LiveCapture> m_capture;
-    std::shared_ptr<MonoResampler> m_captureResampler;
+    std::shared_ptr<std::unique_ptr<MonoResampler>> m_captureResampler;
     std::shared_ptr<PlatformSpeechBackend*> m_self;
 };

@@ -1,6 +1,7 @@
 #include "SpeechTranscriber.h"
 
 #include "QtMainLoop.h"
+#include "TranscriberFailure.h"
 
 #include <cstdio>
 
@@ -118,6 +119,9 @@ QString SpeechTranscriber::describe(const PlatformError& error)
         (error.domain() == QStringLiteral("kLSRErrorDomain") && error.code() == 201))
         return QStringLiteral(
             "macOS 받아쓰기가 꺼져 있습니다. 시스템 설정 › 키보드 › 받아쓰기를 켜 주세요.");
+    // A failure of its own (no microphone) keeps its message, as when start() throws it.
+    if (error.duringStart() && error.domain() == TranscriberFailureError::domain)
+        return description;
     // A model or device that turned out unusable while the session was still being set up.
     if (error.duringStart())
         return QStringLiteral("받아쓰기를 시작하지 못했습니다. ") + description;

@@ -169,11 +169,13 @@ int main(int argc, char** argv)
 
     // ---- press -> capture, and main-thread stalls
     {
+        // Without --device the default input is looked up at each start, as the program does.
         const QByteArray id = parser.value(u"device"_qs).toUtf8();
-        for (const QAudioDevice& d : QMediaDevices::audioInputs())
-            if (d.id() == id)
-                services.inputDevice = d;
-        if (!services.inputDevice) {
+        if (!id.isEmpty())
+            for (const QAudioDevice& d : QMediaDevices::audioInputs())
+                if (d.id() == id)
+                    services.inputDevice = d;
+        if (!id.isEmpty() && !services.inputDevice) {
             std::fprintf(stderr, "no input device %s\n", id.constData());
             return 1;
         }
@@ -192,6 +194,13 @@ int main(int argc, char** argv)
         };
         Heartbeat heartbeat;
         std::vector<double> presses, stalls;
+        double longestCall = 0; // our own work on the main thread: start and stop
+        auto timed = [&](auto&& call) {
+            QElapsedTimer clock;
+            clock.start();
+            call();
+            longestCall = std::max(longestCall, double(clock.nsecsElapsed()) / 1e6);
+        };
         const int count = parser.value(u"presses"_qs).toInt();
         for (int i = 0; i < count; ++i) {
             finished = false;
@@ -201,12 +210,14 @@ int main(int argc, char** argv)
             sincePress.start();
             transcriber.requestPermissionMessage([&](const std::optional<QString>& message) {
                 startedMs = double(sincePress.nsecsElapsed()) / 1e6;
-                if (message || transcriber.startOrExplain({}))
-                    std::fprintf(stderr, "dictation did not start\n");
+                timed([&] {
+                    if (message || transcriber.startOrExplain({}))
+                        std::fprintf(stderr, "dictation did not start\n");
+                });
             });
             waitUntil([&] { return firstBlockMs >= 0; });
             waitUntil([&] { return false; }, 300); // a little speech
-            transcriber.stop();
+            timed([&] { transcriber.stop(); });
             waitUntil([&] { return finished; });
             stalls.push_back(heartbeat.end());
             presses.push_back(firstBlockMs);
@@ -216,8 +227,9 @@ int main(int argc, char** argv)
         }
         std::printf("press -> capture: first press %.1f ms, median %.1f ms (goal <= 250 ms)\n",
                     presses.front(), median(presses));
-        std::printf("longest main-thread stall in a start/stop cycle: %.1f ms (goal <= 16 ms)\n",
-                    *std::max_element(stalls.begin(), stalls.end()));
+        std::printf("longest main-thread stall in a start/stop cycle: %.1f ms (goal <= 16 ms); "
+                    "longest start or stop call %.1f ms\n",
+                    *std::max_element(stalls.begin(), stalls.end()), longestCall);
     }
 
     // ---- stop -> final

@@ -22,6 +22,8 @@ exec dbus-run-session -- "$root/scripts/test-session" --run bash -c '
     parts+=("$work/t$i.wav")
   done
   sox "${parts[@]}" "$work/tones.wav"
-  "$build/bin/wordlark_dictation_latency" --model-folder "$work/ko-KR" --device bench_vmic_in \
+  # The virtual microphone is the default input, looked up at every start as the program does.
+  pactl set-default-source bench_vmic_in
+  "$build/bin/wordlark_dictation_latency" --model-folder "$work/ko-KR" \
     --tones "$work/tones.wav" --presses "$presses" --finishes "$finishes"
 ' _ "$root" "$build" "${1:-20}" "${2:-20}"

@@ -378,21 +378,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("domain");
         QTest::addColumn<qint64>("code");
+        QTest::addColumn<bool>("duringStart");
         QTest::addColumn<QString>("expected");
         QTest::newRow("Dictation in description")
             << QStringLiteral("Siri and Dictation are disabled") << QStringLiteral("other")
-            << qint64(1) << dictationOff;
+            << qint64(1) << false << dictationOff;
         QTest::newRow("kLSRErrorDomain 201")
-            << QStringLiteral("x") << QStringLiteral("kLSRErrorDomain") << qint64(201)
+            << QStringLiteral("x") << QStringLiteral("kLSRErrorDomain") << qint64(201) << false
             << dictationOff;
         QTest::newRow("kLSRErrorDomain other code")
-            << QStringLiteral("x") << QStringLiteral("kLSRErrorDomain") << qint64(200)
+            << QStringLiteral("x") << QStringLiteral("kLSRErrorDomain") << qint64(200) << false
             << stoppedPrefix + QStringLiteral("x");
         QTest::newRow("lower-case dictation")
-            << QStringLiteral("dictation off") << QStringLiteral("d") << qint64(201)
+            << QStringLiteral("dictation off") << QStringLiteral("d") << qint64(201) << false
             << stoppedPrefix + QStringLiteral("dictation off");
         QTest::newRow("other") << QStringLiteral("모델 오류") << QStringLiteral("sherpa")
-                               << qint64(3) << stoppedPrefix + QStringLiteral("모델 오류");
+                               << qint64(3) << false << stoppedPrefix + QStringLiteral("모델 오류");
+        // Found while the session was still being set up, after start() had returned.
+        QTest::newRow("model unusable at start")
+            << QStringLiteral("모델 파일 손상") << QStringLiteral("sherpa") << qint64(1) << true
+            << QStringLiteral("받아쓰기를 시작하지 못했습니다. 모델 파일 손상");
+        QTest::newRow("no microphone at start")
+            << message(TranscriberFailure::noMicrophone) << TranscriberFailureError::domain
+            << qint64(TranscriberFailure::noMicrophone) << true
+            << message(TranscriberFailure::noMicrophone);
     }
 
     void describe()
@@ -400,6 +409,7 @@ private Q_SLOTS:
         QFETCH(QString, description);
         QFETCH(QString, domain);
         QFETCH(qint64, code);
+        QFETCH(bool, duringStart);
         QFETCH(QString, expected);
 
         // Capture stderr to check the one log line.
@@ -408,8 +418,8 @@ private Q_SLOTS:
         std::fflush(stderr);
         const int saved = dup(2);
         dup2(log.handle(), 2);
-        const QString result =
-            SpeechTranscriber::describe(PlatformError(domain, code, description));
+        const QString result = SpeechTranscriber::describe(
+            PlatformError(domain, code, description).setDuringStart(duringStart));
         std::fflush(stderr);
         dup2(saved, 2);
         ::close(saved);
@@ -423,6 +433,21 @@ private Q_SLOTS:
         QVERIFY(logged.contains(domain));
         QVERIFY(logged.contains(QString::number(code)));
         QVERIFY(logged.contains(description));
+    }
+
+    // A session that never got going (the model turned out unusable) says so, also when the
+    // user has already asked to stop.
+    void startFailureFoundAfterStopIsReported()
+    {
+        m_transcriber->start({});
+        m_transcriber->stop();
+        RecognitionEvent event;
+        event.error = PlatformError(QStringLiteral("sherpa"), 1, QStringLiteral("모델 파일 손상"))
+                          .setDuringStart();
+        m_backend->onEvent(event);
+        const QList<Finish> expected{
+            {QString(), QStringLiteral("받아쓰기를 시작하지 못했습니다. 모델 파일 손상")}};
+        QCOMPARE(m_finishes, expected);
     }
 
     void destroyedTranscriberIgnoresLateCallbacks()
