@@ -140,7 +140,8 @@ struct SherpaOnnxFunctions {
 // (onnxruntime does not survive being unloaded).
 namespace SherpaOnnxLibrary {
 
-// <folder of the executable>/sherpa-onnx/libsherpa-onnx-c-api.so
+// <folder of the executable>/sherpa-onnx/libsherpa-onnx-c-api.so in the build tree, or the
+// installed program's private library folder (lib/wordlark).
 QString defaultPath();
 // The function table, or null with the reason in `error` (missing file, missing symbol).
 std::shared_ptr<const SherpaOnnxFunctions> load(const QString& path, QString* error = nullptr);

@@ -11,8 +11,17 @@ namespace SherpaOnnxLibrary {
 
 QString defaultPath()
 {
-    return QDir(QCoreApplication::applicationDirPath())
-        .filePath(QStringLiteral("sherpa-onnx/libsherpa-onnx-c-api.so"));
+    // Beside the executable in the build tree; in the private library folder once installed.
+    const QDir bin(QCoreApplication::applicationDirPath());
+    const QString name = QStringLiteral("libsherpa-onnx-c-api.so");
+    const QString candidates[] = {
+        bin.filePath(QStringLiteral("sherpa-onnx/") + name),
+        QDir::cleanPath(bin.filePath(QStringLiteral(WORDLARK_PRIVATE_LIBDIR "/") + name)),
+    };
+    for (const QString& candidate : candidates)
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    return candidates[0];
 }
 
 std::shared_ptr<const SherpaOnnxFunctions> load(const QString& path, QString* error)

@@ -1,4 +1,5 @@
 #include "AppDelegate.h"
+#include "CommandLine.h"
 #include "FileTranscription.h"
 
 #include <QApplication>
@@ -12,9 +13,28 @@ int main(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
 
+    const CommandLine::Parsed command = CommandLine::parse(arguments);
+    switch (command.action) {
+    case CommandLine::Action::Help:
+        std::fputs(CommandLine::usage(arguments.value(0)).toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLine::Action::Version:
+        std::printf("wordlark %s\n", WORDLARK_VERSION);
+        return 0;
+    case CommandLine::Action::UsageError:
+        std::fprintf(stderr, "wordlark: %s\n\n%s", command.problem.toLocal8Bit().constData(),
+                     CommandLine::usage(arguments.value(0)).toLocal8Bit().constData());
+        return 2;
+    case CommandLine::Action::Desktop:
+    case CommandLine::Action::FileCommand:
+        break;
+    }
+    for (const QString& notice : command.notices)
+        std::fprintf(stderr, "%s\n", notice.toLocal8Bit().constData());
+
     // The file command needs neither a display nor an audio server, so it is decided before
     // any GUI object exists.
-    if (FileTranscription::isRequested(arguments)) {
+    if (command.action == CommandLine::Action::FileCommand) {
         QCoreApplication app(argc, argv);
         FileTranscription::runIfRequested(arguments);
         return app.exec();

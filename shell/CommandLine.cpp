@@ -1,0 +1,118 @@
+#include "CommandLine.h"
+
+#include "FileTranscription.h"
+
+#include <QFileInfo>
+
+namespace CommandLine {
+
+namespace {
+
+// The options every Qt GUI program takes, with whether a value follows. Qt reads them with one
+// dash or two.
+struct QtOption {
+    const char* name;
+    bool takesValue;
+};
+constexpr QtOption qtOptions[] = {
+    {"platform", true},      {"platformpluginpath", true},
+    {"platformtheme", true}, {"plugin", true},
+    {"display", true},       {"geometry", true},
+    {"title", true},         {"name", true},
+    {"style", true},         {"stylesheet", true},
+    {"session", true},       {"qwindowgeometry", true},
+    {"qwindowtitle", true},  {"qwindowicon", true},
+    {"reverse", false},      {"widgetcount", false},
+    {"nograb", false},       {"dograb", false},
+    {"sync", false},
+};
+
+const QtOption* qtOption(const QString& argument)
+{
+    QString name = argument;
+    if (name.startsWith(QStringLiteral("--")))
+        name.remove(0, 2);
+    else if (name.startsWith(QLatin1Char('-')))
+        name.remove(0, 1);
+    else
+        return nullptr;
+    // "-qmljsdebugger=port:1234" and "-style=fusion" carry their value.
+    name = name.section(QLatin1Char('='), 0, 0);
+    if (name == QStringLiteral("qmljsdebugger"))
+        return &qtOptions[0]; // any entry: only its presence matters below
+    for (const QtOption& option : qtOptions)
+        if (name == QLatin1String(option.name))
+            return &option;
+    return nullptr;
+}
+
+} // namespace
+
+Parsed parse(const QStringList& arguments)
+{
+    Parsed parsed;
+    if (FileTranscription::isRequested(arguments)) {
+        parsed.action = Action::FileCommand;
+        return parsed;
+    }
+    bool fileWithoutReport = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == QStringLiteral("--help") || argument == QStringLiteral("-h")) {
+            parsed.action = Action::Help;
+            return parsed;
+        }
+        if (argument == QStringLiteral("--version")) {
+            parsed.action = Action::Version;
+            return parsed;
+        }
+        if (argument == QStringLiteral("--show-panel") ||
+            argument == QStringLiteral("--show-settings"))
+            continue;
+        // The file command's flags, given without their partner: the desktop program starts
+        // (the values are skipped, whatever they look like).
+        if (argument == QStringLiteral("--transcribe-file") ||
+            argument == QStringLiteral("--result") || argument == QStringLiteral("--entry")) {
+            fileWithoutReport |= argument == QStringLiteral("--transcribe-file");
+            ++i;
+            continue;
+        }
+        if (const QtOption* option = qtOption(argument)) {
+            if (option->takesValue && !argument.contains(QLatin1Char('=')))
+                ++i;
+            continue;
+        }
+        parsed.action = Action::UsageError;
+        parsed.problem = QStringLiteral("알 수 없는 옵션입니다: %1").arg(argument);
+        return parsed;
+    }
+    if (fileWithoutReport)
+        parsed.notices << QStringLiteral("wordlark: --transcribe-file로 파일을 받아쓰려면 보고서를 "
+                                         "쓸 --result도 주어야 합니다. 데스크톱 프로그램을 "
+                                         "시작합니다.");
+    return parsed;
+}
+
+QString usage(const QString& program)
+{
+    const QString name = QFileInfo(program).fileName().isEmpty() ? QStringLiteral("wordlark")
+                                                                 : QFileInfo(program).fileName();
+    return QStringLiteral(
+               "사용법:\n"
+               "  %1 [--show-panel] [--show-settings]\n"
+               "      트레이에서 실행되는 받아쓰기 프로그램을 시작합니다. 이미 실행 중이면 그 "
+               "프로그램을 대신합니다.\n"
+               "      --show-panel     받아쓰기 창을 보여 줍니다\n"
+               "      --show-settings  설정 창을 엽니다\n"
+               "  %1 --transcribe-file 오디오파일 --result 보고서.json [--entry 말=글 ...]\n"
+               "      화면이나 마이크 없이 오디오 파일을 받아쓰고 결과를 JSON 보고서로 "
+               "씁니다.\n"
+               "      --entry 말=글    단어 사전 항목 (여러 번 줄 수 있습니다)\n"
+               "  %1 --help | --version\n"
+               "      이 도움말이나 버전을 보여 줍니다.\n"
+               "\n"
+               "단축키(기본 F5)를 누르고 한국어로 말한 다음 다시 누르면 받아쓰기가 끝납니다.\n")
+        .arg(name);
+}
+
+} // namespace CommandLine

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the program's arguments ask for, decided before any application object exists.
+namespace CommandLine {
+
+enum class Action {
+    Desktop,     // the tray program (also with --show-panel, --show-settings, Qt's own options)
+    FileCommand, // --transcribe-file with --result: the headless file command
+    Help,        // --help: usage on stdout, exit 0
+    Version,     // --version: the version on stdout, exit 0
+    UsageError,  // an option nobody takes: `problem` and the usage on stderr, exit 2
+};
+
+struct Parsed {
+    Action action = Action::Desktop;
+    QString problem;     // UsageError: what was wrong
+    QStringList notices; // lines for stderr before the desktop program starts
+};
+
+Parsed parse(const QStringList& arguments);
+// The short Korean usage; `program` as the user typed it.
+QString usage(const QString& program);
+
+} // namespace CommandLine
