@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 #include "TestMainLoop.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +44,19 @@ class TestAppDelegate : public QObject {
     QTemporaryDir m_dir;
     std::shared_ptr<TestMainLoop> m_loop;
     ScriptedHotkeys* m_hotkeys = nullptr;
+
+    // Another copy of the program in its own process, as a real second start would meet it:
+    // it must answer while this one waits for the hand-over.
+    std::unique_ptr<QProcess> runningCopy()
+    {
+        auto p = std::make_unique<QProcess>();
+        p->start(QStringLiteral(SHELL_TEST_HELPER),
+                 {u"guard"_qs, m_dir.path(), u"wordlark-test"_qs});
+        QByteArray out;
+        while (!out.contains("listening 1") && p->waitForReadyRead(10000))
+            out += p->readAllStandardOutput();
+        return out.contains("listening 1") ? std::move(p) : nullptr;
+    }
 
     AppDelegate::Collaborators collaborators(QList<bool> answers)
     {
@@ -88,11 +102,8 @@ private Q_SLOTS:
     // 1.5 s later; the later answer is the one that counts.
     void replacingAnotherCopyRegistersTwice()
     {
-        InstanceGuard running(m_dir.path(), u"wordlark-test"_qs);
-        int quitRequests = 0;
-        running.onQuitRequested = [&] { ++quitRequests; };
-        QVERIFY(!running.terminateOtherInstances());
-        QVERIFY(running.isListening());
+        const auto running = runningCopy();
+        QVERIFY(running);
 
         AppDelegate delegate(collaborators({false, true}));
         delegate.applicationDidFinishLaunching();
@@ -104,13 +115,14 @@ private Q_SLOTS:
         m_loop->advance(0.1);
         QCOMPARE(m_hotkeys->registered.size(), 2);
         QVERIFY(delegate.model().hotkeyRegistered());
-        QTRY_COMPARE(quitRequests, 1);
+        QVERIFY(running->waitForFinished(10000));
+        QCOMPARE(running->exitCode(), 0);
     }
 
     void delayedRegistrationAfterDelegateIsGone()
     {
-        InstanceGuard running(m_dir.path(), u"wordlark-test"_qs);
-        running.terminateOtherInstances();
+        const auto running = runningCopy();
+        QVERIFY(running);
         auto delegate = std::make_unique<AppDelegate>(collaborators({}));
         delegate->applicationDidFinishLaunching();
         delegate.reset();
@@ -120,4 +132,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestAppDelegate)
-#include "AppDelegateTest.moc"
+#include "tst_app_delegate.moc"

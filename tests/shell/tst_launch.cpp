@@ -116,8 +116,9 @@ private Q_SLOTS:
         QVERIFY(first.process().waitForFinished(10000));
         QCOMPARE(first.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(first.process().exitCode(), 0);
-        // Registered at once and once more 1.5 s later.
-        QVERIFY2(second.waitForLine(u"hotkey F5 registered"_qs), qPrintable(second.log()));
+        // Registered at once and once more 1.5 s later. The first attempt may be refused while
+        // the old copy still holds the key; the later result is the one that stands.
+        QVERIFY2(second.waitForLine(u"hotkey F5 "_qs), qPrintable(second.log()));
         QVERIFY2(second.waitForLine(u"hotkey F5 registered"_qs), qPrintable(second.log()));
 
         pressKey(u"F5"_qs);
@@ -125,21 +126,44 @@ private Q_SLOTS:
                  qPrintable(second.log()));
     }
 
-    void withoutDisplayTheDesktopProgramExplains()
+    void withoutReachableDisplayTheDesktopProgramExplains_data()
     {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("wayland");
+        QTest::addColumn<QString>("platform");
+        QTest::newRow("no display") << QString() << QString() << QString();
+        // Nothing listens on display 987 of this machine.
+        QTest::newRow("unreachable display") << u":987"_qs << QString() << QString();
+        QTest::newRow("unreachable display, xcb asked for") << u":987"_qs << QString() << u"xcb"_qs;
+        QTest::newRow("Wayland only") << QString() << u"wayland-0"_qs << QString();
+    }
+
+    void withoutReachableDisplayTheDesktopProgramExplains()
+    {
+        QFETCH(QString, display);
+        QFETCH(QString, wayland);
+        QFETCH(QString, platform);
         QProcessEnvironment env = m_env;
-        env.remove(u"DISPLAY"_qs);
-        env.remove(u"WAYLAND_DISPLAY"_qs);
-        env.remove(u"QT_QPA_PLATFORM"_qs);
+        const auto set = [&env](const QString& name, const QString& value) {
+            if (value.isEmpty())
+                env.remove(name);
+            else
+                env.insert(name, value);
+        };
+        set(u"DISPLAY"_qs, display);
+        set(u"WAYLAND_DISPLAY"_qs, wayland);
+        set(u"QT_QPA_PLATFORM"_qs, platform);
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(WORDLARK_EXECUTABLE));
         QVERIFY(p.waitForFinished(10000));
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit); // not aborted
         QCOMPARE(p.exitCode(), 1);
-        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(u"DISPLAY"_qs));
+        QVERIFY2(err.contains(u"화면에 연결할 수 없습니다"_qs), qPrintable(err));
+        QVERIFY2(err.contains(u"DISPLAY"_qs), qPrintable(err));
     }
 };
 
 QTEST_GUILESS_MAIN(TestLaunch)
-#include "LaunchTest.moc"
+#include "tst_launch.moc"
