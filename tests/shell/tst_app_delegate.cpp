@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 class ScriptedHotkeys : public HotkeyRegistering {
@@ -127,6 +131,28 @@ private Q_SLOTS:
         delegate->applicationDidFinishLaunching();
         delegate.reset();
         m_loop->advance(2.0); // must not touch the destroyed delegate
+        QCOMPARE(m_loop->delayedCount(), 0);
+        running->kill();
+        running->waitForFinished();
+    }
+
+    // A copy that does not let go in time keeps running alone: this one takes no shortcut and
+    // ends instead of running beside it.
+    void copyThatDoesNotLetGoIsNotJoined()
+    {
+        auto c = collaborators({});
+        c.instances->setHandOverTimeout(200);
+        const int lock = ::open(QFile::encodeName(c.instances->lockPath()).constData(),
+                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(lock >= 0);
+        auto closeLock = qScopeGuard([lock] { ::close(lock); });
+        QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        InstanceGuard* guard = c.instances.get();
+        AppDelegate delegate(std::move(c));
+        delegate.applicationDidFinishLaunching();
+        QVERIFY(guard->handOverFailed());
+        QVERIFY(!guard->isListening());
+        QVERIFY(m_hotkeys->registered.isEmpty());
         QCOMPARE(m_loop->delayedCount(), 0);
     }
 };
