@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 namespace {
 
 // One running copy of the program with its trace on stderr.
@@ -46,6 +50,16 @@ public:
         }
     }
     QString log() const { return m_log; }
+    // What the last shortcut registration answered so far: "registered", "refused" or empty.
+    QString lastHotkeyResult()
+    {
+        m_log += QString::fromUtf8(m_process.readAllStandardError());
+        const qsizetype at = m_log.lastIndexOf(u"hotkey F5 "_qs);
+        if (at < 0)
+            return QString();
+        const qsizetype start = at + 10;
+        return m_log.mid(start, m_log.indexOf(u'\n', start) - start).trimmed();
+    }
     QProcess& process() { return m_process; }
 
 private:
@@ -124,6 +138,36 @@ private Q_SLOTS:
         pressKey(u"F5"_qs);
         QVERIFY2(second.waitForLine(u"phase AppModel::Phase::Starting"_qs),
                  qPrintable(second.log()));
+    }
+
+    // A double click in a launcher, or autostart and a manual start together: one copy stays,
+    // holds the shortcut and answers it.
+    void startsAtTheSameTimeLeaveOneCopyWithTheShortcut()
+    {
+        std::vector<std::unique_ptr<Program>> copies;
+        for (int i = 0; i < 4; ++i)
+            copies.push_back(std::make_unique<Program>(m_env));
+        copies[0]->start();
+        QVERIFY2(copies[0]->waitForLine(u"hotkey F5 registered"_qs), qPrintable(copies[0]->log()));
+        for (int i = 1; i < 4; ++i)
+            copies[size_t(i)]->start();
+        const auto runningCount = [&] {
+            return std::count_if(copies.begin(), copies.end(), [](const auto& p) {
+                return p->process().state() != QProcess::NotRunning;
+            });
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(runningCount(), 1, 30000);
+        Program* survivor = std::find_if(copies.begin(), copies.end(), [](const auto& p) {
+                                return p->process().state() != QProcess::NotRunning;
+                            })->get();
+        QTRY_COMPARE_WITH_TIMEOUT(survivor->lastHotkeyResult(), u"registered"_qs, 10000);
+        for (const auto& p : copies) {
+            if (p.get() != survivor)
+                QCOMPARE(p->process().exitStatus(), QProcess::NormalExit);
+        }
+        pressKey(u"F5"_qs);
+        QVERIFY2(survivor->waitForLine(u"phase AppModel::Phase::Starting"_qs),
+                 qPrintable(survivor->log()));
     }
 
     void withoutReachableDisplayTheDesktopProgramExplains_data()
