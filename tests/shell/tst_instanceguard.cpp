@@ -365,6 +365,8 @@ private Q_SLOTS:
         for (auto& p : starts)
             copies.push_back(p.get());
         verifyOneReachableCopy(copies, dir->path());
+        if (QTest::currentTestFailed())
+            return;
         // The ones that lost ended on their own, normally, and said so.
         for (QProcess* p : copies) {
             QCOMPARE(p->state(), QProcess::NotRunning);
