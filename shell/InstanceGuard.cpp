@@ -276,6 +276,9 @@ void InstanceGuard::acceptConnections()
             // Out of descriptors or memory: pause and accept again later. Anything else means
             // the listening socket broke: listen anew.
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Making room by dropping the oldest connection keeps new ones coming in.
+                if (closeOldestConnection())
+                    continue;
                 m_acceptNotifier->setEnabled(false);
                 QTimer::singleShot(acceptPauseMs, this, [this] {
                     if (m_acceptNotifier)
@@ -291,14 +294,8 @@ void InstanceGuard::acceptConnections()
             ::close(fd);
             continue;
         }
-        if (int(m_connections.size()) >= maxConnections) {
-            const auto oldest = std::find_if(m_connections.begin(), m_connections.end(),
-                                             [this](const std::unique_ptr<Connection>& c) {
-                                                 return c.get() != m_handingOverTo;
-                                             });
-            if (oldest != m_connections.end())
-                closeConnection(oldest->get());
-        }
+        if (int(m_connections.size()) >= maxConnections)
+            closeOldestConnection();
         auto connection = std::make_unique<Connection>();
         Connection* c = connection.get();
         c->fd = fd;
@@ -421,6 +418,17 @@ void InstanceGuard::closeConnection(Connection* c)
     c->timer.release()->deleteLater();
     ::close(c->fd);
     m_connections.erase(it);
+}
+
+bool InstanceGuard::closeOldestConnection()
+{
+    const auto oldest = std::find_if(
+        m_connections.begin(), m_connections.end(),
+        [this](const std::unique_ptr<Connection>& c) { return c.get() != m_handingOverTo; });
+    if (oldest == m_connections.end())
+        return false;
+    closeConnection(oldest->get());
+    return true;
 }
 
 void InstanceGuard::closeAllConnections()

@@ -79,6 +79,7 @@ private:
     void handOverTo(Connection* connection);
     void finishHandOver();
     void closeConnection(Connection* connection);
+    bool closeOldestConnection();
     void closeAllConnections();
 
     bool m_useDefaultDirectory = false;

@@ -381,7 +381,7 @@ private Q_SLOTS:
         auto first = startCopy(dir->path(), 0, [] {
             rlimit limit{};
             ::getrlimit(RLIMIT_NOFILE, &limit);
-            limit.rlim_cur = 24;
+            limit.rlim_cur = 14;
             ::setrlimit(RLIMIT_NOFILE, &limit);
         });
         QByteArray line;
