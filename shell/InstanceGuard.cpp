@@ -31,6 +31,8 @@ constexpr int listenRetryMs = 1000;
 // Accepted per wake-up, so that a flood of connections never holds the main thread long.
 constexpr int acceptBatch = 32;
 constexpr int lockPollMs = 10;
+// How often a copy that is handing over looks whether someone has taken the lock.
+constexpr int lockProbeMs = 20;
 
 // Ours, a real directory, and closed to everyone else.
 bool isPrivateDirectory(const QString& path)
@@ -369,6 +371,43 @@ void InstanceGuard::handOverTo(Connection* c)
     ::flock(m_lockFd, LOCK_UN);
     m_holdsLock = false;
     sendQuietly(c->fd, quitAnswer);
+    // Whoever takes the lock, the asker or another copy that started at the same moment, this
+    // copy must be gone soon, or the new one finds the shortcut still taken.
+    if (!m_probeTimer) {
+        m_probeTimer = new QTimer(this);
+        m_probeTimer->setInterval(lockProbeMs);
+        connect(m_probeTimer, &QTimer::timeout, this, &InstanceGuard::probeLock);
+    }
+    m_probeTimer->start();
+}
+
+void InstanceGuard::probeLock()
+{
+    if (!m_handingOverTo) {
+        m_probeTimer->stop();
+        return;
+    }
+    // Taking a free lock for a moment only makes an asker's next try come 10 ms later.
+    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0) {
+        ::flock(m_lockFd, LOCK_UN);
+        return;
+    }
+    if (errno == EWOULDBLOCK)
+        endAfterHandOver();
+}
+
+void InstanceGuard::endAfterHandOver()
+{
+    m_probeTimer->stop();
+    m_handingOverTo = nullptr;
+    closeAllConnections();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (const std::function<void()> quit = onQuitRequested)
+                quit();
+        },
+        Qt::QueuedConnection);
 }
 
 void InstanceGuard::finishHandOver()
@@ -377,16 +416,11 @@ void InstanceGuard::finishHandOver()
         m_handingOverTo = nullptr;
         closeConnection(c);
     }
+    if (m_probeTimer)
+        m_probeTimer->stop();
     if (!tryLock()) {
         // Another copy holds the lock now: this one is done.
-        closeAllConnections();
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (const std::function<void()> quit = onQuitRequested)
-                    quit();
-            },
-            Qt::QueuedConnection);
+        endAfterHandOver();
         return;
     }
     // The asker left without taking over, so this copy carries on.

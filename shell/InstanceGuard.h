@@ -20,8 +20,8 @@ class QTimer;
 // before it listens; if the holder does not let go in time, the new copy must not run.
 //
 // Protocol, one line each way: the new copy sends "quit"; the running one stops listening,
-// lets go of the lock and answers "bye". It quits once the asker has hung up holding the lock;
-// if the asker hung up without taking it, the running copy takes the lock back and carries on.
+// lets go of the lock and answers "bye". It quits as soon as any other copy holds the lock; if
+// the asker hung up without anyone taking it, the running copy takes it back and carries on.
 // Connections from another user are dropped unread.
 class InstanceGuard : public QObject {
     Q_OBJECT
@@ -78,6 +78,8 @@ private:
     void readRequest(Connection* connection);
     void handOverTo(Connection* connection);
     void finishHandOver();
+    void probeLock();
+    void endAfterHandOver();
     void closeConnection(Connection* connection);
     bool closeOldestConnection();
     void closeAllConnections();
@@ -94,6 +96,7 @@ private:
     ino_t m_socketInode = 0;
     std::unique_ptr<QSocketNotifier> m_acceptNotifier;
     QTimer* m_retryTimer = nullptr;
+    QTimer* m_probeTimer = nullptr;
     std::vector<std::unique_ptr<Connection>> m_connections;
     Connection* m_handingOverTo = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -160,7 +161,15 @@ private Q_SLOTS:
         Program* survivor = std::find_if(copies.begin(), copies.end(), [](const auto& p) {
                                 return p->process().state() != QProcess::NotRunning;
                             })->get();
-        QTRY_COMPARE_WITH_TIMEOUT(survivor->lastHotkeyResult(), u"registered"_qs, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(survivor->lastHotkeyResult() == u"registered"_qs,
+                                  qPrintable(survivor->log() + u"\n--- others:\n"_qs +
+                                             [&] {
+                                                 QString all;
+                                                 for (const auto& p : copies)
+                                                     all += p->log() + u"\n---\n"_qs;
+                                                 return all;
+                                             }()),
+                                  10000);
         for (const auto& p : copies) {
             if (p.get() != survivor)
                 QCOMPARE(p->process().exitStatus(), QProcess::NormalExit);
@@ -168,6 +177,30 @@ private Q_SLOTS:
         pressKey(u"F5"_qs);
         QVERIFY2(survivor->waitForLine(u"phase AppModel::Phase::Starting"_qs),
                  qPrintable(survivor->log()));
+    }
+
+    // A copy stopped with Ctrl+Z cannot let go in time: the new start says so and ends, and
+    // the old copy, resumed, still holds the shortcut and answers it.
+    void stoppedCopyIsNotJoinedByASecond()
+    {
+        Program first(m_env);
+        first.start();
+        QVERIFY2(first.waitForLine(u"hotkey F5 registered"_qs), qPrintable(first.log()));
+        QCOMPARE(::kill(pid_t(first.process().processId()), SIGSTOP), 0);
+        Program second(m_env);
+        second.start();
+        const bool secondEnded = second.process().waitForFinished(20000);
+        ::kill(pid_t(first.process().processId()), SIGCONT);
+        QVERIFY(secondEnded);
+        QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.process().exitCode(), 1);
+        const QString err = QString::fromUtf8(second.process().readAllStandardError());
+        QVERIFY2(err.contains(u"실행 중인 Wordlark가 제때 종료되지 않아"_qs), qPrintable(err));
+        QVERIFY2(!err.contains(u"hotkey F5"_qs), qPrintable(err));
+
+        pressKey(u"F5"_qs);
+        QVERIFY2(first.waitForLine(u"phase AppModel::Phase::Starting"_qs), qPrintable(first.log()));
+        QCOMPARE(first.process().state(), QProcess::Running);
     }
 
     void withoutReachableDisplayTheDesktopProgramExplains_data()
