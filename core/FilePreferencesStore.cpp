@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -19,8 +20,6 @@ bool isSafeKey(const QString& key)
     static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]{0,99}$"));
     return form.match(key).hasMatch() && !key.contains(QLatin1String(".."));
 }
-
-constexpr qint64 maximumValueSize = 64 * 1024 * 1024;
 
 const QString flagSuffix = QStringLiteral(".flag");
 const QString damagedInfix = QStringLiteral(".damaged-");
@@ -44,7 +43,8 @@ bool writeAll(int fd, const QByteArray& bytes)
 
 } // namespace
 
-FilePreferencesStore::FilePreferencesStore(QString folder) : m_folder(std::move(folder))
+FilePreferencesStore::FilePreferencesStore(QString folder, qint64 maximumValueSize)
+    : m_folder(std::move(folder)), m_maximumValueSize(maximumValueSize)
 {}
 
 QString FilePreferencesStore::defaultFolder()
@@ -65,7 +65,7 @@ std::optional<QByteArray> FilePreferencesStore::data(const QString& key) const
     if (!isSafeKey(key))
         return std::nullopt;
     QFile file(pathFor(key));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maximumValueSize)
+    if (!file.open(QIODevice::ReadOnly) || file.size() > m_maximumValueSize)
         return std::nullopt;
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
@@ -73,10 +73,12 @@ std::optional<QByteArray> FilePreferencesStore::data(const QString& key) const
     return bytes;
 }
 
-void FilePreferencesStore::setData(const QString& key, const QByteArray& value)
+bool FilePreferencesStore::setData(const QString& key, const QByteArray& value)
 {
-    if (isSafeKey(key))
-        writeAtomically(key, value);
+    // What could not be read back would load as nothing and be overwritten by the next save.
+    if (!isSafeKey(key) || value.size() > m_maximumValueSize)
+        return false;
+    return writeAtomically(key, value);
 }
 
 bool FilePreferencesStore::boolValue(const QString& key) const
@@ -97,15 +99,23 @@ void FilePreferencesStore::setBool(const QString& key, bool value)
 
 void FilePreferencesStore::setAside(const QString& key)
 {
-    const std::optional<QByteArray> bytes = data(key);
-    if (!bytes)
+    if (!isSafeKey(key))
+        return;
+    // The file itself, not what data() can read of it: a value too large (or otherwise
+    // unreadable) is exactly the one worth keeping.
+    const QString source = pathFor(key);
+    if (!QFileInfo(source).isFile())
         return;
     const QString stamp =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'"));
     QString name = key + damagedInfix + stamp;
     for (int n = 2; QFile::exists(pathFor(name)); ++n)
         name = key + damagedInfix + stamp + QLatin1Char('-') + QString::number(n);
-    if (!writeAtomically(name, *bytes))
+    // A second name for the same file costs nothing, whatever its size; the next write renames
+    // a new file over the key and leaves this one alone.
+    if (::link(QFile::encodeName(source).constData(),
+               QFile::encodeName(pathFor(name)).constData()) != 0 &&
+        !QFile::copy(source, pathFor(name)))
         return;
 
     // Keep only the newest few copies; the stamps sort by time.

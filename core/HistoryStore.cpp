@@ -94,16 +94,18 @@ TranscriptHistory HistoryStore::load() const
     return decode(*bytes).history;
 }
 
-void HistoryStore::save(const TranscriptHistory& history)
+bool HistoryStore::save(const TranscriptHistory& history)
 {
     const QByteArray bytes = encode(history);
     // Whatever could not be read of the stored document is kept in a copy before it goes.
     if (!m_storedIsOurs) {
-        if (const std::optional<QByteArray> old = m_defaults.data(key)) {
-            if (!decode(*old).clean)
-                m_defaults.setAside(key);
-        }
+        const std::optional<QByteArray> old = m_defaults.data(key);
+        // Nothing readable may still be a document: setting aside an absent one does nothing.
+        if (!old || !decode(*old).clean)
+            m_defaults.setAside(key);
     }
-    m_defaults.setData(key, bytes);
+    if (!m_defaults.setData(key, bytes))
+        return false;
     m_storedIsOurs = true;
+    return true;
 }

@@ -14,7 +14,8 @@ public:
     explicit HistoryStore(PreferencesStore& defaults) : m_defaults(defaults) {}
 
     TranscriptHistory load() const;
-    void save(const TranscriptHistory& history);
+    // False when the document could not be written; the stored one is then left as it was.
+    bool save(const TranscriptHistory& history);
 
     struct Decoded {
         TranscriptHistory history;

@@ -132,19 +132,21 @@ AppSettings SettingsStore::load() const
     return decoded ? decoded->settings : AppSettings{};
 }
 
-void SettingsStore::save(const AppSettings& settings)
+bool SettingsStore::save(const AppSettings& settings)
 {
     const QByteArray bytes = encode(settings);
     if (bytes.isEmpty())
-        return;
+        return false;
     // Whatever could not be read of the stored document is kept in a copy before it goes.
     if (!m_storedIsOurs) {
-        if (const std::optional<QByteArray> old = m_defaults.data(key)) {
-            const std::optional<Decoded> decoded = decode(*old);
-            if (!decoded || !decoded->clean)
-                m_defaults.setAside(key);
-        }
+        const std::optional<QByteArray> old = m_defaults.data(key);
+        const std::optional<Decoded> decoded = old ? decode(*old) : std::nullopt;
+        // Nothing readable may still be a document: setting aside an absent one does nothing.
+        if (!decoded || !decoded->clean)
+            m_defaults.setAside(key);
     }
-    m_defaults.setData(key, bytes);
+    if (!m_defaults.setData(key, bytes))
+        return false;
     m_storedIsOurs = true;
+    return true;
 }

@@ -14,7 +14,8 @@ public:
     explicit SettingsStore(PreferencesStore& defaults) : m_defaults(defaults) {}
 
     AppSettings load() const;
-    void save(const AppSettings& settings);
+    // False when the document could not be written; the stored one is then left as it was.
+    bool save(const AppSettings& settings);
 
     struct Decoded {
         AppSettings settings;

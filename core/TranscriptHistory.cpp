@@ -1,5 +1,7 @@
 #include "TranscriptHistory.h"
 
+#include "TextUnicode.h"
+
 TranscriptHistory::TranscriptHistory(const QList<HistoryEntry>& entries)
 {
     for (const HistoryEntry& entry : entries) {
@@ -15,7 +17,10 @@ std::optional<QUuid> TranscriptHistory::add(const QString& text, const QDateTime
 {
     if (text.isEmpty())
         return std::nullopt;
-    if (!m_entries.isEmpty() && m_entries.front().text == text)
+    // The same words in another Unicode spelling (composed or decomposed) are the same result.
+    if (!m_entries.isEmpty() &&
+        (m_entries.front().text == text ||
+         TextUnicode::nfc(m_entries.front().text) == TextUnicode::nfc(text)))
         return m_entries.front().id;
     HistoryEntry entry{QUuid::createUuid(), text, date};
     m_entries.prepend(entry);

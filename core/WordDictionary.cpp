@@ -26,8 +26,22 @@ char32_t firstCodePoint(QStringView s)
     return c;
 }
 
+inline char16_t unitAt(const QString& s, size_t i)
+{
+    return s.at(qsizetype(i)).unicode();
+}
+inline char16_t unitAt(const std::u16string& s, size_t i)
+{
+    return s[i];
+}
+
+// Lower-cases one character on its own. Lower-casing can leave text outside NFC (T and a
+// combining diaeresis become t and the mark, which compose to U+1E97), so a character that
+// changed is normalised again: canonically equivalent spellings must give the same element.
 template <typename Out> void appendLoweredCharacter(QStringView character, Out& out)
 {
+    const size_t start = size_t(out.size());
+    bool mayNeedNormalising = false;
     for (qsizetype i = 0; i < character.size();) {
         char16_t c = character.at(i).unicode();
         char32_t cp = c;
@@ -40,6 +54,51 @@ template <typename Out> void appendLoweredCharacter(QStringView character, Out& 
         TextUnicode::appendLowered(cp, out);
         i += len;
     }
+    // Text made only of code points below U+0300 is always NFC; so is an unchanged character
+    // of NFC text.
+    for (size_t u = start; u < size_t(out.size()); ++u) {
+        if (unitAt(out, u) >= 0x300) {
+            mayNeedNormalising = true;
+            break;
+        }
+    }
+    if (!mayNeedNormalising)
+        return;
+    const QStringView lowered(out.data() + start, qsizetype(size_t(out.size()) - start));
+    if (lowered == character)
+        return;
+    const QString normalised = TextUnicode::nfc(lowered.toString());
+    out.resize(decltype(out.size())(start));
+    for (const QChar unit : normalised)
+        out.push_back(unit.unicode());
+}
+
+// The comparison elements of s: one per character that is not white space, lower-cased.
+QStringList keyCharacters(const QString& s)
+{
+    const QString text = TextUnicode::nfc(s);
+    const auto bounds = TextUnicode::graphemeBoundaries(text);
+    QStringList elements;
+    for (size_t k = 0; k + 1 < bounds.size(); ++k) {
+        const QStringView character = QStringView(text).mid(bounds[k], bounds[k + 1] - bounds[k]);
+        if (TextUnicode::isWhiteSpace(firstCodePoint(character)))
+            continue;
+        QString element;
+        appendLoweredCharacter(character, element);
+        elements.append(element);
+    }
+    return elements;
+}
+
+// Whether `part` occurs in `whole` as a run of whole characters: a query never matches inside
+// one character (a thumbs-up is not found in a thumbs-up with a skin tone).
+bool containsCharacters(const QStringList& whole, const QStringList& part)
+{
+    for (qsizetype i = 0; i + part.size() <= whole.size(); ++i) {
+        if (std::equal(part.begin(), part.end(), whole.begin() + i))
+            return true;
+    }
+    return false;
 }
 
 struct KeyAndLength {
@@ -282,11 +341,12 @@ bool matches(const DictionaryEntry& entry, const QString& query,
 {
     if (category && !canonicallyEqual(categoryName(entry.category), *category))
         return false;
-    const QString q = key(query);
+    const QStringList q = keyCharacters(query);
     if (q.isEmpty())
         return true;
-    return key(entry.spoken).contains(q) || key(entry.written).contains(q) ||
-           key(entry.category).contains(q);
+    return containsCharacters(keyCharacters(entry.spoken), q) ||
+           containsCharacters(keyCharacters(entry.written), q) ||
+           containsCharacters(keyCharacters(entry.category), q);
 }
 
 QStringList categories(const DictionaryEntries& entries)

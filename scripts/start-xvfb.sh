@@ -3,7 +3,9 @@
 start_xvfb() {
   local log="${1:-/dev/null}" display=99
   while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display+1)); done
-  Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$log" 2>&1 &
+  # -noreset: without it the server resets whenever its last client leaves, and a program
+  # started in that moment cannot connect.
+  Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp -noreset >"$log" 2>&1 &
   XVFB_PID=$!
   export DISPLAY=":$display"
   for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done

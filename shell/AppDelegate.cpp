@@ -10,6 +10,8 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include <cstdio>
+
 // Off by default; QT_LOGGING_RULES="wordlark.model.debug=true" traces the model's state.
 Q_LOGGING_CATEGORY(lcModel, "wordlark.model", QtWarningMsg)
 
@@ -64,6 +66,16 @@ void AppDelegate::registerShortcut()
 void AppDelegate::applicationDidFinishLaunching()
 {
     const bool askedOthers = terminateOtherInstances();
+    if (m_instances && m_instances->handOverFailed()) {
+        // Running beside the old copy would make two of them fight over the shortcut.
+        std::fputs("wordlark: 실행 중인 Wordlark가 제때 종료되지 않아 새로 시작하지 않습니다. "
+                   "잠시 후 다시 실행해 주세요.\n",
+                   stderr);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+        return;
+    }
     // Menus, the tray icon, the window coordinator and the phase icon join here.
     registerShortcut();
     if (askedOthers) {

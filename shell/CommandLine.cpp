@@ -24,7 +24,7 @@ constexpr QtOption qtOptions[] = {
     {"qwindowtitle", true},  {"qwindowicon", true},
     {"reverse", false},      {"widgetcount", false},
     {"nograb", false},       {"dograb", false},
-    {"sync", false},
+    {"sync", false},         {"qmljsdebugger", false},
 };
 
 const QtOption* qtOption(const QString& argument)
@@ -38,8 +38,6 @@ const QtOption* qtOption(const QString& argument)
         return nullptr;
     // "-qmljsdebugger=port:1234" and "-style=fusion" carry their value.
     name = name.section(QLatin1Char('='), 0, 0);
-    if (name == QStringLiteral("qmljsdebugger"))
-        return &qtOptions[0]; // any entry: only its presence matters below
     for (const QtOption& option : qtOptions)
         if (name == QLatin1String(option.name))
             return &option;
@@ -78,8 +76,16 @@ Parsed parse(const QStringList& arguments)
             continue;
         }
         if (const QtOption* option = qtOption(argument)) {
-            if (option->takesValue && !argument.contains(QLatin1Char('=')))
-                ++i;
+            QString value;
+            if (argument.contains(QLatin1Char('=')))
+                value = argument.section(QLatin1Char('='), 1);
+            else if (option->takesValue && ++i < arguments.size())
+                value = arguments.at(i);
+            const QString name = QString::fromLatin1(option->name);
+            if (name == QStringLiteral("platform"))
+                parsed.platform = value;
+            else if (name == QStringLiteral("display"))
+                parsed.display = value;
             continue;
         }
         parsed.action = Action::UsageError;

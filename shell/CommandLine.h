@@ -18,6 +18,8 @@ struct Parsed {
     Action action = Action::Desktop;
     QString problem;     // UsageError: what was wrong
     QStringList notices; // lines for stderr before the desktop program starts
+    QString platform;    // Qt's -platform option, when given
+    QString display;     // Qt's -display option, when given
 };
 
 Parsed parse(const QStringList& arguments);

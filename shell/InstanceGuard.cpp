@@ -1,22 +1,38 @@
 #include "InstanceGuard.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
 
 const QByteArray quitRequest = QByteArrayLiteral("quit\n");
 const QByteArray quitAnswer = QByteArrayLiteral("bye\n");
-constexpr qint64 maxRequestLength = 64;
+constexpr qsizetype maxRequestLength = 64;
 constexpr int idleConnectionTimeoutMs = 2000;
+// An asker that neither takes the lock nor hangs up is not waited for beyond this.
+constexpr int handOverLimitMs = 10000;
+// After running out of descriptors or memory, accepting pauses briefly instead of spinning.
+constexpr int acceptPauseMs = 100;
+constexpr int listenRetryMs = 1000;
+// Accepted per wake-up, so that a flood of connections never holds the main thread long.
+constexpr int acceptBatch = 32;
+constexpr int lockPollMs = 10;
+// How often a copy that is handing over looks whether someone has taken the lock.
+constexpr int lockProbeMs = 20;
 
 // Ours, a real directory, and closed to everyone else.
 bool isPrivateDirectory(const QString& path)
@@ -27,7 +43,31 @@ bool isPrivateDirectory(const QString& path)
     return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
 }
 
+bool socketAddress(const QString& path, sockaddr_un& address)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    address = sockaddr_un{};
+    address.sun_family = AF_UNIX;
+    if (encoded.isEmpty() || size_t(encoded.size()) >= sizeof address.sun_path)
+        return false;
+    std::copy(encoded.begin(), encoded.end(), address.sun_path);
+    return true;
+}
+
+void sendQuietly(int fd, const QByteArray& bytes)
+{
+    // The peer may be gone already; that must not raise SIGPIPE.
+    (void)::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
 } // namespace
+
+struct InstanceGuard::Connection {
+    int fd = -1;
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::unique_ptr<QTimer> timer;
+    QByteArray buffer;
+};
 
 InstanceGuard::InstanceGuard(QObject* parent) : QObject(parent), m_useDefaultDirectory(true)
 {}
@@ -39,7 +79,25 @@ InstanceGuard::InstanceGuard(const QString& directory, const QString& name, QObj
         m_socketPath = QDir(directory).filePath(name);
 }
 
-InstanceGuard::~InstanceGuard() = default;
+InstanceGuard::~InstanceGuard()
+{
+    m_handingOverTo = nullptr;
+    for (auto& c : m_connections)
+        ::close(c->fd);
+    m_connections.clear();
+    m_acceptNotifier.reset();
+    if (m_listenFd >= 0) {
+        struct stat info;
+        const QByteArray path = QFile::encodeName(m_socketPath);
+        // Removed only while it is still the file this copy bound, and while holding the lock.
+        if (::stat(path.constData(), &info) == 0 && info.st_dev == m_socketDevice &&
+            info.st_ino == m_socketInode)
+            ::unlink(path.constData());
+        ::close(m_listenFd);
+    }
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
 
 QString InstanceGuard::defaultDirectory()
 {
@@ -64,9 +122,36 @@ std::optional<quint32> InstanceGuard::peerUid(qintptr socketDescriptor)
     return quint32(credentials.uid);
 }
 
+QString InstanceGuard::lockPath() const
+{
+    return m_socketPath.isEmpty() ? QString() : m_socketPath + QStringLiteral(".lock");
+}
+
 bool InstanceGuard::isListening() const
 {
-    return m_server && m_server->isListening();
+    return m_listenFd >= 0;
+}
+
+bool InstanceGuard::openLockFile()
+{
+    if (m_lockFd >= 0)
+        return true;
+    // The lock file is never removed: removing it would let two copies lock two different files.
+    m_lockFd = ::open(QFile::encodeName(lockPath()).constData(),
+                      O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    return m_lockFd >= 0;
+}
+
+bool InstanceGuard::tryLock()
+{
+    if (m_holdsLock)
+        return true;
+    while (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    m_holdsLock = true;
+    return true;
 }
 
 bool InstanceGuard::terminateOtherInstances()
@@ -76,84 +161,246 @@ bool InstanceGuard::terminateOtherInstances()
         if (const QString directory = defaultDirectory(); !directory.isEmpty())
             m_socketPath = QDir(directory).filePath(applicationId.toString());
     }
-    if (m_socketPath.isEmpty() || isListening())
+    if (m_socketPath.isEmpty() || m_holdsLock || !openLockFile())
         return false;
-    const bool asked = askRunningInstance();
-    listen();
-    return asked;
-}
+    m_handOverFailed = false;
 
-bool InstanceGuard::askRunningInstance()
-{
-    QLocalSocket socket;
-    socket.connectToServer(m_socketPath);
-    if (!socket.waitForConnected(handOverTimeoutMs))
-        return false; // nobody there, or a file left by a crashed instance
-    if (peerUid(socket.socketDescriptor()) != quint32(geteuid()))
-        return false;
-    socket.write(quitRequest);
-    if (!socket.waitForBytesWritten(handOverTimeoutMs))
-        return false;
-    // Only the freed name is awaited, not the end of the other process.
-    while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState &&
-           socket.waitForReadyRead(handOverTimeoutMs)) {
+    sockaddr_un address;
+    const bool addressFits = socketAddress(m_socketPath, address);
+    const QDeadlineTimer deadline(m_handOverTimeoutMs);
+    bool asked = false;
+    int fd = -1;
+    for (;;) {
+        if (tryLock()) {
+            listen();
+            // Hanging up tells the old copy that the lock is taken.
+            if (fd >= 0)
+                ::close(fd);
+            return asked;
+        }
+        if (deadline.hasExpired()) {
+            if (fd >= 0)
+                ::close(fd);
+            m_handOverFailed = true;
+            return asked;
+        }
+        // The holder may be starting up or handing over itself: try its socket until it answers.
+        if (fd < 0 && addressFits) {
+            fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (fd >= 0 &&
+                (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                 peerUid(fd) != quint32(geteuid()))) {
+                ::close(fd);
+                fd = -1;
+            }
+            if (fd >= 0) {
+                sendQuietly(fd, quitRequest);
+                asked = true;
+            }
+        }
+        pollfd p{fd, POLLIN, 0};
+        const int wait = int(std::min<qint64>(lockPollMs, deadline.remainingTime()));
+        ::poll(&p, fd >= 0 ? 1 : 0, std::max(wait, 0));
+        if (fd >= 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
+            char answer[64];
+            const ssize_t n = ::recv(fd, answer, sizeof answer, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+                // That copy is gone; whoever listens now is asked next.
+                ::close(fd);
+                fd = -1;
+            }
+        }
     }
-    socket.abort();
-    return true;
 }
 
 void InstanceGuard::listen()
 {
-    // The directory is private, so whatever is left under the name is a stale socket of ours.
-    QLocalServer::removeServer(m_socketPath);
-    auto* server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(m_socketPath)) {
-        delete server;
+    if (m_listenFd >= 0 || !m_holdsLock)
+        return;
+    sockaddr_un address;
+    if (!socketAddress(m_socketPath, address))
+        return;
+    const QByteArray path = QFile::encodeName(m_socketPath);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    struct stat info;
+    // The lock is ours, so whatever is left under the name was bound by a copy that is gone.
+    ::unlink(path.constData());
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(path.constData(), 0600) != 0 || ::listen(fd, 16) != 0 ||
+        ::stat(path.constData(), &info) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        if (!m_retryTimer) {
+            m_retryTimer = new QTimer(this);
+            m_retryTimer->setSingleShot(true);
+            connect(m_retryTimer, &QTimer::timeout, this, &InstanceGuard::listen);
+        }
+        m_retryTimer->start(listenRetryMs);
         return;
     }
-    connect(server, &QLocalServer::newConnection, this, &InstanceGuard::acceptConnection);
-    m_server = server;
+    m_listenFd = fd;
+    m_socketDevice = info.st_dev;
+    m_socketInode = info.st_ino;
+    m_acceptNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(m_acceptNotifier.get(), &QSocketNotifier::activated, this,
+            &InstanceGuard::acceptConnections);
     Q_EMIT listeningChanged();
 }
 
-void InstanceGuard::acceptConnection()
+void InstanceGuard::stopListening()
 {
-    while (QLocalSocket* socket = m_server ? m_server->nextPendingConnection() : nullptr) {
-        if (peerUid(socket->socketDescriptor()) != quint32(geteuid())) {
-            socket->abort();
-            delete socket;
+    if (m_listenFd < 0)
+        return;
+    if (m_acceptNotifier) {
+        // May run inside the notifier's own signal.
+        m_acceptNotifier->setEnabled(false);
+        m_acceptNotifier.release()->deleteLater();
+    }
+    const QByteArray path = QFile::encodeName(m_socketPath);
+    struct stat info;
+    if (::stat(path.constData(), &info) == 0 && info.st_dev == m_socketDevice &&
+        info.st_ino == m_socketInode)
+        ::unlink(path.constData());
+    ::close(m_listenFd);
+    m_listenFd = -1;
+    Q_EMIT listeningChanged();
+}
+
+void InstanceGuard::acceptConnections()
+{
+    for (int accepted = 0; m_listenFd >= 0 && accepted < acceptBatch; ++accepted) {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            // Out of descriptors or memory: pause and accept again later. Anything else means
+            // the listening socket broke: listen anew.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Making room by dropping the oldest connection keeps new ones coming in.
+                if (closeOldestConnection())
+                    continue;
+                m_acceptNotifier->setEnabled(false);
+                QTimer::singleShot(acceptPauseMs, this, [this] {
+                    if (m_acceptNotifier)
+                        m_acceptNotifier->setEnabled(true);
+                });
+            } else {
+                stopListening();
+                listen();
+            }
+            return;
+        }
+        if (peerUid(fd) != quint32(geteuid())) {
+            ::close(fd);
             continue;
         }
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
-        QTimer::singleShot(idleConnectionTimeoutMs, socket, &QLocalSocket::abort);
-        readRequest(socket);
+        if (int(m_connections.size()) >= maxConnections)
+            closeOldestConnection();
+        auto connection = std::make_unique<Connection>();
+        Connection* c = connection.get();
+        c->fd = fd;
+        c->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        connect(c->notifier.get(), &QSocketNotifier::activated, this,
+                [this, c] { readRequest(c); });
+        c->timer = std::make_unique<QTimer>();
+        c->timer->setSingleShot(true);
+        connect(c->timer.get(), &QTimer::timeout, this, [this, c] {
+            if (c == m_handingOverTo)
+                finishHandOver();
+            else
+                closeConnection(c);
+        });
+        c->timer->start(idleConnectionTimeoutMs);
+        m_connections.push_back(std::move(connection));
+        if (m_handingOverTo)
+            c->notifier->setEnabled(false);
+        else
+            readRequest(c);
     }
 }
 
-void InstanceGuard::readRequest(QLocalSocket* socket)
+void InstanceGuard::readRequest(Connection* c)
 {
-    if (!socket->canReadLine()) {
-        if (socket->bytesAvailable() > maxRequestLength)
-            socket->abort();
+    char chunk[256];
+    for (;;) {
+        const ssize_t n = ::recv(c->fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0) {
+            if (c != m_handingOverTo)
+                c->buffer.append(chunk, n);
+            if (c->buffer.size() > maxRequestLength) {
+                closeConnection(c);
+                return;
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        // Hung up, or the connection failed.
+        if (c == m_handingOverTo)
+            finishHandOver();
+        else
+            closeConnection(c);
         return;
     }
-    const QByteArray line = socket->readLine(maxRequestLength + 1);
-    if (line != quitRequest) {
-        socket->abort();
+    if (c == m_handingOverTo)
+        return;
+    const qsizetype end = c->buffer.indexOf('\n');
+    if (end < 0)
+        return;
+    if (c->buffer != quitRequest) {
+        closeConnection(c);
         return;
     }
-    // Closing unlinks the socket file; it must happen before the new instance listens there.
-    if (m_server) {
-        m_server->close();
-        m_server->deleteLater();
-        m_server = nullptr;
-        Q_EMIT listeningChanged();
+    handOverTo(c);
+}
+
+void InstanceGuard::handOverTo(Connection* c)
+{
+    m_handingOverTo = c;
+    c->timer->start(handOverLimitMs);
+    // Others who ask meanwhile wait for the outcome.
+    for (auto& other : m_connections) {
+        if (other.get() != c)
+            other->notifier->setEnabled(false);
     }
-    socket->write(quitAnswer);
-    socket->flush();
-    socket->disconnectFromServer();
+    stopListening();
+    ::flock(m_lockFd, LOCK_UN);
+    m_holdsLock = false;
+    sendQuietly(c->fd, quitAnswer);
+    // Whoever takes the lock, the asker or another copy that started at the same moment, this
+    // copy must be gone soon, or the new one finds the shortcut still taken.
+    if (!m_probeTimer) {
+        m_probeTimer = new QTimer(this);
+        m_probeTimer->setInterval(lockProbeMs);
+        connect(m_probeTimer, &QTimer::timeout, this, &InstanceGuard::probeLock);
+    }
+    m_probeTimer->start();
+}
+
+void InstanceGuard::probeLock()
+{
+    if (!m_handingOverTo) {
+        m_probeTimer->stop();
+        return;
+    }
+    // Taking a free lock for a moment only makes an asker's next try come 10 ms later.
+    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0) {
+        ::flock(m_lockFd, LOCK_UN);
+        return;
+    }
+    if (errno == EWOULDBLOCK)
+        endAfterHandOver();
+}
+
+void InstanceGuard::endAfterHandOver()
+{
+    m_probeTimer->stop();
+    m_handingOverTo = nullptr;
+    closeAllConnections();
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -161,4 +408,65 @@ void InstanceGuard::readRequest(QLocalSocket* socket)
                 quit();
         },
         Qt::QueuedConnection);
+}
+
+void InstanceGuard::finishHandOver()
+{
+    if (Connection* c = m_handingOverTo) {
+        m_handingOverTo = nullptr;
+        closeConnection(c);
+    }
+    if (m_probeTimer)
+        m_probeTimer->stop();
+    if (!tryLock()) {
+        // Another copy holds the lock now: this one is done.
+        endAfterHandOver();
+        return;
+    }
+    // The asker left without taking over, so this copy carries on.
+    listen();
+    std::vector<Connection*> waiting;
+    for (auto& other : m_connections)
+        waiting.push_back(other.get());
+    for (Connection* w : waiting) {
+        const bool stillOpen = std::any_of(m_connections.begin(), m_connections.end(),
+                                           [w](const auto& c) { return c.get() == w; });
+        if (!stillOpen || m_handingOverTo)
+            break;
+        w->notifier->setEnabled(true);
+        readRequest(w);
+    }
+}
+
+void InstanceGuard::closeConnection(Connection* c)
+{
+    const auto it =
+        std::find_if(m_connections.begin(), m_connections.end(),
+                     [c](const std::unique_ptr<Connection>& e) { return e.get() == c; });
+    if (it == m_connections.end())
+        return;
+    // Called from the connection's own notifier or timer, so those go later.
+    c->notifier->setEnabled(false);
+    c->notifier.release()->deleteLater();
+    c->timer->stop();
+    c->timer.release()->deleteLater();
+    ::close(c->fd);
+    m_connections.erase(it);
+}
+
+bool InstanceGuard::closeOldestConnection()
+{
+    const auto oldest = std::find_if(
+        m_connections.begin(), m_connections.end(),
+        [this](const std::unique_ptr<Connection>& c) { return c.get() != m_handingOverTo; });
+    if (oldest == m_connections.end())
+        return false;
+    closeConnection(oldest->get());
+    return true;
+}
+
+void InstanceGuard::closeAllConnections()
+{
+    while (!m_connections.empty())
+        closeConnection(m_connections.front().get());
 }

@@ -4,18 +4,25 @@
 #include <QString>
 #include <QStringView>
 
+#include <sys/types.h>
+
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
+class QTimer;
 
-// One running copy per user. Every instance listens on a user-only local socket named after the
-// application id; a new instance asks the listening one to quit and then takes the name over.
+// One running copy per user, by construction: the running copy holds an advisory lock on a
+// file in a user-only folder for its whole life, and only the holder listens on the local
+// socket beside it. A new copy asks the holder over that socket to quit and takes the lock
+// before it listens; if the holder does not let go in time, the new copy must not run.
 //
-// Protocol, one line each way: the new instance sends "quit", the running one stops listening
-// (freeing the name), answers "bye" and quits normally afterwards. Connections from another user
-// are dropped unread.
+// Protocol, one line each way: the new copy sends "quit"; the running one stops listening,
+// lets go of the lock and answers "bye". It quits as soon as any other copy holds the lock; if
+// the asker hung up without anyone taking it, the running copy takes it back and carries on.
+// Connections from another user are dropped unread.
 class InstanceGuard : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool listening READ isListening NOTIFY listeningChanged)
@@ -30,15 +37,22 @@ public:
     InstanceGuard(const QString& directory, const QString& name, QObject* parent = nullptr);
     ~InstanceGuard() override;
 
-    // Asks the running instance, if any, to quit, without waiting for it to end, then listens
-    // itself. True when an instance was asked.
+    // Asks the running copy, if any, to quit and waits (at most handOverTimeout() in all) until
+    // it has let go of the lock, then listens itself. True when a running copy was asked.
+    // When it did not let go in time, handOverFailed() is true and this copy must not run.
     bool terminateOtherInstances();
+    bool handOverFailed() const { return m_handOverFailed; }
 
-    // Called on the main thread when another instance of the same user asks this one to quit.
+    // Called on the main thread once another copy of the same user has taken over.
     std::function<void()> onQuitRequested;
 
     bool isListening() const;
     QString socketPath() const { return m_socketPath; }
+    QString lockPath() const;
+
+    // The whole hand-over, from the first connection attempt to holding the lock.
+    int handOverTimeout() const { return m_handOverTimeoutMs; }
+    void setHandOverTimeout(int milliseconds) { m_handOverTimeoutMs = milliseconds; }
 
     // $XDG_RUNTIME_DIR, or a private folder under /tmp; empty when neither is safe to use
     // (not ours, a symbolic link, or open to others).
@@ -46,19 +60,43 @@ public:
     // The user id of the process at the other end of a connected local socket.
     static std::optional<quint32> peerUid(qintptr socketDescriptor);
 
-    // How long the new instance waits for the running one to free the name.
-    static constexpr int handOverTimeoutMs = 1000;
+    static constexpr int defaultHandOverTimeoutMs = 3000;
+    // Connections served at once; a new one pushes out the oldest that is not handing over.
+    static constexpr int maxConnections = 8;
 
 Q_SIGNALS:
     void listeningChanged();
 
 private:
-    bool askRunningInstance();
+    struct Connection;
+
+    bool openLockFile();
+    bool tryLock();
     void listen();
-    void acceptConnection();
-    void readRequest(QLocalSocket* socket);
+    void stopListening();
+    void acceptConnections();
+    void readRequest(Connection* connection);
+    void handOverTo(Connection* connection);
+    void finishHandOver();
+    void probeLock();
+    void endAfterHandOver();
+    void closeConnection(Connection* connection);
+    bool closeOldestConnection();
+    void closeAllConnections();
 
     bool m_useDefaultDirectory = false;
+    bool m_handOverFailed = false;
+    int m_handOverTimeoutMs = defaultHandOverTimeoutMs;
     QString m_socketPath;
-    QLocalServer* m_server = nullptr;
+    int m_lockFd = -1;
+    bool m_holdsLock = false;
+    int m_listenFd = -1;
+    // The socket file this copy bound, so that it never removes one another copy made.
+    dev_t m_socketDevice = 0;
+    ino_t m_socketInode = 0;
+    std::unique_ptr<QSocketNotifier> m_acceptNotifier;
+    QTimer* m_retryTimer = nullptr;
+    QTimer* m_probeTimer = nullptr;
+    std::vector<std::unique_ptr<Connection>> m_connections;
+    Connection* m_handingOverTo = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 #include "CommandLine.h"
+#include "DisplayCheck.h"
 #include "FileTranscription.h"
 
 #include <QApplication>
@@ -40,11 +41,9 @@ int main(int argc, char** argv)
         return app.exec();
     }
 
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fputs("wordlark: 화면에 연결할 수 없습니다 (DISPLAY가 없습니다). 데스크톱 세션에서 "
-                   "실행하거나, 파일을 받아쓰려면 --transcribe-file과 --result를 주세요.\n",
-                   stderr);
+    if (const std::optional<QString> problem =
+            DisplayCheck::problem(command.platform, command.display)) {
+        std::fputs(problem->toUtf8().constData(), stderr);
         return 1;
     }
 

@@ -63,7 +63,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("mentionsResult");
         QTest::newRow("platform") << QStringList{u"-platform"_qs, u"xcb"_qs} << false;
         QTest::newRow("display with two dashes")
-            << QStringList{u"--display"_qs, u":99"_qs, u"--show-panel"_qs} << false;
+            << QStringList{u"--display"_qs, u":987"_qs, u"--show-panel"_qs} << false;
         QTest::newRow("style with its value") << QStringList{u"-style=fusion"_qs} << false;
         QTest::newRow("a file without a report")
             << QStringList{u"--transcribe-file"_qs, u"a.wav"_qs} << true;

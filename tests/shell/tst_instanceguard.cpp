@@ -10,7 +10,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QTimer>
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <grp.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -42,6 +50,43 @@ bool readLine(QProcess& process, QByteArray& line)
     }
     line = process.readLine().trimmed();
     return true;
+}
+
+// A copy of the program's guard in its own process.
+std::unique_ptr<QProcess> startCopy(const QString& dir, int handOverMs = 0,
+                                    std::function<void()> childSetup = {})
+{
+    auto p = std::make_unique<QProcess>();
+    QStringList args{QStringLiteral("guard"), dir, name};
+    if (handOverMs > 0)
+        args << QString::number(handOverMs);
+    if (childSetup)
+        p->setChildProcessModifier(childSetup);
+    p->start(helperPath(), args);
+    return p;
+}
+
+int running(const std::vector<QProcess*>& copies)
+{
+    return int(std::count_if(copies.begin(), copies.end(),
+                             [](QProcess* p) { return p->state() != QProcess::NotRunning; }));
+}
+
+// Exactly one of the copies is still running and it is the one a new start reaches: asked,
+// it hands over and quits normally.
+void verifyOneReachableCopy(const std::vector<QProcess*>& copies, const QString& dir)
+{
+    QTRY_COMPARE_WITH_TIMEOUT(running(copies), 1, 30000);
+    QProcess* survivor = *std::find_if(copies.begin(), copies.end(), [](QProcess* p) {
+        return p->state() != QProcess::NotRunning;
+    });
+    InstanceGuard next(dir, name);
+    QVERIFY(next.terminateOtherInstances());
+    QVERIFY(!next.handOverFailed());
+    QVERIFY(next.isListening());
+    QVERIFY(survivor->waitForFinished(processTimeout));
+    QCOMPARE(survivor->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(survivor->exitCode(), 0);
 }
 
 } // namespace
@@ -241,6 +286,11 @@ private Q_SLOTS:
             QSKIP("needs root to run the asking process as another user");
         QTemporaryDir dir;
         ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+        // The build folder may be closed to others (a checkout in root's home, or in a
+        // private temporary folder): the other user runs a copy of the helper from here.
+        const QString asker = dir.filePath(QStringLiteral("asker"));
+        QVERIFY(QFile::copy(helperPath(), asker));
+        ::chmod(QFile::encodeName(asker).constData(), 0755);
         InstanceGuard guard(dir.path(), name);
         int asked = 0;
         guard.onQuitRequested = [&] { ++asked; };
@@ -248,6 +298,7 @@ private Q_SLOTS:
         // Opened up on purpose, so that the user id check is the only thing in the way.
         ::chmod(QFile::encodeName(guard.socketPath()).constData(), 0777);
 
+        const QString askerPath = asker;
         auto askAs = [&](uid_t uid, int& exitCode) {
             QProcess asker;
             asker.setChildProcessModifier([uid] {
@@ -257,7 +308,7 @@ private Q_SLOTS:
                         ::_exit(9);
                 }
             });
-            asker.start(helperPath(), {QStringLiteral("ask"), guard.socketPath()});
+            asker.start(askerPath, {QStringLiteral("ask"), guard.socketPath()});
             // This process must serve the request meanwhile.
             QTRY_COMPARE_WITH_TIMEOUT(asker.state(), QProcess::NotRunning, processTimeout);
             exitCode = asker.exitCode();
@@ -270,7 +321,136 @@ private Q_SLOTS:
         QVERIFY(guard.isListening());
         askAs(::geteuid(), exitCode);
         QCOMPARE(exitCode, 0);
-        QTRY_COMPARE(asked, 1);
+        // Answered, but the asker hung up without taking over: this copy carries on.
+        QTRY_VERIFY(guard.isListening());
+        QCOMPARE(asked, 0);
+    }
+
+    void stoppedCopyResumedAfterTheDeadlineStaysTheOnlyOne()
+    {
+        const auto dir = privateDir();
+        auto first = startCopy(dir->path());
+        QByteArray line;
+        QVERIFY(readLine(*first, line));
+        QCOMPARE(line, QByteArray("asked 0"));
+        QVERIFY(readLine(*first, line));
+        QCOMPARE(line, QByteArray("listening 1"));
+
+        // Stopped (Ctrl+Z) while the next copy starts: it cannot answer in time.
+        QCOMPARE(::kill(pid_t(first->processId()), SIGSTOP), 0);
+        auto second = startCopy(dir->path(), 500);
+        const bool secondEnded = second->waitForFinished(processTimeout);
+        ::kill(pid_t(first->processId()), SIGCONT);
+        QVERIFY(secondEnded);
+        QCOMPARE(second->exitCode(), 1);
+        QVERIFY(second->readAllStandardOutput().contains("failed"));
+
+        // Resumed, it reads the stale request, finds nobody taking over and keeps running.
+        verifyOneReachableCopy({first.get(), second.get()}, dir->path());
+    }
+
+    void startsAtTheSameTimeLeaveOneCopy()
+    {
+        const auto dir = privateDir();
+        auto first = startCopy(dir->path());
+        QByteArray line;
+        QVERIFY(readLine(*first, line));
+        QVERIFY(readLine(*first, line));
+        QCOMPARE(line, QByteArray("listening 1"));
+
+        std::vector<std::unique_ptr<QProcess>> starts;
+        for (int i = 0; i < 3; ++i)
+            starts.push_back(startCopy(dir->path()));
+        std::vector<QProcess*> copies{first.get()};
+        for (auto& p : starts)
+            copies.push_back(p.get());
+        verifyOneReachableCopy(copies, dir->path());
+        if (QTest::currentTestFailed())
+            return;
+        // The ones that lost ended on their own, normally, and said so.
+        for (QProcess* p : copies) {
+            QCOMPARE(p->state(), QProcess::NotRunning);
+            QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        }
+    }
+
+    void floodOfConnectionsDoesNotStopListening()
+    {
+        const auto dir = privateDir();
+        // Few descriptors, so that the flood would run the server out of them.
+        auto first = startCopy(dir->path(), 0, [] {
+            rlimit limit{};
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = 14;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        });
+        QByteArray line;
+        QVERIFY(readLine(*first, line));
+        QVERIFY(readLine(*first, line));
+        QCOMPARE(line, QByteArray("listening 1"));
+
+        QProcess flood;
+        flood.start(helperPath(),
+                    {QStringLiteral("flood"), dir->filePath(name), QStringLiteral("400")});
+        QVERIFY(readLine(flood, line));
+        QCOMPARE(line, QByteArray("flooded"));
+
+        auto second = startCopy(dir->path());
+        QVERIFY(readLine(*second, line));
+        QCOMPARE(line, QByteArray("asked 1"));
+        QVERIFY(readLine(*second, line));
+        QCOMPARE(line, QByteArray("listening 1"));
+        verifyOneReachableCopy({first.get(), second.get()}, dir->path());
+        flood.closeWriteChannel();
+        QVERIFY(flood.waitForFinished(processTimeout));
+    }
+
+    void holderThatNeverAnswersDoesNotHoldTheStartPastItsDeadline()
+    {
+        const auto dir = privateDir();
+        // Something of this user holds the lock and trickles bytes without ever ending a line.
+        InstanceGuard probe(dir->path(), name);
+        const int lock = ::open(QFile::encodeName(probe.lockPath()).constData(),
+                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(lock >= 0);
+        auto closeLock = qScopeGuard([lock] { ::close(lock); });
+        QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        QLocalServer server;
+        QVERIFY(server.listen(probe.socketPath()));
+        QList<QLocalSocket*> clients;
+        connect(&server, &QLocalServer::newConnection, this,
+                [&] { clients << server.nextPendingConnection(); });
+        QTimer trickle;
+        connect(&trickle, &QTimer::timeout, this, [&] {
+            for (QLocalSocket* c : clients)
+                c->write("b");
+        });
+        trickle.start(100);
+
+        auto start = startCopy(dir->path(), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(start->state(), QProcess::NotRunning, processTimeout);
+        QCOMPARE(start->exitCode(), 1);
+        QVERIFY(!clients.isEmpty());
+    }
+
+    void socketFileOfAnotherCopyIsLeftInPlace()
+    {
+        const auto dir = privateDir();
+        const QByteArray path = QFile::encodeName(dir->filePath(name));
+        {
+            InstanceGuard guard(dir->path(), name);
+            guard.terminateOtherInstances();
+            QVERIFY(guard.isListening());
+            // Another copy's socket file now stands under the name.
+            QCOMPARE(::unlink(path.constData()), 0);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
+            QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            ::close(fd);
+        }
+        QVERIFY(QFileInfo::exists(dir->filePath(name)));
     }
 };
 

@@ -40,8 +40,10 @@ inline QString referenceApply(const DictionaryEntries& list, const QString& inpu
             const QString c = nfc.mid(b[i], b[i + 1] - b[i]);
             if (TextUnicode::isWhiteSpace(codePoints(c).first()))
                 continue;
+            QString lowered;
             for (char32_t cp : codePoints(c))
-                TextUnicode::appendLowered(cp, k);
+                TextUnicode::appendLowered(cp, lowered);
+            k += TextUnicode::nfc(lowered);
             ++len;
         }
         if (len == 0 || map.contains(k))
@@ -67,7 +69,7 @@ inline QString referenceApply(const DictionaryEntries& list, const QString& inpu
             QString lowered;
             for (char32_t cp : codePoints(c))
                 TextUnicode::appendLowered(cp, lowered);
-            v.append(lowered);
+            v.append(TextUnicode::nfc(lowered));
             p.append(qsizetype(k));
         }
     }

@@ -46,6 +46,10 @@ private Q_SLOTS:
         QTest::newRow("full lower-case mapping") << u"\u0130X"_qs << u"i\u0307x"_qs;
         // No final-sigma context: every capital sigma maps to the ordinary small sigma.
         QTest::newRow("sigma without context") << u"ΑΣ"_qs << u"ασ"_qs;
+        // Lower-casing T with a combining diaeresis leaves t and the mark, which compose.
+        QTest::newRow("NFC again after lower-casing") << u"T\u0308"_qs << u"\u1E97"_qs;
+        QTest::newRow("already composed") << u"\u1E97"_qs << u"\u1E97"_qs;
+        QTest::newRow("angstrom sign") << u"\u212B"_qs << u"\u00E5"_qs;
     }
     void key()
     {
@@ -105,6 +109,10 @@ private Q_SLOTS:
             << Pairs{{u"a"_qs, u"b"_qs}, {u"b"_qs, u"c"_qs}} << u"ab"_qs << u"bc"_qs;
         QTest::newRow("written form inserted as stored")
             << Pairs{{u"깃랩"_qs, u" Git  Lab "_qs}} << u"깃랩"_qs << u" Git  Lab "_qs;
+        QTest::newRow("capital with mark matches composed small letter")
+            << Pairs{{u"T\u0308"_qs, u"X"_qs}} << u"a\u1E97b"_qs << u"aXb"_qs;
+        QTest::newRow("composed small letter matches capital with mark")
+            << Pairs{{u"\u1E97"_qs, u"X"_qs}} << u"a T\u0308 b"_qs << u"a X b"_qs;
         QTest::newRow("blank spoken forms give an empty map")
             << Pairs{{u"  "_qs, u"x"_qs}} << u"e\u0301"_qs << u"e\u0301"_qs;
     }
@@ -194,6 +202,41 @@ private Q_SLOTS:
                                                 {u"깃랩"_qs, u"6"_qs}});
         QCOMPARE(WordDictionary::shadowed(list), (QSet<QUuid>{list[1].id, list[3].id}));
         QVERIFY(WordDictionary::shadowed({}).isEmpty());
+
+        // Canonically equivalent after lower-casing: one key.
+        const DictionaryEntries marks =
+            entries({{u"T\u0308"_qs, u"1"_qs}, {u"\u1E97"_qs, u"2"_qs}});
+        QCOMPARE(WordDictionary::shadowed(marks), QSet<QUuid>{marks[1].id});
+    }
+
+    void matchesWholeCharactersUnderCanonicalEquivalence_data()
+    {
+        QTest::addColumn<QString>("spoken");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("skin tone is part of the character")
+            << u"좋아 👍🏽"_qs << QString() << u"👍"_qs << false;
+        QTest::newRow("whole emoji found")
+            << u"좋아 👍🏽"_qs << QString() << u"👍🏽"_qs << true;
+        QTest::newRow("base letter not found inside accented one")
+            << u"caf\u00E9"_qs << QString() << u"cafe"_qs << false;
+        QTest::newRow("decomposed query finds composed text")
+            << u"caf\u00E9"_qs << QString() << u"E\u0301"_qs << true;
+        QTest::newRow("capital with mark finds composed small letter")
+            << u"x"_qs << u"a\u1E97b"_qs << u"T\u0308"_qs << true;
+        QTest::newRow("composed small letter finds capital with mark")
+            << u"aT\u0308b"_qs << QString() << u"\u1E97"_qs << true;
+        QTest::newRow("hangul syllable not found in a longer one")
+            << u"각"_qs << QString() << u"가"_qs << false;
+    }
+    void matchesWholeCharactersUnderCanonicalEquivalence()
+    {
+        QFETCH(QString, spoken);
+        QFETCH(QString, written);
+        QFETCH(QString, query);
+        QFETCH(bool, expected);
+        QCOMPARE(WordDictionary::matches(entry(spoken, written), query, std::nullopt), expected);
     }
 
     void matches_data()
@@ -247,4 +290,4 @@ private Q_SLOTS:
 };
 
 QTEST_APPLESS_MAIN(TestWordDictionary)
-#include "tst_WordDictionary.moc"
+#include "tst_worddictionary.moc"

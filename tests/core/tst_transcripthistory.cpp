@@ -56,6 +56,30 @@ private Q_SLOTS:
         QCOMPARE(h.entries().size(), 4);
     }
 
+    // Composed and decomposed spellings of the same text are one result.
+    void addComparesUnderCanonicalEquivalence_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("count");
+        QTest::newRow("NFC then NFD")
+            << u"한글"_qs << u"\u1112\u1161\u11AB\u1100\u1173\u11AF"_qs << 1;
+        QTest::newRow("NFD then NFC") << u"cafe\u0301"_qs << u"caf\u00E9"_qs << 1;
+        QTest::newRow("different text") << u"caf\u00E9"_qs << u"cafe"_qs << 2;
+    }
+    void addComparesUnderCanonicalEquivalence()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(int, count);
+        TranscriptHistory h;
+        const auto a = h.add(first, at(1));
+        const auto b = h.add(second, at(2));
+        QCOMPARE(h.entries().size(), count);
+        QCOMPARE(a == b, count == 1);
+        QCOMPARE(h.entries().back().text, first);
+    }
+
     void limit()
     {
         TranscriptHistory h;
@@ -193,6 +217,40 @@ private Q_SLOTS:
         QCOMPARE(store.load(), h);
     }
 
+    // Refused when too large for the store; the stored history stays readable as it was.
+    void historyTooLargeIsNotSavedAndOldStays()
+    {
+        QTemporaryDir dir;
+        FilePreferencesStore prefs(dir.path(), 4096);
+        HistoryStore store(prefs);
+        TranscriptHistory small;
+        small.add(u"짧은 결과"_qs, at(1));
+        QVERIFY(store.save(small));
+        TranscriptHistory large = small;
+        large.add(QString(5000, u'가'), at(2));
+        QVERIFY(!store.save(large));
+        QCOMPARE(HistoryStore(prefs).load(), small);
+    }
+
+    void historyTooLargeToReadIsSetAsideBeforeReplaced()
+    {
+        QTemporaryDir dir;
+        TranscriptHistory large;
+        large.add(QString(5000, u'가'), at(2));
+        const QByteArray document = HistoryStore::encode(large);
+        QVERIFY(FilePreferencesStore(dir.path()).setData(HistoryStore::key, document));
+        FilePreferencesStore prefs(dir.path(), 4096);
+        HistoryStore store(prefs);
+        QVERIFY(store.load().entries().isEmpty());
+        QVERIFY(store.save(TranscriptHistory()));
+        const QStringList copies =
+            QDir(dir.path()).entryList({u"history.v1.damaged-*"_qs}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QFile copy(dir.filePath(copies.first()));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), document);
+    }
+
     void damagedHistoryIsSetAside()
     {
         QTemporaryDir dir;
@@ -208,4 +266,4 @@ private Q_SLOTS:
 };
 
 QTEST_APPLESS_MAIN(TestTranscriptHistory)
-#include "tst_TranscriptHistory.moc"
+#include "tst_transcripthistory.moc"

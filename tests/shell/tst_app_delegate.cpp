@@ -1,9 +1,14 @@
 #include "AppDelegate.h"
 #include "TestMainLoop.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +48,19 @@ class TestAppDelegate : public QObject {
     QTemporaryDir m_dir;
     std::shared_ptr<TestMainLoop> m_loop;
     ScriptedHotkeys* m_hotkeys = nullptr;
+
+    // Another copy of the program in its own process, as a real second start would meet it:
+    // it must answer while this one waits for the hand-over.
+    std::unique_ptr<QProcess> runningCopy()
+    {
+        auto p = std::make_unique<QProcess>();
+        p->start(QStringLiteral(SHELL_TEST_HELPER),
+                 {u"guard"_qs, m_dir.path(), u"wordlark-test"_qs});
+        QByteArray out;
+        while (!out.contains("listening 1") && p->waitForReadyRead(10000))
+            out += p->readAllStandardOutput();
+        return out.contains("listening 1") ? std::move(p) : nullptr;
+    }
 
     AppDelegate::Collaborators collaborators(QList<bool> answers)
     {
@@ -88,11 +106,8 @@ private Q_SLOTS:
     // 1.5 s later; the later answer is the one that counts.
     void replacingAnotherCopyRegistersTwice()
     {
-        InstanceGuard running(m_dir.path(), u"wordlark-test"_qs);
-        int quitRequests = 0;
-        running.onQuitRequested = [&] { ++quitRequests; };
-        QVERIFY(!running.terminateOtherInstances());
-        QVERIFY(running.isListening());
+        const auto running = runningCopy();
+        QVERIFY(running);
 
         AppDelegate delegate(collaborators({false, true}));
         delegate.applicationDidFinishLaunching();
@@ -104,20 +119,43 @@ private Q_SLOTS:
         m_loop->advance(0.1);
         QCOMPARE(m_hotkeys->registered.size(), 2);
         QVERIFY(delegate.model().hotkeyRegistered());
-        QTRY_COMPARE(quitRequests, 1);
+        QVERIFY(running->waitForFinished(10000));
+        QCOMPARE(running->exitCode(), 0);
     }
 
     void delayedRegistrationAfterDelegateIsGone()
     {
-        InstanceGuard running(m_dir.path(), u"wordlark-test"_qs);
-        running.terminateOtherInstances();
+        const auto running = runningCopy();
+        QVERIFY(running);
         auto delegate = std::make_unique<AppDelegate>(collaborators({}));
         delegate->applicationDidFinishLaunching();
         delegate.reset();
         m_loop->advance(2.0); // must not touch the destroyed delegate
         QCOMPARE(m_loop->delayedCount(), 0);
+        running->kill();
+        running->waitForFinished();
+    }
+
+    // A copy that does not let go in time keeps running alone: this one takes no shortcut and
+    // ends instead of running beside it.
+    void copyThatDoesNotLetGoIsNotJoined()
+    {
+        auto c = collaborators({});
+        c.instances->setHandOverTimeout(200);
+        const int lock = ::open(QFile::encodeName(c.instances->lockPath()).constData(),
+                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(lock >= 0);
+        auto closeLock = qScopeGuard([lock] { ::close(lock); });
+        QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        InstanceGuard* guard = c.instances.get();
+        AppDelegate delegate(std::move(c));
+        delegate.applicationDidFinishLaunching();
+        QVERIFY(guard->handOverFailed());
+        QVERIFY(!guard->isListening());
+        QVERIFY(m_hotkeys->registered.isEmpty());
+        QCOMPARE(m_loop->delayedCount(), 0);
     }
 };
 
 QTEST_GUILESS_MAIN(TestAppDelegate)
-#include "AppDelegateTest.moc"
+#include "tst_app_delegate.moc"

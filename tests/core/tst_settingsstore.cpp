@@ -179,7 +179,54 @@ private Q_SLOTS:
         store.save(loaded);
         QCOMPARE(QDir(dir.path()).entryList({u"settings.v1.damaged-*"_qs}, QDir::Files).size(), 1);
     }
+
+    // A dictionary too large for the store: the save is refused and reported, and the document
+    // on disk stays as it was, so loading still finds the user's words.
+    void documentTooLargeIsNotSavedAndOldStays()
+    {
+        QTemporaryDir dir;
+        FilePreferencesStore prefs(dir.path(), 4096);
+        SettingsStore store(prefs);
+        AppSettings small;
+        small.dictionary.append({QUuid::createUuid(), u"깃랩"_qs, u"GitLab"_qs, QString()});
+        QVERIFY(store.save(small));
+        const std::optional<QByteArray> stored = prefs.data(SettingsStore::key);
+
+        AppSettings large = small;
+        for (int i = 0; i < 200; ++i)
+            large.dictionary.append(
+                {QUuid::createUuid(), u"말%1"_qs.arg(i), u"word"_qs, QString()});
+        QVERIFY(SettingsStore::encode(large).size() > 4096);
+        QVERIFY(!store.save(large));
+        QCOMPARE(prefs.data(SettingsStore::key), stored);
+        QCOMPARE(SettingsStore(prefs).load(), small);
+    }
+
+    // A stored document the store cannot read at all loads as defaults; it is kept whole
+    // before the first save replaces it.
+    void documentTooLargeToReadIsSetAsideBeforeReplaced()
+    {
+        QTemporaryDir dir;
+        AppSettings large;
+        for (int i = 0; i < 200; ++i)
+            large.dictionary.append(
+                {QUuid::createUuid(), u"말%1"_qs.arg(i), u"word"_qs, QString()});
+        const QByteArray document = SettingsStore::encode(large);
+        QVERIFY(FilePreferencesStore(dir.path()).setData(SettingsStore::key, document));
+
+        FilePreferencesStore prefs(dir.path(), document.size() - 1);
+        SettingsStore store(prefs);
+        const AppSettings loaded = store.load();
+        QCOMPARE(loaded, AppSettings{});
+        QVERIFY(store.save(loaded));
+        const QStringList copies =
+            QDir(dir.path()).entryList({u"settings.v1.damaged-*"_qs}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QFile copy(dir.filePath(copies.first()));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), document);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestSettingsStore)
-#include "tst_SettingsStore.moc"
+#include "tst_settingsstore.moc"

@@ -135,6 +135,61 @@ private Q_SLOTS:
         QCOMPARE(contents, (QStringList{u"2"_qs, u"3"_qs, u"4"_qs}));
     }
 
+    // Anything written must read back, or the next load sees nothing and the next save
+    // overwrites the document for good.
+    void valueThatWouldNotReadBackIsNotWritten()
+    {
+        QTemporaryDir dir;
+        FilePreferencesStore prefs(dir.path());
+        QVERIFY(prefs.setData(u"settings.v1"_qs, "old"));
+        const QByteArray tooLarge(FilePreferencesStore::defaultMaximumValueSize + 1, 'x');
+        QVERIFY(!prefs.setData(u"settings.v1"_qs, tooLarge));
+        QCOMPARE(prefs.data(u"settings.v1"_qs), QByteArray("old"));
+        QCOMPARE(QFileInfo(dir.filePath(u"settings.v1"_qs)).size(), 3);
+    }
+
+    void sizeLimitIsTheSameForWritingAndReading_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("below") << 15 << true;
+        QTest::newRow("at the limit") << 16 << true;
+        QTest::newRow("above") << 17 << false;
+    }
+    void sizeLimitIsTheSameForWritingAndReading()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        FilePreferencesStore prefs(dir.path(), 16);
+        QVERIFY(prefs.setData(u"history.v1"_qs, "[]"));
+        const QByteArray value(size, 'v');
+        QCOMPARE(prefs.setData(u"history.v1"_qs, value), written);
+        QCOMPARE(prefs.data(u"history.v1"_qs), written ? value : QByteArray("[]"));
+    }
+
+    // A value too large to read (written by something else) is still kept whole when set aside.
+    void valueTooLargeToReadIsSetAsideWhole()
+    {
+        QTemporaryDir dir;
+        FilePreferencesStore prefs(dir.path(), 16);
+        const QByteArray large(100, 'L');
+        QFile file(dir.filePath(u"settings.v1"_qs));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(large);
+        file.close();
+        QCOMPARE(prefs.data(u"settings.v1"_qs), std::nullopt);
+        prefs.setAside(u"settings.v1"_qs);
+        QVERIFY(prefs.setData(u"settings.v1"_qs, "{}"));
+        const QStringList copies =
+            QDir(dir.path()).entryList({u"settings.v1.damaged-*"_qs}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QFile copy(dir.filePath(copies.first()));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), large);
+        QCOMPARE(prefs.data(u"settings.v1"_qs), QByteArray("{}"));
+    }
+
     void defaultFolderFollowsXdg()
     {
         const QByteArray old = qgetenv("XDG_CONFIG_HOME");
@@ -183,4 +238,4 @@ int main(int argc, char** argv)
     TestFilePreferencesStore test;
     return QTest::qExec(&test, argc, argv);
 }
-#include "tst_FilePreferencesStore.moc"
+#include "tst_filepreferencesstore.moc"

@@ -1,0 +1,246 @@
+// The real program, started as a user would, on the test session's X server.
+#include "TranscriberFailure.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// One running copy of the program with its trace on stderr.
+class Program {
+public:
+    explicit Program(const QProcessEnvironment& env)
+    {
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    }
+    ~Program()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    void start(const QStringList& args = {})
+    {
+        m_process.start(QStringLiteral(WORDLARK_EXECUTABLE), args);
+    }
+
+    // Waits until a trace line contains `text`, after the lines already consumed.
+    bool waitForLine(const QString& text, int timeoutMs = 10000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            m_log += QString::fromUtf8(m_process.readAllStandardError());
+            const qsizetype at = m_log.indexOf(text, m_consumed);
+            if (at >= 0) {
+                m_consumed = at + text.size();
+                return true;
+            }
+            if (timer.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
+                return false;
+            m_process.waitForReadyRead(100);
+        }
+    }
+    QString log() const { return m_log; }
+    // What the last shortcut registration answered so far: "registered", "refused" or empty.
+    QString lastHotkeyResult()
+    {
+        m_log += QString::fromUtf8(m_process.readAllStandardError());
+        const qsizetype at = m_log.lastIndexOf(u"hotkey F5 "_qs);
+        if (at < 0)
+            return QString();
+        const qsizetype start = at + 10;
+        return m_log.mid(start, m_log.indexOf(u'\n', start) - start).trimmed();
+    }
+    QProcess& process() { return m_process; }
+
+private:
+    QProcess m_process;
+    QString m_log;
+    qsizetype m_consumed = 0;
+};
+
+void pressKey(const QString& key)
+{
+    // XTEST, so that the press goes through the server's grabs like a real keyboard.
+    QCOMPARE(QProcess::execute(u"xdotool"_qs, {u"key"_qs, key}), 0);
+}
+
+} // namespace
+
+class TestLaunch : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QProcessEnvironment m_env;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs the X server of scripts/test-session");
+        m_env = QProcessEnvironment::systemEnvironment();
+        // A home of its own: no model, no settings, no other copy of the program.
+        m_env.insert(u"HOME"_qs, m_home.path());
+        m_env.insert(u"XDG_CONFIG_HOME"_qs, m_home.filePath(u"config"_qs));
+        m_env.insert(u"XDG_DATA_HOME"_qs, m_home.filePath(u"data"_qs));
+        QDir().mkpath(m_home.filePath(u"runtime"_qs));
+        QFile::setPermissions(m_home.filePath(u"runtime"_qs), QFileDevice::ReadOwner |
+                                                                  QFileDevice::WriteOwner |
+                                                                  QFileDevice::ExeOwner);
+        m_env.insert(u"XDG_RUNTIME_DIR"_qs, m_home.filePath(u"runtime"_qs));
+        m_env.insert(u"QT_LOGGING_RULES"_qs, u"wordlark.model.debug=true"_qs);
+    }
+
+    void shortcutStartsDictationAndSecondCopyReplacesFirst()
+    {
+        Program first(m_env);
+        first.start();
+        QVERIFY2(first.waitForLine(u"hotkey F5 registered"_qs), qPrintable(first.log()));
+
+        pressKey(u"F5"_qs);
+        QVERIFY2(first.waitForLine(u"phase AppModel::Phase::Starting"_qs), qPrintable(first.log()));
+        QVERIFY2(first.waitForLine(u"phase AppModel::Phase::Idle"_qs), qPrintable(first.log()));
+        // No Korean model on this machine: the user reads how to install one.
+        QVERIFY2(
+            first.waitForLine(u"notice "_qs + message(TranscriberFailure::onDeviceUnsupported)),
+            qPrintable(first.log()));
+
+        // A headless run neither asks the running copy to quit nor takes the shortcut.
+        QTemporaryDir work;
+        QProcess headless;
+        headless.setProcessEnvironment(m_env);
+        headless.start(QStringLiteral(WORDLARK_EXECUTABLE),
+                       {u"--transcribe-file"_qs, work.filePath(u"missing.wav"_qs), u"--result"_qs,
+                        work.filePath(u"report.json"_qs)});
+        QVERIFY(headless.waitForFinished(20000));
+        QVERIFY(QFile::exists(work.filePath(u"report.json"_qs)));
+        QCOMPARE(first.process().state(), QProcess::Running);
+
+        Program second(m_env);
+        second.start();
+        QVERIFY(first.process().waitForFinished(10000));
+        QCOMPARE(first.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.process().exitCode(), 0);
+        // Registered at once and once more 1.5 s later. The first attempt may be refused while
+        // the old copy still holds the key; the later result is the one that stands.
+        QVERIFY2(second.waitForLine(u"hotkey F5 "_qs), qPrintable(second.log()));
+        QVERIFY2(second.waitForLine(u"hotkey F5 registered"_qs), qPrintable(second.log()));
+
+        pressKey(u"F5"_qs);
+        QVERIFY2(second.waitForLine(u"phase AppModel::Phase::Starting"_qs),
+                 qPrintable(second.log()));
+    }
+
+    // A double click in a launcher, or autostart and a manual start together: one copy stays,
+    // holds the shortcut and answers it.
+    void startsAtTheSameTimeLeaveOneCopyWithTheShortcut()
+    {
+        std::vector<std::unique_ptr<Program>> copies;
+        for (int i = 0; i < 4; ++i)
+            copies.push_back(std::make_unique<Program>(m_env));
+        copies[0]->start();
+        QVERIFY2(copies[0]->waitForLine(u"hotkey F5 registered"_qs), qPrintable(copies[0]->log()));
+        for (int i = 1; i < 4; ++i)
+            copies[size_t(i)]->start();
+        const auto runningCount = [&] {
+            return std::count_if(copies.begin(), copies.end(), [](const auto& p) {
+                return p->process().state() != QProcess::NotRunning;
+            });
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(runningCount(), 1, 30000);
+        Program* survivor = std::find_if(copies.begin(), copies.end(), [](const auto& p) {
+                                return p->process().state() != QProcess::NotRunning;
+                            })->get();
+        QTRY_VERIFY2_WITH_TIMEOUT(survivor->lastHotkeyResult() == u"registered"_qs,
+                                  qPrintable(survivor->log() + u"\n--- others:\n"_qs +
+                                             [&] {
+                                                 QString all;
+                                                 for (const auto& p : copies)
+                                                     all += p->log() + u"\n---\n"_qs;
+                                                 return all;
+                                             }()),
+                                  10000);
+        for (const auto& p : copies) {
+            if (p.get() != survivor)
+                QCOMPARE(p->process().exitStatus(), QProcess::NormalExit);
+        }
+        pressKey(u"F5"_qs);
+        QVERIFY2(survivor->waitForLine(u"phase AppModel::Phase::Starting"_qs),
+                 qPrintable(survivor->log()));
+    }
+
+    // A copy stopped with Ctrl+Z cannot let go in time: the new start says so and ends, and
+    // the old copy, resumed, still holds the shortcut and answers it.
+    void stoppedCopyIsNotJoinedByASecond()
+    {
+        Program first(m_env);
+        first.start();
+        QVERIFY2(first.waitForLine(u"hotkey F5 registered"_qs), qPrintable(first.log()));
+        QCOMPARE(::kill(pid_t(first.process().processId()), SIGSTOP), 0);
+        Program second(m_env);
+        second.start();
+        const bool secondEnded = second.process().waitForFinished(20000);
+        ::kill(pid_t(first.process().processId()), SIGCONT);
+        QVERIFY(secondEnded);
+        QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.process().exitCode(), 1);
+        const QString err = QString::fromUtf8(second.process().readAllStandardError());
+        QVERIFY2(err.contains(u"실행 중인 Wordlark가 제때 종료되지 않아"_qs), qPrintable(err));
+        QVERIFY2(!err.contains(u"hotkey F5"_qs), qPrintable(err));
+
+        pressKey(u"F5"_qs);
+        QVERIFY2(first.waitForLine(u"phase AppModel::Phase::Starting"_qs), qPrintable(first.log()));
+        QCOMPARE(first.process().state(), QProcess::Running);
+    }
+
+    void withoutReachableDisplayTheDesktopProgramExplains_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("wayland");
+        QTest::addColumn<QString>("platform");
+        QTest::newRow("no display") << QString() << QString() << QString();
+        // Nothing listens on display 987 of this machine.
+        QTest::newRow("unreachable display") << u":987"_qs << QString() << QString();
+        QTest::newRow("unreachable display, xcb asked for") << u":987"_qs << QString() << u"xcb"_qs;
+        QTest::newRow("Wayland only") << QString() << u"wayland-0"_qs << QString();
+    }
+
+    void withoutReachableDisplayTheDesktopProgramExplains()
+    {
+        QFETCH(QString, display);
+        QFETCH(QString, wayland);
+        QFETCH(QString, platform);
+        QProcessEnvironment env = m_env;
+        const auto set = [&env](const QString& name, const QString& value) {
+            if (value.isEmpty())
+                env.remove(name);
+            else
+                env.insert(name, value);
+        };
+        set(u"DISPLAY"_qs, display);
+        set(u"WAYLAND_DISPLAY"_qs, wayland);
+        set(u"QT_QPA_PLATFORM"_qs, platform);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(WORDLARK_EXECUTABLE));
+        QVERIFY(p.waitForFinished(10000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit); // not aborted
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(err.contains(u"화면에 연결할 수 없습니다"_qs), qPrintable(err));
+        QVERIFY2(err.contains(u"DISPLAY"_qs), qPrintable(err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLaunch)
+#include "tst_launch.moc"
