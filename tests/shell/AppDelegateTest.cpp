@@ -119,5 +119,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppDelegate)
+QTEST_MAIN(TestAppDelegate)
 #include "AppDelegateTest.moc"
