@@ -194,6 +194,8 @@ Item {
                     wrapMode: TextEdit.Wrap
                     selectByMouse: true
                     padding: 12
+                    leftPadding: 12
+                    rightPadding: 12
                     background: null
 
                     TapHandler {
@@ -253,13 +255,14 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
                 C.ScrollBar.vertical: C.ScrollBar { policy: C.ScrollBar.AsNeeded }
                 delegate: HistoryRow {
-                    required property string entryId
-                    required property string text
-                    required property string relativeDate
+                    // The row's roles: entryId, text, preview, date, relativeDate.
+                    required property var model
                     width: ListView.view.width
-                    copied: view.copiedEntry === entryId
-                    onCopyRequested: view.copyEntry(entryId)
-                    onDeleteRequested: view.model.deleteHistory(entryId)
+                    text: model.text
+                    relativeDate: model.relativeDate
+                    copied: view.copiedEntry === model.entryId
+                    onCopyRequested: view.copyEntry(model.entryId)
+                    onDeleteRequested: view.model.deleteHistory(model.entryId)
                 }
             }
             Text {

@@ -286,6 +286,8 @@ Item {
             tryVerify(() => list.itemAtIndex(1) !== null)
             const row = list.itemAtIndex(1)
             compare(row.text, "첫 번째")
+            compare(findChild(row, "entryText").text, "첫 번째")
+            verify(findChild(row, "entryDate").text !== "")
             mouseClick(findChild(row, "copyButton"))
             compare(driver.clipboardText, "첫 번째")
             verify(row.copied)
