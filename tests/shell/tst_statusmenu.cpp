@@ -1,5 +1,6 @@
 #include "StatusItem.h"
 #include "StatusMenu.h"
+#include "TrayHostProcess.h"
 #include "UiTestSupport.h"
 
 #include <QMenu>
@@ -212,19 +213,10 @@ private Q_SLOTS:
     // asks for the panel.
     void realTray()
     {
-        const QString trayer = QStandardPaths::findExecutable(u"trayer"_qs);
-        if (trayer.isEmpty())
-            QSKIP("trayer is not installed");
         QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
-        QProcess host;
-        host.start(trayer, {u"--edge"_qs, u"top"_qs, u"--align"_qs, u"right"_qs, u"--widthtype"_qs,
-                            u"request"_qs, u"--height"_qs, u"24"_qs});
-        QVERIFY(host.waitForStarted());
-        auto stopHost = qScopeGuard([&] {
-            host.terminate();
-            host.waitForFinished(3000);
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+        TrayHostProcess host;
+        if (!host.start())
+            QSKIP("no tray host (trayer) could be started");
 
         ModelDriver driver;
         Calls calls;
