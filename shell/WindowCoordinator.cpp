@@ -27,6 +27,10 @@ WindowCoordinator::WindowCoordinator(AppModel& model, PreferencesStore& preferen
 {
     if (!std::isfinite(hideDelay) || hideDelay < 0 || hideDelay * 1e9 >= 18446744073709551615.0)
         throw std::invalid_argument("hide delay must be a finite, non-negative number of seconds");
+    // The panel is small and mostly still: Qt Quick's software renderer repaints only what
+    // changed (the level bars while listening) and needs no GL context, which costs more
+    // memory and, without a GPU, far more CPU per frame.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     const QPointer<WindowCoordinator> self(this);
     m_model.onCompactPanelChanged = [self] {
         if (self)

@@ -131,7 +131,8 @@ Item {
             StatusBlock {
                 Layout.fillWidth: true
                 phase: view.phase
-                meter: view.model.meter
+                // Only the layout on screen follows the level.
+                meter: view.compact ? null : view.model.meter
                 title: view.title(view.phase, view.historyMode)
                 line: view.subtitle(view.phase, view.historyMode, view.textPresent, view.hk)
             }
@@ -180,6 +181,8 @@ Item {
                 visible: view.idle
                 anchors.fill: parent
                 clip: true
+                C.ScrollBar.vertical.policy: editor.implicitHeight > editorScroll.height
+                                             ? C.ScrollBar.AlwaysOn : C.ScrollBar.AlwaysOff
                 C.TextArea {
                     id: editor
                     objectName: "editor"
@@ -215,7 +218,11 @@ Item {
                 contentWidth: width
                 contentHeight: transcriptText.implicitHeight + 24
                 boundsBehavior: Flickable.StopAtBounds
-                C.ScrollBar.vertical: C.ScrollBar { policy: C.ScrollBar.AsNeeded }
+                // Shown whenever there is more text than room.
+                C.ScrollBar.vertical: C.ScrollBar {
+                    policy: transcript.contentHeight > transcript.height ? C.ScrollBar.AlwaysOn
+                                                                         : C.ScrollBar.AlwaysOff
+                }
                 function showNewest() {
                     contentY = Math.max(0, contentHeight - height)
                 }
@@ -253,11 +260,16 @@ Item {
                 spacing: 2
                 model: view.history
                 boundsBehavior: Flickable.StopAtBounds
-                C.ScrollBar.vertical: C.ScrollBar { policy: C.ScrollBar.AsNeeded }
+                C.ScrollBar.vertical: C.ScrollBar {
+                    policy: historyList.contentHeight > historyList.height ? C.ScrollBar.AlwaysOn
+                                                                           : C.ScrollBar.AlwaysOff
+                }
                 delegate: HistoryRow {
                     // The row's roles: entryId, text, preview, date, relativeDate.
                     required property var model
+                    // Leaves room for the scroll bar when there is one.
                     width: ListView.view.width
+                           - (historyList.contentHeight > historyList.height ? 10 : 0)
                     text: model.text
                     relativeDate: model.relativeDate
                     copied: view.copiedEntry === model.entryId
@@ -377,7 +389,7 @@ Item {
         StatusBlock {
             Layout.fillWidth: true
             phase: view.phase
-            meter: view.model.meter
+            meter: view.compact ? view.model.meter : null
             title: view.title(view.phase, view.model.showingHistory && view.idle)
             line: view.compactLine(view.phase, view.model.showingHistory && view.idle,
                                    view.model.text, view.hk)
