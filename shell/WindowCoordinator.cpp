@@ -30,7 +30,12 @@ WindowCoordinator::WindowCoordinator(AppModel& model, PreferencesStore& preferen
     // The panel is small and mostly still: Qt Quick's software renderer repaints only what
     // changed (the level bars while listening) and needs no GL context, which costs more
     // memory and, without a GPU, far more CPU per frame.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // Once per process: Qt refuses a second request after its scene graph has started.
+    static const bool softwareRenderer = [] {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        return true;
+    }();
+    Q_UNUSED(softwareRenderer);
     const QPointer<WindowCoordinator> self(this);
     m_model.onCompactPanelChanged = [self] {
         if (self)

@@ -18,6 +18,7 @@ class TestWindowCoordinator : public QObject {
     Q_OBJECT
 
     std::unique_ptr<WindowManagerProcess> m_wm;
+    bool m_wmRunning = false;
     std::unique_ptr<ModelDriver> m_driver;
     std::shared_ptr<TestMainLoop> m_loop;
     std::unique_ptr<WindowCoordinator> m_windows;
@@ -63,7 +64,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_wm = std::make_unique<WindowManagerProcess>();
-        if (!m_wm->start())
+        m_wmRunning = m_wm->start();
+        if (!m_wmRunning)
             qWarning("No window manager: focus and stacking are only checked on a bare server");
     }
     void init()
@@ -319,6 +321,39 @@ private Q_SLOTS:
         QCOMPARE(m_windows->panel()->position(), QPoint(321, 234));
         // The size is the layout's, not the remembered one.
         QCOMPARE(m_windows->panel()->size(), QSize(400, 58));
+    }
+
+    // Dragged by its background under a window manager; the new place is remembered.
+    void draggedByItsBackground()
+    {
+        if (!m_wmRunning)
+            QSKIP("needs a window manager");
+        m_windows->showPanel();
+        DictationPanel* panel = m_windows->panel();
+        QVERIFY(waitExposed());
+        const QPoint start = panel->position();
+        // The left padding is backdrop, not a control.
+        const QPoint grab = start + QPoint(6, 100);
+        const auto xdotool = [](const QStringList& args) {
+            return QProcess::execute(u"xdotool"_qs, args);
+        };
+        QCOMPARE(xdotool({u"mousemove"_qs, QString::number(grab.x()), QString::number(grab.y())}),
+                 0);
+        QCOMPARE(xdotool({u"mousedown"_qs, u"1"_qs}), 0);
+        for (int step = 1; step <= 10; ++step) {
+            QTest::qWait(30);
+            xdotool({u"mousemove"_qs, QString::number(grab.x() - 10 * step),
+                     QString::number(grab.y() - 8 * step)});
+        }
+        QTest::qWait(50);
+        QCOMPARE(xdotool({u"mouseup"_qs, u"1"_qs}), 0);
+        const QPoint moved = start - QPoint(100, 80);
+        QTRY_COMPARE(panel->position(), moved);
+        QTRY_VERIFY(m_driver->preferences().data(WindowCoordinator::positionKey).has_value());
+        m_windows.reset();
+        makeCoordinator();
+        m_windows->showPanel();
+        QCOMPARE(m_windows->panel()->position(), moved);
     }
 
     void unreadablePositionFallsBack()

@@ -205,7 +205,11 @@ Item {
                         acceptedButtons: Qt.RightButton
                         onTapped: (point) => editorMenu.popup(point.position.x, point.position.y)
                     }
-                    EditorMenu { id: editorMenu; editor: editor }
+                    EditorMenu {
+                        id: editorMenu
+                        objectName: "editorMenu"
+                        editor: editor
+                    }
                 }
             }
 

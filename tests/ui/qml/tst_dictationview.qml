@@ -229,6 +229,25 @@ Item {
             verify(child(view, "transcript").visible)
         }
 
+        function test_editorContextMenu() {
+            const view = makeView()
+            driver.dictate("고칠 문장")
+            const editor = child(view, "editor")
+            mouseClick(editor, 30, 20, Qt.RightButton)
+            const menu = findChild(editor, "editorMenu")
+            tryCompare(menu, "visible", true)
+            const titles = []
+            for (let i = 0; i < menu.count; ++i) {
+                const item = menu.itemAt(i)
+                if (item.text !== undefined && item.text !== "")
+                    titles.push(item.text)
+            }
+            compare(titles, ["실행 취소", "오려두기", "복사하기", "붙여넣기", "모두 선택"])
+            menu.close()
+            editor.selectAll()
+            compare(editor.selectedText, "고칠 문장")
+        }
+
         function test_transcriptFollowsNewestText() {
             const view = makeView()
             driver.start()
