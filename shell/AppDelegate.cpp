@@ -5,6 +5,8 @@
 #include "QtClipboard.h"
 #include "QtMainLoop.h"
 #include "SpeechTranscriber.h"
+#include "StatusItem.h"
+#include "WindowCoordinator.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -48,7 +50,79 @@ AppDelegate::AppDelegate(Collaborators c, QObject* parent)
     });
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    // The model's callbacks point into the windows and the tray; they go first.
+    m_model->onStarted = nullptr;
+    m_model->onAutoCopied = nullptr;
+    m_model->onResultReady = nullptr;
+    m_statusItem.reset();
+    m_windows.reset();
+}
+
+WindowCoordinator& AppDelegate::windows()
+{
+    if (!m_windows)
+        m_windows = std::make_unique<WindowCoordinator>(*m_model, *m_preferences, m_mainLoop,
+                                                        panelHideDelay);
+    return *m_windows;
+}
+
+void AppDelegate::handleReopen()
+{
+    windows().showPanel();
+}
+
+void AppDelegate::connectWindowCallbacks()
+{
+    const QPointer<AppDelegate> self(this);
+    m_model->onStarted = [self] {
+        if (self)
+            self->windows().showPanel();
+    };
+    m_model->onAutoCopied = [self] {
+        if (self)
+            self->windows().hidePanelSoon();
+    };
+    m_model->onResultReady = [self] {
+        if (self)
+            self->windows().showPanel();
+    };
+}
+
+void AppDelegate::buildStatusItem()
+{
+    const QPointer<AppDelegate> self(this);
+    auto later = [self](auto f) {
+        return [self, f] {
+            if (self)
+                f(*self);
+        };
+    };
+    StatusMenu::Actions actions;
+    actions.toggleDictation = later([](AppDelegate& d) { d.model().toggle(); });
+    actions.copyResult = later([](AppDelegate& d) { d.model().copy(); });
+    actions.copyHistoryEntry = [self](const QUuid& id) {
+        if (self)
+            self->model().copyHistory(id);
+    };
+    actions.openHistory = later([](AppDelegate& d) {
+        if (d.model().phase() != AppModel::Phase::Idle)
+            d.windows().showPanel();
+        else
+            d.windows().showHistory();
+    });
+    actions.toggleAutoCopy = later([](AppDelegate& d) {
+        AppSettings settings = d.model().settings();
+        settings.autoCopy = !settings.autoCopy;
+        d.model().setSettings(settings);
+    });
+    actions.openPanel = later([](AppDelegate& d) { d.windows().showPanel(); });
+    actions.openSettings = later([](AppDelegate& d) { d.windows().showSettings(); });
+    actions.quit = [] { QCoreApplication::quit(); };
+    m_statusItem = std::make_unique<StatusItem>(*m_model, std::move(actions));
+    m_statusItem->onActivated = later([](AppDelegate& d) { d.handleReopen(); });
+}
 
 bool AppDelegate::terminateOtherInstances()
 {
@@ -63,7 +137,7 @@ void AppDelegate::registerShortcut()
     m_model->setHotkeyRegistered(m_model->hotkeys().registerHotkey(m_model->settings().hotkey));
 }
 
-void AppDelegate::applicationDidFinishLaunching()
+void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
 {
     const bool askedOthers = terminateOtherInstances();
     if (m_instances && m_instances->handOverFailed()) {
@@ -76,7 +150,13 @@ void AppDelegate::applicationDidFinishLaunching()
                 app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
         return;
     }
-    // Menus, the tray icon, the window coordinator and the phase icon join here.
+    buildStatusItem();
+    connectWindowCallbacks();
+    // The tray icon follows the phase.
+    StatusItem* item = m_statusItem.get();
+    connect(m_model.get(), &AppModel::phaseChanged, item,
+            [item](AppModel::Phase phase) { item->updateStatusIcon(phase); });
+    item->updateStatusIcon(m_model->phase());
     registerShortcut();
     if (askedOthers) {
         // The old instance may still hold the shortcut for a moment; try once more.
@@ -86,5 +166,17 @@ void AppDelegate::applicationDidFinishLaunching()
                 self->registerShortcut();
         });
     }
-    // The first-run rule and the window flags join here.
+
+    // Without a tray host the panel is the only way in: it shows at every launch, and its
+    // hide button says how to bring it back.
+    const bool trayAvailable = StatusItem::trayAvailable();
+    if (!trayAvailable)
+        windows().setTrayAvailable(false);
+    const bool launchedBefore = m_preferences->boolValue(launchedBeforeKey);
+    if (!launchedBefore || arguments.contains(QStringLiteral("--show-panel")) || !trayAvailable) {
+        m_preferences->setBool(launchedBeforeKey, true);
+        windows().showPanel();
+    }
+    if (arguments.contains(QStringLiteral("--show-settings")))
+        windows().showSettings();
 }

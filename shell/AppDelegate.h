@@ -6,11 +6,15 @@
 #include "MainLoop.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <memory>
 
 // Builds the application model with its collaborators and runs the launch sequence of the
 // desktop program. Owns the model for the life of the process.
+class StatusItem;
+class WindowCoordinator;
+
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
@@ -29,14 +33,25 @@ public:
     static constexpr quint32 hotkeyId = 1;
     static constexpr double finishTimeout = 2.0;
     static constexpr double repeatedRegistrationDelay = 1.5;
+    static constexpr double panelHideDelay = 2.0;
+    static inline const QString launchedBeforeKey = QStringLiteral("launchedBefore");
 
     explicit AppDelegate(Collaborators collaborators = defaultCollaborators(),
                          QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // Everything after the headless hand-over, which main() decides before any GUI object
-    // exists: single instance, shortcut, and the seams the menus and windows plug into.
-    void applicationDidFinishLaunching();
+    // exists: single instance, tray icon and menu, window routing, shortcut, and the panel or
+    // the settings window when the first-run rule or a flag ("--show-panel",
+    // "--show-settings") asks for it.
+    void applicationDidFinishLaunching(const QStringList& arguments = {});
+
+    // The window coordinator, created on first use.
+    WindowCoordinator& windows();
+    // The tray icon; none before launch.
+    StatusItem* statusItem() const { return m_statusItem.get(); }
+    // The running program was asked to show itself again.
+    void handleReopen();
 
     // Asks every other running instance to quit normally; true when one was asked.
     bool terminateOtherInstances();
@@ -45,9 +60,13 @@ public:
 
 private:
     void registerShortcut();
+    void buildStatusItem();
+    void connectWindowCallbacks();
 
     std::unique_ptr<PreferencesStore> m_preferences;
     std::unique_ptr<InstanceGuard> m_instances;
     std::shared_ptr<MainLoop> m_mainLoop;
     std::unique_ptr<AppModel> m_model;
+    std::unique_ptr<WindowCoordinator> m_windows;
+    std::unique_ptr<StatusItem> m_statusItem;
 };

@@ -1,9 +1,16 @@
 #include "AppDelegate.h"
+#include "DictationPanel.h"
 #include "TestMainLoop.h"
+#include "TrayHostProcess.h"
+#include "WindowCoordinator.h"
 
 #include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QDir>
 #include <QTest>
 
 #include <fcntl.h>
@@ -123,6 +130,81 @@ private Q_SLOTS:
         QCOMPARE(running->exitCode(), 0);
     }
 
+    // The panel after a first launch or on request; the settings window on request.
+    void firstRunRuleAndFlags()
+    {
+        TrayHostProcess host;
+        if (!host.start())
+            QSKIP("no tray host (trayer) could be started");
+        QDir(m_dir.filePath(u"prefs"_qs)).removeRecursively();
+        auto launch = [&](const QStringList& flags) {
+            auto d = std::make_unique<AppDelegate>(collaborators({}));
+            d->applicationDidFinishLaunching(QStringList{u"wordlark"_qs} + flags);
+            return d;
+        };
+        auto panelShown = [](AppDelegate& d) {
+            return d.windows().panel() && d.windows().panel()->isVisible();
+        };
+        auto settingsShown = [](AppDelegate& d) {
+            return d.windows().settingsWindow() && d.windows().settingsWindow()->isVisible();
+        };
+        {
+            auto d = launch({});
+            QVERIFY(panelShown(*d));
+            QVERIFY(!settingsShown(*d));
+            QVERIFY(FilePreferencesStore(m_dir.filePath(u"prefs"_qs))
+                        .boolValue(AppDelegate::launchedBeforeKey));
+        }
+        {
+            auto d = launch({});
+            QVERIFY(!panelShown(*d));
+        }
+        {
+            // Only whole arguments count.
+            auto d = launch({u"--show-panel=yes"_qs, u"--show-settingsx"_qs});
+            QVERIFY(!panelShown(*d));
+            QVERIFY(!settingsShown(*d));
+        }
+        {
+            auto d = launch({u"--show-panel"_qs, u"--show-settings"_qs});
+            QVERIFY(panelShown(*d));
+            QVERIFY(settingsShown(*d));
+        }
+        {
+            auto d = launch({u"--show-settings"_qs});
+            QVERIFY(!panelShown(*d));
+            QVERIFY(settingsShown(*d));
+        }
+    }
+
+    // Without a tray host nothing may become unreachable: the panel shows at every launch
+    // and says how to bring it back.
+    void withoutTrayThePanelShowsEveryLaunch()
+    {
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            QSKIP("a tray host is running");
+        FilePreferencesStore(m_dir.filePath(u"prefs"_qs))
+            .setBool(AppDelegate::launchedBeforeKey, true);
+        AppDelegate d(collaborators({}));
+        d.applicationDidFinishLaunching({u"wordlark"_qs});
+        QVERIFY(d.windows().panel() && d.windows().panel()->isVisible());
+        const QString help = d.windows().panel()->rootObject()->property("hideHelp").toString();
+        QVERIFY2(help.contains(u"F5"_qs) && help.contains(u"다시 실행"_qs), qPrintable(help));
+    }
+
+    void dictationShowsThePanel()
+    {
+        FilePreferencesStore(m_dir.filePath(u"prefs"_qs))
+            .setBool(AppDelegate::launchedBeforeKey, true);
+        AppDelegate d(collaborators({}));
+        d.applicationDidFinishLaunching({u"wordlark"_qs});
+        d.windows().hidePanel();
+        d.model().toggle();
+        QCOMPARE(d.model().phase(), AppModel::Phase::Starting);
+        QVERIFY(d.windows().panel()->isVisible());
+        QVERIFY(d.statusItem());
+    }
+
     void delayedRegistrationAfterDelegateIsGone()
     {
         const auto running = runningCopy();
@@ -157,5 +239,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppDelegate)
+QTEST_MAIN(TestAppDelegate)
 #include "tst_app_delegate.moc"

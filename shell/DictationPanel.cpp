@@ -1,0 +1,141 @@
+#include "DictationPanel.h"
+
+#include "AppModel.h"
+#include "PanelWindowHints.h"
+
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QShortcut>
+#include <QTimer>
+
+namespace {
+
+constexpr Qt::WindowFlags panelFlags =
+    Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
+// A position read right after a drag can still be stale; save a moment later.
+constexpr int settleMilliseconds = 250;
+
+} // namespace
+
+DictationPanel::DictationPanel(QQmlEngine* engine, AppModel* model, const QString& hideHelp)
+    : QQuickView(engine, nullptr)
+{
+    setFlags(panelFlags);
+    setProperty("_q_showWithoutActivating", true);
+    setColor(Qt::transparent);
+    setTitle(QStringLiteral("Wordlark"));
+    setResizeMode(QQuickView::SizeRootObjectToView);
+    setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)},
+                          {QStringLiteral("hideHelp"), hideHelp}});
+    setSource(QUrl(QStringLiteral("qrc:/qt/qml/Wordlark/qml/DictationView.qml")));
+
+    if (QQuickItem* view = rootObject()) {
+        connect(view, SIGNAL(openSettings()), this, SLOT(viewOpensSettings()));
+        connect(view, SIGNAL(hide()), this, SLOT(viewHides()));
+        connect(view, SIGNAL(backgroundPressed()), this, SLOT(viewBackgroundPressed()));
+    }
+
+    m_settle = new QTimer(this);
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(settleMilliseconds);
+    connect(m_settle, &QTimer::timeout, this, [this] {
+        m_dragging = false;
+        m_wantedPosition = position();
+        if (onMoved)
+            onMoved(position());
+    });
+
+    // The window's own shortcuts while it has focus.
+    auto* close = new QShortcut(QKeySequence(QStringLiteral("Ctrl+W")), this);
+    connect(close, &QShortcut::activated, this, [this] {
+        if (onHide)
+            onHide();
+    });
+    auto* settings = new QShortcut(QKeySequence(QStringLiteral("Ctrl+,")), this);
+    connect(settings, &QShortcut::activated, this, [this] {
+        if (onOpenSettings)
+            onOpenSettings();
+    });
+    auto* quit = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), this);
+    connect(quit, &QShortcut::activated, qApp, &QCoreApplication::quit);
+}
+
+void DictationPanel::setHideHelp(const QString& text)
+{
+    if (QQuickItem* view = rootObject())
+        view->setProperty("hideHelp", text);
+}
+
+void DictationPanel::present()
+{
+    // The panel takes focus only when clicked; each new showing starts without it.
+    setFlags(panelFlags);
+    PanelWindowHints::beforeShow(this);
+    if (m_wantedPosition)
+        setPosition(*m_wantedPosition);
+    show();
+    raise();
+}
+
+void DictationPanel::placeAt(const QPoint& topLeft)
+{
+    m_wantedPosition = topLeft;
+    setPosition(topLeft);
+}
+
+void DictationPanel::takeFocus()
+{
+    if (flags().testFlag(Qt::WindowDoesNotAcceptFocus))
+        setFlags(panelFlags & ~Qt::WindowDoesNotAcceptFocus);
+    requestActivate();
+}
+
+void DictationPanel::startDrag()
+{
+    m_dragging = startSystemMove();
+}
+
+void DictationPanel::viewOpensSettings()
+{
+    if (onOpenSettings)
+        onOpenSettings();
+}
+
+void DictationPanel::viewHides()
+{
+    if (onHide)
+        onHide();
+}
+
+void DictationPanel::viewBackgroundPressed()
+{
+    startDrag();
+}
+
+void DictationPanel::mousePressEvent(QMouseEvent* event)
+{
+    takeFocus();
+    QQuickView::mousePressEvent(event);
+}
+
+void DictationPanel::exposeEvent(QExposeEvent* event)
+{
+    QQuickView::exposeEvent(event);
+    if (!isExposed())
+        return;
+    PanelWindowHints::afterMap(this);
+    // Some window managers report the origin after a move made while hidden; ask again.
+    if (m_wantedPosition && position() != *m_wantedPosition)
+        setPosition(*m_wantedPosition);
+    Q_EMIT exposed();
+}
+
+void DictationPanel::moveEvent(QMoveEvent* event)
+{
+    QQuickView::moveEvent(event);
+    if (m_dragging) {
+        // The user moves it: that is the position to keep from now on.
+        m_wantedPosition = position();
+        m_settle->start();
+    }
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QPoint>
+#include <QQuickView>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class AppModel;
+
+// The floating dictation panel: frameless, translucent, above other windows, on every
+// desktop and in no taskbar. It appears without taking keyboard focus from the application
+// the user types in, and takes focus only when clicked, so that the transcript can be edited.
+class DictationPanel : public QQuickView {
+    Q_OBJECT
+public:
+    DictationPanel(QQmlEngine* engine, AppModel* model, const QString& hideHelp);
+
+    // The hide button's help text: where the hidden panel can be brought back from.
+    void setHideHelp(const QString& text);
+    // Shows the panel where it stands, in front, without activating it.
+    void present();
+    // Moves the panel; remembered until it is on screen, where some window managers need it
+    // again after mapping.
+    void placeAt(const QPoint& topLeft);
+
+    // The view's requests, routed by the window coordinator.
+    std::function<void()> onOpenSettings;
+    std::function<void()> onHide;
+    // After the user has moved the panel, once it has come to rest.
+    std::function<void(QPoint)> onMoved;
+
+Q_SIGNALS:
+    void exposed();
+
+private Q_SLOTS:
+    void viewOpensSettings();
+    void viewHides();
+    void viewBackgroundPressed();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void exposeEvent(QExposeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    void takeFocus();
+    void startDrag();
+
+    std::optional<QPoint> m_wantedPosition;
+    bool m_dragging = false;
+    QTimer* m_settle = nullptr;
+};

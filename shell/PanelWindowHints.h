@@ -1,0 +1,14 @@
+#pragma once
+
+class QWindow;
+
+// What the window manager must know about the floating panel beyond Qt's flags: on top of
+// other windows, on every desktop, and in neither taskbar nor pager.
+namespace PanelWindowHints {
+
+// Before each show: window managers drop these states whenever the window is hidden.
+void beforeShow(QWindow* window);
+// Once mapped: asks the window manager again, since some ignore states set before mapping.
+void afterMap(QWindow* window);
+
+} // namespace PanelWindowHints

@@ -1,0 +1,241 @@
+#include "WindowCoordinator.h"
+
+#include "DictationPanel.h"
+#include "ShortcutText.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPalette>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QShortcut>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cmath>
+#include <stdexcept>
+
+Q_IMPORT_QML_PLUGIN(WordlarkPlugin)
+
+WindowCoordinator::WindowCoordinator(AppModel& model, PreferencesStore& preferences,
+                                     std::shared_ptr<MainLoop> mainLoop, double hideDelay,
+                                     QObject* parent)
+    : QObject(parent), m_model(model), m_preferences(preferences), m_mainLoop(std::move(mainLoop)),
+      m_hideDelay(hideDelay)
+{
+    if (!std::isfinite(hideDelay) || hideDelay < 0 || hideDelay * 1e9 >= 18446744073709551615.0)
+        throw std::invalid_argument("hide delay must be a finite, non-negative number of seconds");
+    // The panel is small and mostly still: Qt Quick's software renderer repaints only what
+    // changed (the level bars while listening) and needs no GL context, which costs more
+    // memory and, without a GPU, far more CPU per frame.
+    // Once per process: Qt refuses a second request after its scene graph has started.
+    static const bool softwareRenderer = [] {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        return true;
+    }();
+    Q_UNUSED(softwareRenderer);
+    const QPointer<WindowCoordinator> self(this);
+    m_model.onCompactPanelChanged = [self] {
+        if (self)
+            self->layoutChanged();
+    };
+}
+
+WindowCoordinator::~WindowCoordinator()
+{
+    m_model.onCompactPanelChanged = nullptr;
+    // The panel's view refers to the engine: it goes first.
+    m_panel.reset();
+    m_settingsWindow.reset();
+}
+
+QSize WindowCoordinator::panelSize(bool compact)
+{
+    return compact ? QSize(compactWidth, compactHeight) : QSize(fullWidth, fullHeight);
+}
+
+void WindowCoordinator::showPanel()
+{
+    cancelHide();
+    if (!m_panel)
+        m_panel = makePanel();
+    moveOnScreenIfNeeded();
+    m_panel->present();
+}
+
+void WindowCoordinator::hidePanelSoon()
+{
+    cancelHide();
+    m_hidePending = true;
+    const quint64 generation = m_hideGeneration;
+    const QPointer<WindowCoordinator> self(this);
+    m_mainLoop->postDelayed(m_hideDelay, [self, generation] {
+        if (!self || generation != self->m_hideGeneration)
+            return;
+        self->m_hidePending = false;
+        // A new dictation has begun, or the user is typing in the panel: keep it.
+        if (self->m_model.phase() != AppModel::Phase::Idle)
+            return;
+        if (self->m_panel && !self->m_panel->isActive())
+            self->m_panel->hide();
+    });
+}
+
+void WindowCoordinator::showHistory()
+{
+    AppSettings settings = m_model.settings();
+    settings.compactPanel = false;
+    m_model.setSettings(settings);
+    m_model.setShowingHistory(true);
+    showPanel();
+}
+
+void WindowCoordinator::hidePanel()
+{
+    cancelHide();
+    if (m_panel)
+        m_panel->hide();
+}
+
+void WindowCoordinator::setTrayAvailable(bool available)
+{
+    m_trayAvailable = available;
+    if (m_panel)
+        m_panel->setHideHelp(hideHelp());
+}
+
+QString WindowCoordinator::hideHelp() const
+{
+    if (m_trayAvailable)
+        return QStringLiteral("숨기기: 트레이의 마이크 아이콘에서 다시 열 수 있습니다");
+    return QStringLiteral("숨기기: %1를 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다")
+        .arg(ShortcutText::displayString(m_model.settings().hotkey));
+}
+
+void WindowCoordinator::cancelHide()
+{
+    ++m_hideGeneration;
+    m_hidePending = false;
+}
+
+std::unique_ptr<DictationPanel> WindowCoordinator::makePanel()
+{
+    if (!m_engine) {
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    }
+    const QSize size = panelSize(m_model.settings().compactPanel);
+    auto panel = std::make_unique<DictationPanel>(m_engine.get(), &m_model, hideHelp());
+    panel->resize(size);
+    const QPointer<WindowCoordinator> self(this);
+    panel->onOpenSettings = [self] {
+        if (self)
+            self->showSettings();
+    };
+    panel->onHide = [self] {
+        if (self)
+            self->hidePanel();
+    };
+    panel->onMoved = [self](QPoint topLeft) {
+        if (self)
+            self->savePosition(topLeft);
+    };
+    // Remembered position first, else centred near the bottom of the main screen.
+    if (const std::optional<QPoint> saved = savedPosition())
+        panel->placeAt(*saved);
+    else if (QGuiApplication::primaryScreen())
+        panel->placeAt(defaultPosition(size));
+    // The size always comes from the layout, never from what was remembered.
+    panel->resize(size);
+    return panel;
+}
+
+QPoint WindowCoordinator::defaultPosition(const QSize& size) const
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const int x = int(std::floor(area.x() + area.width() / 2.0 - size.width() * 0.5));
+    const int y = area.y() + area.height() - bottomDistance - size.height();
+    return {x, y};
+}
+
+void WindowCoordinator::moveOnScreenIfNeeded()
+{
+    if (!m_panel || !QGuiApplication::primaryScreen())
+        return;
+    const QRect frame(m_panel->position(), m_panel->size());
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect overlap = screen->availableGeometry().intersected(frame);
+        if (overlap.isValid() && overlap.width() >= minimumOverlap)
+            return;
+    }
+    m_panel->placeAt(defaultPosition(m_panel->size()));
+    savePosition(m_panel->position());
+}
+
+void WindowCoordinator::layoutChanged()
+{
+    if (!m_panel)
+        return;
+    const QSize size = panelSize(m_model.settings().compactPanel);
+    const QRect frame(m_panel->position(), m_panel->size());
+    // Keep the top-right corner where it is.
+    int x = frame.x() + frame.width() - size.width();
+    int y = frame.y();
+    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen)
+        screen = m_panel->screen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        x = std::max(x, area.x());
+        const int bottom = area.y() + area.height();
+        if (y + size.height() > bottom)
+            y = bottom - size.height();
+    }
+    m_panel->placeAt({x, y});
+    m_panel->resize(size);
+    savePosition({x, y});
+}
+
+void WindowCoordinator::savePosition(const QPoint& topLeft)
+{
+    const QJsonObject o{{QStringLiteral("x"), topLeft.x()}, {QStringLiteral("y"), topLeft.y()}};
+    m_preferences.setData(positionKey, QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+std::optional<QPoint> WindowCoordinator::savedPosition() const
+{
+    const std::optional<QByteArray> bytes = m_preferences.data(positionKey);
+    if (!bytes)
+        return std::nullopt;
+    const QJsonObject o = QJsonDocument::fromJson(*bytes).object();
+    const QJsonValue x = o.value(QStringLiteral("x"));
+    const QJsonValue y = o.value(QStringLiteral("y"));
+    if (!x.isDouble() || !y.isDouble())
+        return std::nullopt;
+    return QPoint(x.toInt(), y.toInt());
+}
+
+void WindowCoordinator::showSettings()
+{
+    if (!m_settingsWindow) {
+        auto window = std::make_unique<QQuickWindow>();
+        window->setTitle(QStringLiteral("Wordlark 설정"));
+        window->setColor(QGuiApplication::palette().color(QPalette::Window));
+        window->resize(460, 360);
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            window->setPosition(area.center() - QPoint(230, 180));
+        }
+        QQuickWindow* w = window.get();
+        auto* close = new QShortcut(QKeySequence(QStringLiteral("Ctrl+W")), w);
+        connect(close, &QShortcut::activated, w, &QWindow::close);
+        auto* quit = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), w);
+        connect(quit, &QShortcut::activated, qApp, &QCoreApplication::quit);
+        m_settingsWindow = std::move(window);
+    }
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->requestActivate();
+}

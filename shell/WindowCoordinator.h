@@ -1,0 +1,78 @@
+#pragma once
+
+#include "AppModel.h"
+#include "MainLoop.h"
+#include "PreferencesStore.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+
+#include <memory>
+
+class DictationPanel;
+class QQmlEngine;
+class QQuickWindow;
+
+// Creates the dictation panel and the settings window on first use, shows and hides them,
+// keeps the panel on screen, resizes it with the layout switch (keeping its top-right corner)
+// and hides it a moment after a result was copied by itself.
+class WindowCoordinator : public QObject {
+    Q_OBJECT
+public:
+    // Where the panel's position is kept between runs, beside the preferences.
+    static inline const QString positionKey = QStringLiteral("WordlarkDictation");
+    static constexpr int fullWidth = 480;
+    static constexpr int fullHeight = 216;
+    static constexpr int compactWidth = 400;
+    static constexpr int compactHeight = 58;
+    // A new panel sits this far above the bottom of the available area.
+    static constexpr int bottomDistance = 120;
+    // A panel overlapping no screen by this much horizontally is brought back.
+    static constexpr int minimumOverlap = 80;
+
+    // `hideDelay` in seconds: finite, not negative; anything else is refused.
+    WindowCoordinator(AppModel& model, PreferencesStore& preferences,
+                      std::shared_ptr<MainLoop> mainLoop, double hideDelay,
+                      QObject* parent = nullptr);
+    ~WindowCoordinator() override;
+
+    static QSize panelSize(bool compact);
+
+    void showPanel();
+    void hidePanelSoon();
+    void showHistory();
+    void showSettings();
+    // The view's hide button: cancels a pending hide and hides the panel.
+    void hidePanel();
+
+    // The hide button's help text names where the panel comes back from.
+    void setTrayAvailable(bool available);
+
+    DictationPanel* panel() const { return m_panel.get(); }
+    QQuickWindow* settingsWindow() const { return m_settingsWindow.get(); }
+    bool hidePending() const { return m_hidePending; }
+
+    void moveOnScreenIfNeeded();
+
+private:
+    std::unique_ptr<DictationPanel> makePanel();
+    void cancelHide();
+    void layoutChanged();
+    QPoint defaultPosition(const QSize& size) const;
+    QString hideHelp() const;
+    void savePosition(const QPoint& topLeft);
+    std::optional<QPoint> savedPosition() const;
+
+    AppModel& m_model;
+    PreferencesStore& m_preferences;
+    std::shared_ptr<MainLoop> m_mainLoop;
+    double m_hideDelay;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<DictationPanel> m_panel;
+    std::unique_ptr<QQuickWindow> m_settingsWindow;
+    // Each scheduled hide carries the generation it was made in; cancelling moves it on.
+    quint64 m_hideGeneration = 0;
+    bool m_hidePending = false;
+    bool m_trayAvailable = true;
+};

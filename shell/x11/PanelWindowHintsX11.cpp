@@ -1,0 +1,112 @@
+#include "PanelWindowHints.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+struct Atoms {
+    xcb_atom_t state = XCB_ATOM_NONE;
+    xcb_atom_t above = XCB_ATOM_NONE;
+    xcb_atom_t skipTaskbar = XCB_ATOM_NONE;
+    xcb_atom_t skipPager = XCB_ATOM_NONE;
+    xcb_atom_t sticky = XCB_ATOM_NONE;
+    xcb_atom_t desktop = XCB_ATOM_NONE;
+};
+
+xcb_connection_t* connection()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Looked up once: each lookup is a round trip to the server.
+const Atoms& atoms(xcb_connection_t* c)
+{
+    static const Atoms a = [c] {
+        const char* names[] = {"_NET_WM_STATE",
+                               "_NET_WM_STATE_ABOVE",
+                               "_NET_WM_STATE_SKIP_TASKBAR",
+                               "_NET_WM_STATE_SKIP_PAGER",
+                               "_NET_WM_STATE_STICKY",
+                               "_NET_WM_DESKTOP"};
+        std::array<xcb_intern_atom_cookie_t, 6> cookies;
+        for (size_t i = 0; i < cookies.size(); ++i)
+            cookies[i] = xcb_intern_atom(c, 0, uint16_t(std::strlen(names[i])), names[i]);
+        std::array<xcb_atom_t, 6> values{};
+        for (size_t i = 0; i < cookies.size(); ++i) {
+            if (auto* reply = xcb_intern_atom_reply(c, cookies[i], nullptr)) {
+                values[i] = reply->atom;
+                free(reply);
+            }
+        }
+        return Atoms{values[0], values[1], values[2], values[3], values[4], values[5]};
+    }();
+    return a;
+}
+
+xcb_window_t rootOf(xcb_connection_t* c)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type,
+                std::array<uint32_t, 5> data)
+{
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    std::memcpy(event.data.data32, data.data(), sizeof(uint32_t) * 5);
+    xcb_send_event(c, 0, rootOf(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+}
+
+constexpr uint32_t allDesktops = 0xFFFFFFFF;
+constexpr uint32_t addState = 1;
+constexpr uint32_t sourceApplication = 1;
+
+} // namespace
+
+namespace PanelWindowHints {
+
+void beforeShow(QWindow* window)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window)
+        return;
+    window->create();
+    const Atoms& a = atoms(c);
+    const xcb_window_t id = xcb_window_t(window->winId());
+    const std::array<xcb_atom_t, 4> states{a.above, a.skipTaskbar, a.skipPager, a.sticky};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, a.state, XCB_ATOM_ATOM, 32,
+                        uint32_t(states.size()), states.data());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, a.desktop, XCB_ATOM_CARDINAL, 32, 1,
+                        &allDesktops);
+    xcb_flush(c);
+}
+
+void afterMap(QWindow* window)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window || !window->handle())
+        return;
+    const Atoms& a = atoms(c);
+    const xcb_window_t id = xcb_window_t(window->winId());
+    sendToRoot(c, id, a.state, {addState, a.above, a.sticky, sourceApplication, 0});
+    sendToRoot(c, id, a.state, {addState, a.skipTaskbar, a.skipPager, sourceApplication, 0});
+    sendToRoot(c, id, a.desktop, {allDesktops, sourceApplication, 0, 0, 0});
+    xcb_flush(c);
+}
+
+} // namespace PanelWindowHints

@@ -1,0 +1,169 @@
+// Renders the real panel in every state, and the tray menu, in the light and the dark
+// palette, as PNG files for a person to look at. Run by scripts/screenshots.
+#include "DictationPanel.h"
+#include "StatusMenu.h"
+#include "TestMainLoop.h"
+#include "UiTestSupport.h"
+#include "WindowCoordinator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QPalette>
+#include <QQuickItem>
+#include <QStyleFactory>
+#include <QTest>
+
+#include <functional>
+
+using UiTestSupport::ModelDriver;
+
+namespace {
+
+QPalette darkPalette()
+{
+    QPalette p;
+    const QColor window(0x2a, 0x2a, 0x2c), base(0x1e, 0x1e, 0x20), text(0xf2, 0xf2, 0xf2);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, window);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Highlight, QColor(0x5c, 0x5e, 0xed));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+    return p;
+}
+
+struct Shot {
+    const char* name;
+    std::function<void(ModelDriver&, WindowCoordinator&)> prepare;
+};
+
+void setCompact(AppModel& model, bool on)
+{
+    AppSettings s = model.settings();
+    s.compactPanel = on;
+    model.setSettings(s);
+}
+
+void fillHistory(ModelDriver& d)
+{
+    d.dictate(u"오늘 회의는 세 시에 시작합니다. 자료는 깃랩 위키에 올려 두었습니다."_qs);
+    d.dictate(u"장보기 목록: 우유, 달걀, 사과 다섯 개"_qs);
+    d.dictate(u"다음 주 월요일까지 보고서 초안을 보내 주세요.\n검토 후에 다시 연락드리겠습니다."_qs);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(u"Fusion"_qs));
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : u"screenshots"_qs;
+    QDir().mkpath(out);
+    const QPalette light = QApplication::palette();
+
+    const QList<Shot> shots = {
+        {"idle-empty", [](ModelDriver&, WindowCoordinator&) {}},
+        {"starting", [](ModelDriver& d, WindowCoordinator&) { d.beginStarting(); }},
+        {"listening",
+         [](ModelDriver& d, WindowCoordinator&) {
+             d.start();
+             d.partial(u"안녕하세요, 오늘은 받아쓰기 창이 제대로 보이는지 확인하고 있습니다. "
+                       u"말하는 동안 새 글자가 아래쪽에 계속 나타나야 합니다"_qs);
+             d.level(0.7);
+         }},
+        {"finishing",
+         [](ModelDriver& d, WindowCoordinator&) {
+             d.start();
+             d.partial(u"마지막 문장을 정리하는 중입니다"_qs);
+             d.stop();
+         }},
+        {"result-notice",
+         [](ModelDriver& d, WindowCoordinator&) {
+             d.dictate(u"회의록을 정리해서 팀 채널에 올려 주세요."_qs);
+             d.model()->copy();
+         }},
+        {"no-result",
+         [](ModelDriver& d, WindowCoordinator&) {
+             d.start();
+             d.stop();
+             d.finish(QString());
+         }},
+        {"history",
+         [](ModelDriver& d, WindowCoordinator& w) {
+             fillHistory(d);
+             w.showHistory();
+         }},
+        {"history-empty", [](ModelDriver&, WindowCoordinator& w) { w.showHistory(); }},
+        {"history-confirm",
+         [](ModelDriver& d, WindowCoordinator& w) {
+             fillHistory(d);
+             w.showHistory();
+             QMetaObject::invokeMethod(w.panel()->rootObject(), "pressClear");
+         }},
+        {"compact-idle", [](ModelDriver& d, WindowCoordinator&) { setCompact(*d.model(), true); }},
+        {"compact-listening",
+         [](ModelDriver& d, WindowCoordinator&) {
+             setCompact(*d.model(), true);
+             d.start();
+             d.partial(u"첫째 줄입니다\n둘째 줄에서 말이 계속 이어지고 있습니다 마지막 단어"_qs);
+             d.level(0.5);
+         }},
+        {"compact-result",
+         [](ModelDriver& d, WindowCoordinator&) {
+             setCompact(*d.model(), true);
+             d.dictate(u"짧은 결과 문장입니다."_qs);
+         }},
+    };
+
+    int failures = 0;
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? darkPalette() : light);
+        const QString suffix = dark ? u"-dark"_qs : u"-light"_qs;
+        for (const Shot& shot : shots) {
+            ModelDriver driver;
+            auto loop = std::make_shared<TestMainLoop>();
+            WindowCoordinator windows(*driver.model(), driver.preferences(), loop, 2.0);
+            driver.model()->onStarted = [&] { windows.showPanel(); };
+            driver.model()->onResultReady = [&] { windows.showPanel(); };
+            windows.showPanel();
+            shot.prepare(driver, windows);
+            windows.showPanel();
+            if (!QTest::qWaitForWindowExposed(windows.panel()))
+                ++failures;
+            // Let animations (level bars, pressed states) settle.
+            QTest::qWait(400);
+            const QImage image = windows.panel()->grabWindow();
+            const QString path = out + u"/panel-"_qs + QLatin1String(shot.name) + suffix + u".png"_qs;
+            if (!image.save(path))
+                ++failures;
+        }
+
+        // The tray menu, opened as the tray would, with its history submenu.
+        ModelDriver driver;
+        fillHistory(driver);
+        QMenu menu;
+        StatusMenu::populate(menu, *driver.model(), {}, QApplication::palette().color(QPalette::WindowText));
+        menu.popup(QPoint(700, 40));
+        QTest::qWait(300);
+        QMenu* history = menu.actions().at(2)->menu();
+        menu.setActiveAction(menu.actions().at(2));
+        history->popup(QPoint(700 + menu.width(), 40 + menu.actionGeometry(menu.actions().at(2)).y()));
+        QTest::qWait(300);
+        if (!menu.grab().save(out + u"/tray-menu"_qs + suffix + u".png"_qs))
+            ++failures;
+        if (!history->grab().save(out + u"/tray-history"_qs + suffix + u".png"_qs))
+            ++failures;
+        history->hide();
+        menu.hide();
+    }
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,411 @@
+#include "DictationPanel.h"
+#include "TestMainLoop.h"
+#include "UiTestSupport.h"
+#include "WindowCoordinator.h"
+#include "WindowManagerProcess.h"
+
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QQuickItem>
+#include <QScreen>
+#include <QTest>
+
+using UiTestSupport::ModelDriver;
+
+// The coordinator with a real panel on the test session's X server, under a window manager.
+class TestWindowCoordinator : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<WindowManagerProcess> m_wm;
+    bool m_wmRunning = false;
+    std::unique_ptr<ModelDriver> m_driver;
+    std::shared_ptr<TestMainLoop> m_loop;
+    std::unique_ptr<WindowCoordinator> m_windows;
+
+    AppModel& model() { return *m_driver->model(); }
+
+    // The application's routing of the model's callbacks.
+    void route()
+    {
+        WindowCoordinator* w = m_windows.get();
+        model().onStarted = [w] { w->showPanel(); };
+        model().onAutoCopied = [w] { w->hidePanelSoon(); };
+        model().onResultReady = [w] { w->showPanel(); };
+    }
+    void makeCoordinator()
+    {
+        m_windows =
+            std::make_unique<WindowCoordinator>(model(), m_driver->preferences(), m_loop, 2.0);
+        route();
+    }
+    void setAutoCopy(bool on)
+    {
+        AppSettings s = model().settings();
+        s.autoCopy = on;
+        model().setSettings(s);
+    }
+    void setCompact(bool on)
+    {
+        AppSettings s = model().settings();
+        s.compactPanel = on;
+        model().setSettings(s);
+    }
+    bool panelShown() { return m_windows->panel() && m_windows->panel()->isVisible(); }
+    QRect area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+    QPoint bottomCentre(QSize size)
+    {
+        return {area().x() + area().width() / 2 - size.width() / 2,
+                area().y() + area().height() - 120 - size.height()};
+    }
+    bool waitExposed() { return QTest::qWaitForWindowExposed(m_windows->panel()); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_wm = std::make_unique<WindowManagerProcess>();
+        m_wmRunning = m_wm->start();
+        if (!m_wmRunning)
+            qWarning("No window manager: focus and stacking are only checked on a bare server");
+    }
+    void init()
+    {
+        m_driver = std::make_unique<ModelDriver>();
+        m_loop = std::make_shared<TestMainLoop>();
+        makeCoordinator();
+    }
+    void cleanup()
+    {
+        m_windows.reset();
+        m_driver.reset();
+    }
+
+    void refusesBadDelays_data()
+    {
+        QTest::addColumn<double>("delay");
+        QTest::newRow("negative") << -1.0;
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity();
+        QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("too long") << 2e10;
+    }
+    void refusesBadDelays()
+    {
+        QFETCH(double, delay);
+        QVERIFY_THROWS_EXCEPTION(
+            std::invalid_argument,
+            WindowCoordinator(model(), m_driver->preferences(), m_loop, delay));
+    }
+
+    void shownOnStartAndOnResult()
+    {
+        QVERIFY(!m_windows->panel());
+        m_driver->beginStarting();
+        QVERIFY(panelShown());
+        QVERIFY(waitExposed());
+        QCOMPARE(m_windows->panel()->size(), QSize(480, 216));
+        QCOMPARE(m_windows->panel()->position(), bottomCentre({480, 216}));
+        m_windows->hidePanel();
+        QVERIFY(!panelShown());
+        m_driver->grant();
+        m_driver->stop();
+        m_driver->finish(u"결과"_qs);
+        QVERIFY(panelShown());
+    }
+
+    void panelIsAFloatingToolWindow()
+    {
+        m_windows->showPanel();
+        QVERIFY(waitExposed());
+        DictationPanel* panel = m_windows->panel();
+        QVERIFY(panel->flags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(panel->flags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(panel->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+        QCOMPARE(panel->format().alphaBufferSize(), 8);
+        QProcess xprop;
+        xprop.start(u"xprop"_qs,
+                    {u"-id"_qs, QString::number(panel->winId()), u"_NET_WM_STATE"_qs,
+                     u"_NET_WM_DESKTOP"_qs, u"_NET_WM_WINDOW_TYPE"_qs, u"WM_HINTS"_qs});
+        QVERIFY(xprop.waitForFinished(5000));
+        const QString out = QString::fromUtf8(xprop.readAllStandardOutput());
+        QVERIFY2(out.contains(u"_NET_WM_STATE_ABOVE"_qs), qPrintable(out));
+        QVERIFY2(out.contains(u"_NET_WM_STATE_SKIP_TASKBAR"_qs), qPrintable(out));
+        QVERIFY2(out.contains(u"_NET_WM_STATE_SKIP_PAGER"_qs), qPrintable(out));
+        QVERIFY2(out.contains(u"4294967295"_qs), qPrintable(out));
+        QVERIFY2(out.contains(u"_NET_WM_WINDOW_TYPE_UTILITY"_qs), qPrintable(out));
+        QVERIFY2(out.contains(u"Client accepts input or input focus: False"_qs), qPrintable(out));
+    }
+
+    void hiddenAfterAutoCopy()
+    {
+        setAutoCopy(true);
+        m_driver->dictate(u"자동 복사"_qs);
+        QVERIFY(panelShown());
+        QVERIFY(m_windows->hidePending());
+        m_loop->advance(1.9);
+        QVERIFY(panelShown());
+        m_loop->advance(0.1);
+        QVERIFY(!panelShown());
+    }
+
+    void resultWithoutAutoCopyStays()
+    {
+        setAutoCopy(true);
+        m_driver->dictate(u"자동 복사"_qs);
+        setAutoCopy(false);
+        m_driver->dictate(u"직접 복사"_qs);
+        m_loop->advance(5);
+        QVERIFY(panelShown());
+    }
+
+    void newDictationWithinDelayKeepsPanel()
+    {
+        setAutoCopy(true);
+        m_driver->dictate(u"첫 결과"_qs);
+        m_loop->advance(1);
+        m_driver->beginStarting();
+        QVERIFY(!m_windows->hidePending());
+        m_loop->advance(3);
+        QVERIFY(panelShown());
+    }
+
+    void pendingHideFindsDictationRunning()
+    {
+        setAutoCopy(true);
+        m_driver->dictate(u"첫 결과"_qs);
+        // A dictation that begins without showing the panel again still keeps it.
+        model().onStarted = nullptr;
+        m_driver->beginStarting();
+        m_loop->advance(2);
+        QVERIFY(panelShown());
+    }
+
+    void focusedPanelStays()
+    {
+        setAutoCopy(true);
+        m_driver->dictate(u"고칠 결과"_qs);
+        QVERIFY(waitExposed());
+        DictationPanel* panel = m_windows->panel();
+        // A click into the editor gives the panel the keyboard.
+        QQuickItem* editor = panel->rootObject()->findChild<QQuickItem*>(u"editor"_qs);
+        QVERIFY(editor);
+        const QPointF inPanel = editor->mapToScene(QPointF(20, 20));
+        QTest::mouseClick(panel, Qt::LeftButton, {}, inPanel.toPoint());
+        QTRY_VERIFY(panel->isActive());
+        m_loop->advance(2);
+        QVERIFY(panelShown());
+    }
+
+    void twoAutoCopiesHideOnce()
+    {
+        setAutoCopy(true);
+        m_driver->dictate(u"하나"_qs);
+        m_loop->advance(1);
+        m_driver->dictate(u"둘"_qs);
+        m_loop->advance(1.5);
+        QVERIFY(panelShown());
+        m_loop->advance(0.5);
+        QVERIFY(!panelShown());
+    }
+
+    void hideButtonCancelsPendingHide()
+    {
+        setAutoCopy(true);
+        m_driver->dictate(u"하나"_qs);
+        m_windows->hidePanel();
+        QVERIFY(!m_windows->hidePending());
+        m_windows->showPanel();
+        m_loop->advance(2);
+        QVERIFY(panelShown());
+    }
+
+    void offScreenPanelComesBack()
+    {
+        m_windows->showPanel();
+        QVERIFY(waitExposed());
+        m_windows->panel()->hide();
+        m_windows->panel()->placeAt({-2000, 100});
+        m_windows->showPanel();
+        QCOMPARE(m_windows->panel()->position(), bottomCentre({480, 216}));
+    }
+
+    void overlapOfEightyStays_data()
+    {
+        QTest::addColumn<int>("overlap");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("80 on the right") << 80 << true;
+        QTest::newRow("79 on the right") << 79 << false;
+        QTest::newRow("80 on the left") << -80 << true;
+        QTest::newRow("79 on the left") << -79 << false;
+    }
+    void overlapOfEightyStays()
+    {
+        QFETCH(int, overlap);
+        QFETCH(bool, stays);
+        m_windows->showPanel();
+        DictationPanel* panel = m_windows->panel();
+        panel->hide();
+        const QPoint where = overlap > 0 ? QPoint(area().right() + 1 - overlap, 300)
+                                         : QPoint(area().x() - 480 - overlap, 300);
+        panel->placeAt(where);
+        m_windows->showPanel();
+        QCOMPARE(panel->position(), stays ? where : bottomCentre({480, 216}));
+    }
+
+    void compactKeepsTopRightCorner_data()
+    {
+        QTest::addColumn<QPoint>("fullAt");
+        QTest::addColumn<QPoint>("compactAt");
+        QTest::addColumn<QPoint>("fullAgainAt");
+        QTest::newRow("middle") << QPoint(500, 300) << QPoint(580, 300) << QPoint(500, 300);
+        // Grows leftwards and downwards, but never past the area's left or bottom edge.
+        const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+        const int bottom = a.y() + a.height();
+        QTest::newRow("bottom") << QPoint(500, bottom - 216) << QPoint(580, bottom - 216)
+                                << QPoint(500, bottom - 216);
+        QTest::newRow("left edge")
+            << QPoint(a.x(), 300) << QPoint(a.x() + 80, 300) << QPoint(a.x(), 300);
+    }
+    void compactKeepsTopRightCorner()
+    {
+        QFETCH(QPoint, fullAt);
+        QFETCH(QPoint, compactAt);
+        QFETCH(QPoint, fullAgainAt);
+        m_windows->showPanel();
+        DictationPanel* panel = m_windows->panel();
+        QVERIFY(waitExposed());
+        panel->placeAt(fullAt);
+        QTRY_COMPARE(panel->position(), fullAt);
+        setCompact(true);
+        QTRY_COMPARE(panel->geometry(), QRect(compactAt, QSize(400, 58)));
+        setCompact(false);
+        QTRY_COMPARE(panel->geometry(), QRect(fullAgainAt, QSize(480, 216)));
+    }
+
+    void growingNeverCrossesTheArea()
+    {
+        setCompact(true);
+        m_windows->showPanel();
+        DictationPanel* panel = m_windows->panel();
+        QVERIFY(waitExposed());
+        QCOMPARE(panel->size(), QSize(400, 58));
+        const QRect a = area();
+        const QPoint corner(a.x(), a.y() + a.height() - 58);
+        panel->placeAt(corner);
+        QTRY_COMPARE(panel->position(), corner);
+        setCompact(false);
+        QTRY_COMPARE(panel->geometry(),
+                     QRect(QPoint(a.x(), a.y() + a.height() - 216), QSize(480, 216)));
+    }
+
+    void showHistoryLeavesCompact()
+    {
+        setCompact(true);
+        m_windows->showPanel();
+        m_windows->showHistory();
+        QVERIFY(!model().settings().compactPanel);
+        QVERIFY(model().showingHistory());
+        QCOMPARE(m_windows->panel()->size(), QSize(480, 216));
+        QVERIFY(m_driver->preferences().data(u"settings.v1"_qs).has_value());
+    }
+
+    void positionComesBackNextRun()
+    {
+        m_windows->showPanel();
+        QVERIFY(waitExposed());
+        // What the panel reports once the user's drag has come to rest.
+        m_windows->panel()->onMoved(QPoint(321, 234));
+        m_windows.reset();
+        makeCoordinator();
+        setCompact(true);
+        m_windows->showPanel();
+        QCOMPARE(m_windows->panel()->position(), QPoint(321, 234));
+        // The size is the layout's, not the remembered one.
+        QCOMPARE(m_windows->panel()->size(), QSize(400, 58));
+    }
+
+    // Dragged by its background under a window manager; the new place is remembered.
+    void draggedByItsBackground()
+    {
+        if (!m_wmRunning)
+            QSKIP("needs a window manager");
+        m_windows->showPanel();
+        DictationPanel* panel = m_windows->panel();
+        QVERIFY(waitExposed());
+        const QPoint start = panel->position();
+        // The left padding is backdrop, not a control.
+        const QPoint grab = start + QPoint(6, 100);
+        const auto xdotool = [](const QStringList& args) {
+            return QProcess::execute(u"xdotool"_qs, args);
+        };
+        QCOMPARE(xdotool({u"mousemove"_qs, QString::number(grab.x()), QString::number(grab.y())}),
+                 0);
+        QCOMPARE(xdotool({u"mousedown"_qs, u"1"_qs}), 0);
+        for (int step = 1; step <= 10; ++step) {
+            QTest::qWait(30);
+            xdotool({u"mousemove"_qs, QString::number(grab.x() - 10 * step),
+                     QString::number(grab.y() - 8 * step)});
+        }
+        QTest::qWait(50);
+        QCOMPARE(xdotool({u"mouseup"_qs, u"1"_qs}), 0);
+        const QPoint moved = start - QPoint(100, 80);
+        QTRY_COMPARE(panel->position(), moved);
+        QTRY_VERIFY(m_driver->preferences().data(WindowCoordinator::positionKey).has_value());
+        m_windows.reset();
+        makeCoordinator();
+        m_windows->showPanel();
+        QCOMPARE(m_windows->panel()->position(), moved);
+    }
+
+    void unreadablePositionFallsBack()
+    {
+        m_driver->preferences().setData(WindowCoordinator::positionKey, "{\"x\":\"left\"}");
+        m_windows->showPanel();
+        QCOMPARE(m_windows->panel()->position(), bottomCentre({480, 216}));
+    }
+
+    void keyboardFocusStaysWithTheApplication()
+    {
+        QLineEdit other;
+        other.setWindowTitle(u"typing here"_qs);
+        other.move(100, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        // As on a shortcut press: the model begins a dictation and the panel appears.
+        m_driver->beginStarting();
+        QVERIFY(waitExposed());
+        QTest::qWait(200);
+        QVERIFY(other.isActiveWindow());
+        QVERIFY(!m_windows->panel()->isActive());
+        // Real key presses go wherever the server's focus is.
+        QCOMPARE(QProcess::execute(u"xdotool"_qs, {u"type"_qs, u"--delay"_qs, u"30"_qs, u"abc"_qs}),
+                 0);
+        QTRY_COMPARE(other.text(), u"abc"_qs);
+    }
+
+    void settingsWindowIsReused()
+    {
+        m_windows->showSettings();
+        QQuickWindow* first = m_windows->settingsWindow();
+        QVERIFY(first);
+        QCOMPARE(first->title(), u"Wordlark 설정"_qs);
+        QVERIFY(QTest::qWaitForWindowExposed(first));
+        first->close();
+        m_windows->showSettings();
+        QCOMPARE(m_windows->settingsWindow(), first);
+        QVERIFY(first->isVisible());
+    }
+
+    void hideHelpNamesTheWayBack()
+    {
+        m_windows->showPanel();
+        QQuickItem* view = m_windows->panel()->rootObject();
+        QVERIFY(view->property("hideHelp").toString().contains(u"트레이"_qs));
+        m_windows->setTrayAvailable(false);
+        QCOMPARE(view->property("hideHelp").toString(),
+                 u"숨기기: F5를 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다"_qs);
+    }
+};
+
+QTEST_MAIN(TestWindowCoordinator)
+#include "tst_windowcoordinator.moc"

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "AppModel.h"
+#include "PreferencesStore.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <memory>
+
+// Collaborators for a real AppModel in view and window tests: preferences in memory, a
+// transcriber whose permission answer and results the test gives, a clipboard that remembers.
+namespace UiTestSupport {
+
+class MemoryPreferences : public PreferencesStore {
+public:
+    std::optional<QByteArray> data(const QString& key) const override;
+    bool setData(const QString& key, const QByteArray& value) override;
+    bool boolValue(const QString& key) const override;
+    void setBool(const QString& key, bool value) override;
+    void setAside(const QString&) override {}
+
+    QHash<QString, QByteArray> values;
+};
+
+class ScriptedTranscriber : public Transcribing {
+public:
+    void requestPermissions(std::function<void(std::optional<TranscriberFailure>)> c) override
+    {
+        pending = std::move(c);
+    }
+    void start(const QStringList&) override { ++starts; }
+    void stop() override { ++stops; }
+
+    std::function<void(std::optional<TranscriberFailure>)> pending;
+    int starts = 0;
+    int stops = 0;
+};
+
+class RecordingClipboard : public Clipboard {
+public:
+    void clear() override { text.clear(); }
+    void setText(const QString& t) override { text = t; }
+    QString text;
+};
+
+class NoHotkeys : public HotkeyRegistering {
+public:
+    bool registerHotkey(const Hotkey&) override { return true; }
+    void unregister() override {}
+};
+
+// Drives a real model through its phases the way the transcriber would.
+class ModelDriver : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(AppModel* model READ model NOTIFY modelChanged)
+    Q_PROPERTY(QString clipboardText READ clipboardText)
+public:
+    explicit ModelDriver(QObject* parent = nullptr);
+    ~ModelDriver() override;
+
+    AppModel* model() const { return m_model.get(); }
+    QString clipboardText() const { return m_clipboard ? m_clipboard->text : QString(); }
+    MemoryPreferences& preferences() { return *m_preferences; }
+
+    // A fresh model on fresh preferences.
+    Q_INVOKABLE AppModel* reset();
+    // Idle → starting (permission question open).
+    Q_INVOKABLE void beginStarting();
+    // Starting → listening (permission granted, session started).
+    Q_INVOKABLE void grant();
+    // Idle → listening.
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void partial(const QString& text);
+    Q_INVOKABLE void level(double value);
+    // Listening → finishing.
+    Q_INVOKABLE void stop();
+    // The session's final text (from listening or finishing) → idle.
+    Q_INVOKABLE void finish(const QString& text);
+    // A whole dictation that ends with `text`.
+    Q_INVOKABLE void dictate(const QString& text);
+    Q_INVOKABLE void setShortcut(int keyCode, int modifiers);
+
+Q_SIGNALS:
+    void modelChanged();
+
+private:
+    std::unique_ptr<MemoryPreferences> m_preferences;
+    ScriptedTranscriber* m_transcriber = nullptr;
+    RecordingClipboard* m_clipboard = nullptr;
+    std::unique_ptr<AppModel> m_model;
+};
+
+} // namespace UiTestSupport

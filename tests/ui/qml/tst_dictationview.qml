@@ -1,0 +1,371 @@
+import QtQuick
+import QtTest
+import Wordlark
+
+Item {
+    id: root
+    width: 600
+    height: 400
+
+    Component {
+        id: viewComponent
+        DictationView {}
+    }
+
+    TestCase {
+        id: tc
+        name: "DictationView"
+        when: windowShown
+
+        function makeView() {
+            const model = driver.reset()
+            return createTemporaryObject(viewComponent, root, {model: model})
+        }
+        function child(view, name) {
+            const item = findChild(view, name)
+            verify(item, "no item " + name)
+            return item
+        }
+        function shown(view, name) {
+            const item = child(view, name)
+            return item.visible
+        }
+        function enterPhase(phase, withText) {
+            if (phase === "starting") {
+                driver.beginStarting()
+            } else if (phase === "listening") {
+                driver.start()
+                if (withText)
+                    driver.partial("안녕하세요")
+            } else if (phase === "finishing") {
+                driver.start()
+                if (withText)
+                    driver.partial("안녕하세요")
+                driver.stop()
+            } else if (withText) {
+                driver.dictate("안녕하세요")
+            }
+        }
+
+        function test_titles_data() {
+            return [
+                {tag: "idle", phase: "idle", history: false, text: false,
+                 title: "받아쓰기", subtitle: "F5를 눌러 시작합니다"},
+                {tag: "idle with text", phase: "idle", history: false, text: true,
+                 title: "받아쓰기", subtitle: "글을 눌러서 바로 고칠 수 있습니다"},
+                {tag: "idle history", phase: "idle", history: true, text: true,
+                 title: "보관함", subtitle: "항목을 누르면 클립보드에 복사합니다"},
+                {tag: "starting", phase: "starting", history: false, text: false,
+                 title: "준비하는 중…", subtitle: "권한을 묻는 창이 나오면 허용해 주세요"},
+                {tag: "listening", phase: "listening", history: false, text: true,
+                 title: "듣는 중…", subtitle: "다 말했으면 F5 또는 끝내기를 누르세요"},
+                {tag: "finishing", phase: "finishing", history: false, text: true,
+                 title: "정리하는 중…", subtitle: "남은 말을 글자로 바꾸고 있습니다"},
+            ]
+        }
+        function test_titles(data) {
+            const view = makeView()
+            enterPhase(data.phase, data.text)
+            view.model.showingHistory = data.history
+            compare(view.title(view.phase, view.historyMode), data.title)
+            compare(view.subtitle(view.phase, view.historyMode, view.textPresent, view.hk),
+                    data.subtitle)
+            const title = findChild(child(view, "fullLayout"), "title")
+            compare(title.text, data.title)
+        }
+
+        function test_historyModeNeedsIdle() {
+            const view = makeView()
+            view.model.showingHistory = true
+            verify(view.historyMode)
+            driver.beginStarting()
+            // Starting a dictation leaves the history in the model and on screen.
+            verify(!view.historyMode)
+            compare(view.title(view.phase, view.historyMode), "준비하는 중…")
+        }
+
+        function test_shortcutFollowsSettings() {
+            const view = makeView()
+            driver.setShortcut(2, 4 | 2) // D with Control and Option
+            compare(view.hk, "Ctrl+Alt+D")
+            compare(view.subtitle(view.phase, false, false, view.hk), "Ctrl+Alt+D를 눌러 시작합니다")
+            compare(child(view, "speakButton").keyCapText, "Ctrl+Alt+D")
+        }
+
+        function test_footerButtons_data() {
+            return [
+                {tag: "idle empty", phase: "idle", text: false,
+                 visible: ["speakButton"], enabled: ["speakButton"]},
+                {tag: "idle text", phase: "idle", text: true,
+                 visible: ["againButton", "copyButton"], enabled: ["againButton", "copyButton"]},
+                {tag: "starting", phase: "starting", text: false,
+                 visible: ["speakButton"], enabled: []},
+                {tag: "listening", phase: "listening", text: true,
+                 visible: ["finishButton"], enabled: ["finishButton"]},
+                {tag: "finishing", phase: "finishing", text: true,
+                 visible: ["againButton", "copyButton"], enabled: []},
+            ]
+        }
+        function test_footerButtons(data) {
+            const view = makeView()
+            enterPhase(data.phase, data.text)
+            const all = ["finishButton", "againButton", "copyButton", "speakButton"]
+            for (const name of all) {
+                const button = child(view, name)
+                compare(button.visible, data.visible.indexOf(name) >= 0, name + " visible")
+                if (button.visible)
+                    compare(button.enabled, data.enabled.indexOf(name) >= 0, name + " enabled")
+            }
+            // The history button works only while idle; the window buttons always.
+            compare(child(view, "historyButton").enabled, data.phase === "idle")
+            verify(child(view, "settingsButton").enabled)
+            verify(child(view, "layoutButton").enabled)
+            verify(child(view, "hideButton").enabled)
+        }
+
+        function test_compactButtons_data() {
+            return [
+                {tag: "idle empty", phase: "idle", text: false, visible: ["compactSpeakButton"]},
+                {tag: "idle text", phase: "idle", text: true,
+                 visible: ["compactCopyButton", "compactSpeakButton"]},
+                {tag: "listening", phase: "listening", text: true,
+                 visible: ["compactFinishButton"]},
+            ]
+        }
+        function test_compactButtons(data) {
+            const view = makeView()
+            view.settings.compactPanel = true
+            enterPhase(data.phase, data.text)
+            compare(view.width, 400)
+            compare(view.height, 58)
+            verify(!child(view, "fullLayout").visible)
+            for (const name of ["compactFinishButton", "compactCopyButton", "compactSpeakButton"])
+                compare(child(view, name).visible, data.visible.indexOf(name) >= 0, name)
+            const speak = child(view, "compactSpeakButton")
+            if (speak.visible)
+                compare(speak.help, (data.text ? "다시 말하기 " : "말하기 ") + "F5")
+        }
+
+        function test_compactLine() {
+            const view = makeView()
+            view.settings.compactPanel = true
+            driver.start()
+            driver.partial("첫째 줄\n둘째 줄\n셋째")
+            const line = findChild(child(view, "compactLayout"), "line")
+            compare(line.text, "첫째 줄 둘째 줄 셋째")
+            // During a dictation the newest words stay visible.
+            compare(line.elide, Text.ElideLeft)
+            driver.stop()
+            driver.finish("")
+            compare(line.text, "F5를 눌러 시작합니다")
+            compare(line.elide, Text.ElideRight)
+        }
+
+        function test_compactKeepsHistoryTitle() {
+            const view = makeView()
+            view.model.showingHistory = true
+            view.settings.compactPanel = true
+            compare(findChild(child(view, "compactLayout"), "title").text, "보관함")
+            compare(findChild(child(view, "compactLayout"), "line").text,
+                    "항목을 누르면 클립보드에 복사합니다")
+        }
+
+        function test_justCopiedClearedByText() {
+            const view = makeView()
+            driver.dictate("결과 문장")
+            const copy = child(view, "copyButton")
+            mouseClick(copy)
+            verify(view.justCopied)
+            compare(copy.text, "복사됨")
+            compare(copy.symbol, "checkmark")
+            compare(driver.clipboardText, "결과 문장")
+            view.model.text = "결과 문장!"
+            verify(!view.justCopied)
+            compare(copy.text, "복사")
+        }
+
+        function test_justCopiedClearedByPhase() {
+            const view = makeView()
+            driver.dictate("결과 문장")
+            view.copyText()
+            verify(view.justCopied)
+            driver.beginStarting()
+            verify(!view.justCopied)
+        }
+
+        function test_compactCopyMark() {
+            const view = makeView()
+            view.settings.compactPanel = true
+            driver.dictate("짧은 결과")
+            const copy = child(view, "compactCopyButton")
+            mouseClick(copy)
+            compare(copy.symbol, "checkmark")
+            compare(driver.clipboardText, "짧은 결과")
+        }
+
+        function test_noticeOnlyWhenIdleAndFull() {
+            const view = makeView()
+            driver.start()
+            driver.stop()
+            driver.finish("   ")
+            const notice = child(view, "notice")
+            verify(notice.visible)
+            compare(notice.text, "인식된 내용이 없습니다.")
+            driver.beginStarting()
+            verify(!notice.visible)
+        }
+
+        function test_editorWritesModel() {
+            const view = makeView()
+            driver.dictate("고칠 문장")
+            const editor = child(view, "editor")
+            verify(editor.visible)
+            compare(editor.text, "고칠 문장")
+            editor.insert(editor.length, "!")
+            compare(view.model.text, "고칠 문장!")
+            // Read-only with the placeholder once a dictation starts.
+            driver.beginStarting()
+            verify(!editor.parent.parent.visible || !editor.visible)
+            verify(child(view, "transcript").visible)
+        }
+
+        function test_editorContextMenu() {
+            const view = makeView()
+            driver.dictate("고칠 문장")
+            const editor = child(view, "editor")
+            mouseClick(editor, 30, 20, Qt.RightButton)
+            const menu = findChild(editor, "editorMenu")
+            tryCompare(menu, "visible", true)
+            const titles = []
+            for (let i = 0; i < menu.count; ++i) {
+                const item = menu.itemAt(i)
+                if (item.text !== undefined && item.text !== "")
+                    titles.push(item.text)
+            }
+            compare(titles, ["실행 취소", "오려두기", "복사하기", "붙여넣기", "모두 선택"])
+            menu.close()
+            editor.selectAll()
+            compare(editor.selectedText, "고칠 문장")
+        }
+
+        function test_transcriptFollowsNewestText() {
+            const view = makeView()
+            driver.start()
+            let text = ""
+            for (let i = 0; i < 20; ++i) {
+                text += "문장 " + i + "번째입니다.\n"
+                driver.partial(text)
+            }
+            const transcript = child(view, "transcript")
+            verify(transcript.contentHeight > transcript.height)
+            tryCompare(transcript, "contentY", transcript.contentHeight - transcript.height)
+        }
+
+        function test_clearNeedsTwoPresses() {
+            const view = makeView()
+            driver.dictate("하나")
+            driver.dictate("둘")
+            view.model.showingHistory = true
+            const clear = child(view, "clearButton")
+            verify(clear.enabled)
+            compare(clear.text, "모두 지우기")
+            mouseClick(clear)
+            verify(view.confirmingClear)
+            compare(clear.text, "정말 모두 지우기")
+            compare(view.history.count, 2)
+            mouseClick(clear)
+            compare(view.history.count, 0)
+            verify(!view.confirmingClear)
+            verify(!clear.enabled)
+            verify(child(view, "historyEmpty").visible)
+        }
+
+        function test_leavingHistoryDisarmsClear() {
+            const view = makeView()
+            driver.dictate("하나")
+            view.model.showingHistory = true
+            view.pressClear()
+            verify(view.confirmingClear)
+            mouseClick(child(view, "historyButton"))
+            verify(!view.model.showingHistory)
+            verify(!view.confirmingClear)
+            view.model.showingHistory = true
+            compare(child(view, "clearButton").text, "모두 지우기")
+        }
+
+        function test_copiedEntryFeedback() {
+            const view = makeView()
+            driver.dictate("첫 번째")
+            driver.dictate("두 번째")
+            view.model.showingHistory = true
+            const list = child(view, "historyList")
+            tryCompare(list, "count", 2)
+            const note = child(view, "historyNote")
+            compare(note.text, "최근 50건까지 이 컴퓨터에 보관합니다.")
+            tryVerify(() => list.itemAtIndex(1) !== null)
+            const row = list.itemAtIndex(1)
+            compare(row.text, "첫 번째")
+            compare(findChild(row, "entryText").text, "첫 번째")
+            verify(findChild(row, "entryDate").text !== "")
+            mouseClick(findChild(row, "copyButton"))
+            compare(driver.clipboardText, "첫 번째")
+            verify(row.copied)
+            verify(!list.itemAtIndex(0).copied)
+            compare(note.text, "클립보드에 복사했습니다.")
+            const mark = findChild(row, "copyMark")
+            compare(mark.name, "checkmark")
+            compare(mark.opacity, 1)
+            // Leaving the history forgets which entry was copied.
+            view.model.showingHistory = false
+            view.model.showingHistory = true
+            compare(view.copiedEntry, "")
+        }
+
+        function test_historyRowDeleteAndHover() {
+            const view = makeView()
+            driver.dictate("지울 것")
+            driver.dictate("남길 것")
+            view.model.showingHistory = true
+            const list = child(view, "historyList")
+            tryCompare(list, "count", 2)
+            tryVerify(() => list.itemAtIndex(1) !== null)
+            const row = list.itemAtIndex(1)
+            const mark = findChild(row, "copyMark")
+            compare(mark.opacity, 0)
+            mouseMove(row, 20, row.height / 2)
+            tryCompare(row, "hovering", true)
+            compare(mark.opacity, 1)
+            mouseClick(findChild(row, "deleteButton"))
+            compare(list.count, 1)
+            compare(list.itemAtIndex(0).text, "남길 것")
+            compare(driver.clipboardText, "", "deleting does not copy")
+        }
+
+        function test_layoutButtonSwitchesLayout() {
+            const view = makeView()
+            mouseClick(child(view, "layoutButton"))
+            verify(view.settings.compactPanel)
+            compare(view.height, 58)
+            mouseClick(child(view, "compactLayoutButton"))
+            verify(!view.settings.compactPanel)
+            compare(view.height, 216)
+        }
+
+        function test_hideAndSettingsRequests() {
+            const view = makeView()
+            const hideSpy = createTemporaryObject(spyComponent, tc, {target: view, signalName: "hide"})
+            const settingsSpy = createTemporaryObject(spyComponent, tc,
+                                                      {target: view, signalName: "openSettings"})
+            mouseClick(child(view, "hideButton"))
+            mouseClick(child(view, "settingsButton"))
+            compare(hideSpy.count, 1)
+            compare(settingsSpy.count, 1)
+            compare(child(view, "hideButton").help, view.hideHelp)
+        }
+
+        Component {
+            id: spyComponent
+            SignalSpy {}
+        }
+    }
+}

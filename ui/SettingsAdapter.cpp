@@ -1,0 +1,53 @@
+#include "SettingsAdapter.h"
+
+#include "AppModel.h"
+#include "ShortcutText.h"
+
+SettingsAdapter::SettingsAdapter(QObject* parent) : QObject(parent)
+{}
+
+void SettingsAdapter::setModel(AppModel* model)
+{
+    if (m_model == model)
+        return;
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_model = model;
+    if (model)
+        connect(model, &AppModel::settingsChanged, this, &SettingsAdapter::settingsChanged);
+    Q_EMIT modelChanged();
+    Q_EMIT settingsChanged();
+}
+
+bool SettingsAdapter::autoCopy() const
+{
+    return m_model && m_model->settings().autoCopy;
+}
+
+void SettingsAdapter::setAutoCopy(bool on)
+{
+    if (!m_model)
+        return;
+    AppSettings s = m_model->settings();
+    s.autoCopy = on;
+    m_model->setSettings(s);
+}
+
+bool SettingsAdapter::compactPanel() const
+{
+    return m_model && m_model->settings().compactPanel;
+}
+
+void SettingsAdapter::setCompactPanel(bool on)
+{
+    if (!m_model)
+        return;
+    AppSettings s = m_model->settings();
+    s.compactPanel = on;
+    m_model->setSettings(s);
+}
+
+QString SettingsAdapter::shortcutText() const
+{
+    return m_model ? ShortcutText::displayString(m_model->settings().hotkey) : QString();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "AppModel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+// The settings the views read and switch. Writes go through the model's whole settings value
+// with one member changed, so that the model saves them and announces a layout change.
+class SettingsAdapter : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(AppModel* model READ model WRITE setModel NOTIFY modelChanged)
+    Q_PROPERTY(bool autoCopy READ autoCopy WRITE setAutoCopy NOTIFY settingsChanged)
+    Q_PROPERTY(bool compactPanel READ compactPanel WRITE setCompactPanel NOTIFY settingsChanged)
+    Q_PROPERTY(QString shortcutText READ shortcutText NOTIFY settingsChanged)
+public:
+    explicit SettingsAdapter(QObject* parent = nullptr);
+
+    AppModel* model() const { return m_model; }
+    void setModel(AppModel* model);
+
+    bool autoCopy() const;
+    void setAutoCopy(bool on);
+    bool compactPanel() const;
+    void setCompactPanel(bool on);
+    // The shortcut as the desktop writes it.
+    QString shortcutText() const;
+
+Q_SIGNALS:
+    void modelChanged();
+    void settingsChanged();
+
+private:
+    QPointer<AppModel> m_model;
+};

@@ -1,0 +1,443 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic as C
+import Wordlark
+
+// The floating panel's content: the dictation's status, the live or finished transcript, the
+// controls and the saved dictations, in a full and a compact layout. It keeps only three
+// pieces of feedback state; everything else is read from the application model.
+Item {
+    id: view
+    required property AppModel model
+    // Where the hidden panel can be brought back from; the window coordinator knows.
+    property string hideHelp: "숨기기: 트레이의 마이크 아이콘에서 다시 열 수 있습니다"
+    signal openSettings()
+    signal hide()
+    // A press on the backdrop, where the panel can be dragged.
+    signal backgroundPressed()
+
+    property bool justCopied: false
+    property string copiedEntry: ""
+    property bool confirmingClear: false
+
+    readonly property SettingsAdapter settings: SettingsAdapter { model: view.model }
+    readonly property HistoryListModel history: HistoryListModel { model: view.model }
+
+    readonly property int phase: model.phase
+    readonly property bool compact: settings.compactPanel
+    readonly property bool historyMode: model.showingHistory && phase === AppModel.Idle
+    readonly property bool textPresent: model.text !== ""
+    readonly property bool idle: phase === AppModel.Idle
+    readonly property string hk: settings.shortcutText
+
+    function title(phase, historyMode) {
+        switch (phase) {
+        case AppModel.Starting: return "준비하는 중…"
+        case AppModel.Listening: return "듣는 중…"
+        case AppModel.Finishing: return "정리하는 중…"
+        }
+        return historyMode ? "보관함" : "받아쓰기"
+    }
+    function subtitle(phase, historyMode, textPresent, hk) {
+        switch (phase) {
+        case AppModel.Listening: return "다 말했으면 " + hk + " 또는 끝내기를 누르세요"
+        case AppModel.Finishing: return "남은 말을 글자로 바꾸고 있습니다"
+        case AppModel.Starting: return "권한을 묻는 창이 나오면 허용해 주세요"
+        }
+        if (historyMode)
+            return "항목을 누르면 클립보드에 복사합니다"
+        return textPresent ? "글을 눌러서 바로 고칠 수 있습니다" : hk + "를 눌러 시작합니다"
+    }
+    // The compact row's second line: the transcript on one line, or the subtitle.
+    function compactLine(phase, historyMode, text, hk) {
+        if (text !== "")
+            return text.replace(/\n/g, " ")
+        return subtitle(phase, historyMode, false, hk)
+    }
+    // The footer's buttons, left to right, for a phase and whether text is present.
+    function footerButtons(phase, textPresent) {
+        if (phase === AppModel.Listening)
+            return ["finish"]
+        return textPresent ? ["again", "copy"] : ["speak"]
+    }
+    function compactButtons(phase, textPresent) {
+        if (phase === AppModel.Listening)
+            return ["finish"]
+        return textPresent ? ["copy", "speak"] : ["speak"]
+    }
+    function historyNote(copied) {
+        return copied ? "클립보드에 복사했습니다."
+                      : "최근 " + history.limit + "건까지 이 컴퓨터에 보관합니다."
+    }
+
+    function copyText() {
+        model.copy()
+        justCopied = true
+    }
+    function copyEntry(id) {
+        model.copyHistory(id)
+        copiedEntry = id
+    }
+    function pressClear() {
+        if (confirmingClear)
+            model.clearHistory()
+        confirmingClear = !confirmingClear
+    }
+    function toggleLayout() {
+        settings.compactPanel = !settings.compactPanel
+    }
+
+    onPhaseChanged: justCopied = false
+    onHistoryModeChanged: {
+        copiedEntry = ""
+        confirmingClear = false
+        if (historyMode)
+            history.refreshDates()
+    }
+    Connections {
+        target: view.model
+        function onTextChanged() { view.justCopied = false }
+    }
+
+    implicitWidth: compact ? 400 : 480
+    implicitHeight: compact ? 58 : 216
+    width: implicitWidth
+    height: implicitHeight
+
+    Rectangle {
+        id: backdrop
+        anchors.fill: parent
+        radius: 18
+        color: Theme.backdrop
+        border.width: 1
+        border.color: Theme.primaryAt(0.1)
+    }
+    MouseArea {
+        anchors.fill: parent
+        onPressed: view.backgroundPressed()
+    }
+
+    // Full layout
+    ColumnLayout {
+        objectName: "fullLayout"
+        visible: !view.compact
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 12
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            StatusBlock {
+                Layout.fillWidth: true
+                phase: view.phase
+                // Only the layout on screen follows the level.
+                meter: view.compact ? null : view.model.meter
+                title: view.title(view.phase, view.historyMode)
+                line: view.subtitle(view.phase, view.historyMode, view.textPresent, view.hk)
+            }
+            Row {
+                spacing: 2
+                IconButtonStyle {
+                    objectName: "historyButton"
+                    symbol: view.historyMode ? "chevron.backward" : "clock.arrow.circlepath"
+                    help: view.historyMode ? "받아쓰기로 돌아가기" : "보관한 받아쓰기"
+                    enabled: view.idle
+                    opacity: enabled ? 1 : 0.4
+                    onClicked: view.model.showingHistory = !view.model.showingHistory
+                }
+                IconButtonStyle {
+                    objectName: "settingsButton"
+                    symbol: "gearshape"
+                    help: "설정"
+                    onClicked: view.openSettings()
+                }
+                IconButtonStyle {
+                    objectName: "layoutButton"
+                    symbol: "arrow.down.right.and.arrow.up.left"
+                    help: "작게 보기"
+                    onClicked: view.toggleLayout()
+                }
+                IconButtonStyle {
+                    objectName: "hideButton"
+                    symbol: "minus"
+                    help: view.hideHelp
+                    onClicked: view.hide()
+                }
+            }
+        }
+
+        // Transcript: editable while idle, read-only and following the newest words otherwise.
+        Rectangle {
+            objectName: "transcriptArea"
+            visible: !view.historyMode
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            radius: 12
+            color: Theme.primaryAt(0.05)
+
+            C.ScrollView {
+                id: editorScroll
+                visible: view.idle
+                anchors.fill: parent
+                clip: true
+                C.ScrollBar.vertical.policy: editor.implicitHeight > editorScroll.height
+                                             ? C.ScrollBar.AlwaysOn : C.ScrollBar.AlwaysOff
+                C.TextArea {
+                    id: editor
+                    objectName: "editor"
+                    text: view.model.text
+                    onTextChanged: if (text !== view.model.text) view.model.text = text
+                    placeholderText: "말하기를 누른 뒤 말하면 여기에 받아 적습니다."
+                    placeholderTextColor: Theme.tertiary
+                    color: Theme.primary
+                    selectionColor: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.35)
+                    selectedTextColor: Theme.primary
+                    font.pixelSize: 15
+                    wrapMode: TextEdit.Wrap
+                    selectByMouse: true
+                    padding: 12
+                    leftPadding: 12
+                    rightPadding: 12
+                    background: null
+
+                    TapHandler {
+                        acceptedButtons: Qt.RightButton
+                        onTapped: (point) => editorMenu.popup(point.position.x, point.position.y)
+                    }
+                    EditorMenu {
+                        id: editorMenu
+                        objectName: "editorMenu"
+                        editor: editor
+                    }
+                }
+            }
+
+            Flickable {
+                id: transcript
+                objectName: "transcript"
+                visible: !view.idle
+                anchors.fill: parent
+                clip: true
+                contentWidth: width
+                contentHeight: transcriptText.implicitHeight + 24
+                boundsBehavior: Flickable.StopAtBounds
+                // Shown whenever there is more text than room.
+                C.ScrollBar.vertical: C.ScrollBar {
+                    policy: transcript.contentHeight > transcript.height ? C.ScrollBar.AlwaysOn
+                                                                         : C.ScrollBar.AlwaysOff
+                }
+                function showNewest() {
+                    contentY = Math.max(0, contentHeight - height)
+                }
+                onContentHeightChanged: showNewest()
+                onHeightChanged: showNewest()
+
+                Text {
+                    id: transcriptText
+                    x: 12
+                    y: 12
+                    width: transcript.width - 24
+                    text: view.textPresent ? view.model.text : "말하는 내용이 여기에 표시됩니다."
+                    color: view.textPresent ? Theme.primary : Theme.tertiary
+                    font.pixelSize: 15
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+
+        // Saved dictations.
+        Rectangle {
+            objectName: "historyArea"
+            visible: view.historyMode
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            radius: 12
+            color: Theme.primaryAt(0.05)
+
+            ListView {
+                id: historyList
+                objectName: "historyList"
+                anchors.fill: parent
+                anchors.margins: 6
+                clip: true
+                spacing: 2
+                model: view.history
+                boundsBehavior: Flickable.StopAtBounds
+                C.ScrollBar.vertical: C.ScrollBar {
+                    policy: historyList.contentHeight > historyList.height ? C.ScrollBar.AlwaysOn
+                                                                           : C.ScrollBar.AlwaysOff
+                }
+                delegate: HistoryRow {
+                    // The row's roles: entryId, text, preview, date, relativeDate.
+                    required property var model
+                    // Leaves room for the scroll bar when there is one.
+                    width: ListView.view.width
+                           - (historyList.contentHeight > historyList.height ? 10 : 0)
+                    text: model.text
+                    relativeDate: model.relativeDate
+                    copied: view.copiedEntry === model.entryId
+                    onCopyRequested: view.copyEntry(model.entryId)
+                    onDeleteRequested: view.model.deleteHistory(model.entryId)
+                }
+            }
+            Text {
+                objectName: "historyEmpty"
+                anchors.centerIn: parent
+                visible: view.history.count === 0
+                text: "아직 보관한 받아쓰기가 없습니다."
+                color: Theme.tertiary
+                font.pixelSize: 13
+            }
+        }
+
+        // Footer of the transcript.
+        RowLayout {
+            objectName: "footer"
+            visible: !view.historyMode
+            Layout.fillWidth: true
+            Layout.preferredHeight: 30
+            spacing: 8
+            Text {
+                objectName: "notice"
+                Layout.fillWidth: true
+                visible: view.model.hasNotice && view.idle
+                text: view.model.notice
+                color: Theme.secondary
+                font.pixelSize: 11
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+            Item {
+                Layout.fillWidth: true
+                Layout.minimumWidth: 8
+                visible: !(view.model.hasNotice && view.idle)
+            }
+            PillButtonStyle {
+                objectName: "finishButton"
+                visible: view.phase === AppModel.Listening
+                text: "끝내기"
+                symbol: "stop.fill"
+                keyCapText: view.hk
+                fill: Theme.recording
+                onClicked: view.model.toggle()
+            }
+            PillButtonStyle {
+                objectName: "againButton"
+                visible: view.phase !== AppModel.Listening && view.textPresent
+                enabled: view.idle
+                text: "다시 말하기"
+                symbol: "mic.fill"
+                keyCapText: view.hk
+                onClicked: view.model.toggle()
+            }
+            PillButtonStyle {
+                objectName: "copyButton"
+                visible: view.phase !== AppModel.Listening && view.textPresent
+                enabled: view.idle
+                text: view.justCopied ? "복사됨" : "복사"
+                symbol: view.justCopied ? "checkmark" : "doc.on.doc"
+                fill: Theme.accent
+                onClicked: view.copyText()
+            }
+            PillButtonStyle {
+                objectName: "speakButton"
+                visible: view.phase !== AppModel.Listening && !view.textPresent
+                enabled: view.idle
+                text: "말하기"
+                symbol: "mic.fill"
+                keyCapText: view.hk
+                fill: Theme.accent
+                onClicked: view.model.toggle()
+            }
+        }
+
+        // Footer of the saved dictations.
+        RowLayout {
+            objectName: "historyFooter"
+            visible: view.historyMode
+            Layout.fillWidth: true
+            Layout.preferredHeight: 30
+            spacing: 8
+            Text {
+                objectName: "historyNote"
+                Layout.fillWidth: true
+                text: view.historyNote(view.copiedEntry !== "")
+                color: Theme.secondary
+                font.pixelSize: 11
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+            PillButtonStyle {
+                objectName: "clearButton"
+                Layout.leftMargin: 8
+                enabled: view.history.count > 0
+                text: view.confirmingClear ? "정말 모두 지우기" : "모두 지우기"
+                symbol: "trash"
+                fill: view.confirmingClear ? Theme.recording : "transparent"
+                onClicked: view.pressClear()
+            }
+        }
+    }
+
+    // Compact layout
+    RowLayout {
+        objectName: "compactLayout"
+        visible: view.compact
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 8
+
+        StatusBlock {
+            Layout.fillWidth: true
+            phase: view.phase
+            meter: view.compact ? view.model.meter : null
+            title: view.title(view.phase, view.model.showingHistory && view.idle)
+            line: view.compactLine(view.phase, view.model.showingHistory && view.idle,
+                                   view.model.text, view.hk)
+        }
+        RoundButtonStyle {
+            objectName: "compactFinishButton"
+            visible: view.phase === AppModel.Listening
+            symbol: "stop.fill"
+            fill: Theme.recording
+            help: "끝내기 " + view.hk
+            onClicked: view.model.toggle()
+        }
+        RoundButtonStyle {
+            objectName: "compactCopyButton"
+            visible: view.phase !== AppModel.Listening && view.textPresent
+            enabled: view.idle
+            symbol: view.justCopied ? "checkmark" : "doc.on.doc"
+            fill: Theme.accent
+            help: "복사"
+            onClicked: view.copyText()
+        }
+        RoundButtonStyle {
+            objectName: "compactSpeakButton"
+            visible: view.phase !== AppModel.Listening
+            enabled: view.idle
+            symbol: "mic.fill"
+            fill: view.textPresent ? "transparent" : Theme.accent
+            help: (view.textPresent ? "다시 말하기 " : "말하기 ") + view.hk
+            onClicked: view.model.toggle()
+        }
+        Row {
+            spacing: 2
+            IconButtonStyle {
+                objectName: "compactLayoutButton"
+                symbol: "arrow.up.left.and.arrow.down.right"
+                help: "크게 보기"
+                onClicked: view.toggleLayout()
+            }
+            IconButtonStyle {
+                objectName: "compactHideButton"
+                symbol: "minus"
+                help: view.hideHelp
+                onClicked: view.hide()
+            }
+        }
+    }
+}

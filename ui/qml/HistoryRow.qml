@@ -1,0 +1,89 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Wordlark
+
+// One saved dictation: two lines of its text and when it was made. A click copies it; the
+// copy mark shows under the pointer or after a copy.
+Item {
+    id: row
+    property string text: ""
+    property string relativeDate: ""
+    property bool copied: false
+    readonly property bool hovering: hover.hovered
+    signal copyRequested()
+    signal deleteRequested()
+
+    implicitHeight: content.implicitHeight + 10
+
+    HoverHandler { id: hover }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 8
+        color: row.hovering ? Theme.primaryAt(0.06) : "transparent"
+    }
+
+    RowLayout {
+        id: content
+        anchors.fill: parent
+        anchors.leftMargin: 8
+        anchors.rightMargin: 2
+        anchors.topMargin: 5
+        anchors.bottomMargin: 5
+        spacing: 4
+
+        T.AbstractButton {
+            id: copyButton
+            objectName: "copyButton"
+            Layout.fillWidth: true
+            implicitHeight: lines.implicitHeight
+            hoverEnabled: true
+            onClicked: row.copyRequested()
+            background: Item {}
+            contentItem: RowLayout {
+                spacing: 8
+                ColumnLayout {
+                    id: lines
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Text {
+                        objectName: "entryText"
+                        Layout.fillWidth: true
+                        text: row.text
+                        color: Theme.primary
+                        font.pixelSize: 13
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                        horizontalAlignment: Text.AlignLeft
+                    }
+                    Text {
+                        objectName: "entryDate"
+                        Layout.fillWidth: true
+                        text: row.relativeDate
+                        color: Theme.secondary
+                        font.pixelSize: 11
+                    }
+                }
+                SymbolIcon {
+                    objectName: "copyMark"
+                    Layout.leftMargin: 4
+                    Layout.preferredWidth: 13
+                    Layout.preferredHeight: 13
+                    name: row.copied ? "checkmark" : "doc.on.doc"
+                    color: row.copied ? Theme.accent : Theme.secondary
+                    opacity: row.copied || row.hovering ? 1 : 0
+                }
+            }
+            HelpTrigger { target: copyButton; text: "복사"; hovered: copyButton.hovered }
+        }
+
+        IconButtonStyle {
+            objectName: "deleteButton"
+            symbol: "trash"
+            help: "지우기"
+            onClicked: row.deleteRequested()
+        }
+    }
+}

@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Templates as T
+import Wordlark
+
+// A bare 26-point icon button; a faint disc appears under the pointer and deepens when pressed.
+T.AbstractButton {
+    id: control
+    property string symbol: ""
+    property string help: ""
+    readonly property bool hovering: hovered
+
+    implicitWidth: 26
+    implicitHeight: 26
+    hoverEnabled: true
+
+    background: Rectangle {
+        radius: width / 2
+        color: Theme.primaryAt(control.pressed ? 0.16 : control.hovering ? 0.09 : 0)
+    }
+    contentItem: Item {
+        SymbolIcon {
+            anchors.centerIn: parent
+            width: 14
+            height: 14
+            name: control.symbol
+            color: Theme.secondary
+        }
+    }
+
+    HelpTrigger { target: control; text: control.help; hovered: control.hovered }
+}

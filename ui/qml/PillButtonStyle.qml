@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Templates as T
+import Wordlark
+
+// A capsule button: icon and text, optionally a key cap; solid with white content when it
+// has a fill, otherwise a faint neutral capsule.
+T.AbstractButton {
+    id: control
+    property color fill: "transparent"
+    readonly property bool filled: fill.a > 0
+    property string symbol: ""
+    property string keyCapText: ""
+    property string help: ""
+    readonly property color contentColor: filled ? "white" : Theme.primary
+
+    implicitHeight: 30
+    implicitWidth: content.implicitWidth + 24
+    hoverEnabled: true
+    opacity: enabled ? 1 : 0.4
+    scale: pressed ? 0.97 : 1
+    Behavior on scale {
+        NumberAnimation { duration: 120; easing.type: Easing.OutQuad }
+    }
+
+    background: Rectangle {
+        radius: height / 2
+        color: control.filled ? control.fill : Theme.primaryAt(0.09)
+        opacity: control.pressed ? 0.8 : 1
+        Behavior on opacity {
+            NumberAnimation { duration: 120; easing.type: Easing.OutQuad }
+        }
+    }
+
+    contentItem: Item {
+        implicitWidth: content.implicitWidth
+        implicitHeight: 30
+        Row {
+            id: content
+            anchors.centerIn: parent
+            spacing: 6
+            Row {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 5
+                SymbolIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: control.symbol !== ""
+                    width: 14
+                    height: 14
+                    name: control.symbol
+                    color: control.contentColor
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: control.text
+                    color: control.contentColor
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                }
+            }
+            KeyCap {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: control.keyCapText !== ""
+                text: control.keyCapText
+                onFill: control.filled
+                textColor: control.contentColor
+            }
+        }
+    }
+
+    HelpTrigger { target: control; text: control.help; hovered: control.hovered }
+}

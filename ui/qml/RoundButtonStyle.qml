@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Templates as T
+import Wordlark
+
+// A 30-point circular button holding one icon.
+T.AbstractButton {
+    id: control
+    property color fill: "transparent"
+    readonly property bool filled: fill.a > 0
+    property string symbol: ""
+    property string help: ""
+    readonly property color contentColor: filled ? "white" : Theme.primary
+
+    implicitWidth: 30
+    implicitHeight: 30
+    hoverEnabled: true
+    opacity: enabled ? 1 : 0.4
+
+    background: Rectangle {
+        radius: width / 2
+        color: control.filled ? control.fill : Theme.primaryAt(0.09)
+        opacity: control.pressed ? 0.8 : 1
+    }
+    contentItem: Item {
+        SymbolIcon {
+            anchors.centerIn: parent
+            width: 14
+            height: 14
+            name: control.symbol
+            color: control.contentColor
+        }
+    }
+
+    HelpTrigger { target: control; text: control.help; hovered: control.hovered }
+}

@@ -1,0 +1,18 @@
+import QtQuick
+import Wordlark
+
+// A small indeterminate progress indicator.
+SymbolIcon {
+    id: spinner
+    property bool running: visible
+    width: 16
+    height: 16
+    name: "spinner"
+    RotationAnimator on rotation {
+        from: 0
+        to: 360
+        duration: 900
+        loops: Animation.Infinite
+        running: spinner.running
+    }
+}

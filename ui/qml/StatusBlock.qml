@@ -1,0 +1,44 @@
+import QtQuick
+import Wordlark
+
+// Badge, title and one line of explanation. During a dictation the line is cut at its start,
+// so that the newest words stay visible.
+Row {
+    id: block
+    property int phase: AppModel.Idle
+    property LevelMeter meter: null
+    property string title: ""
+    property string line: ""
+
+    spacing: 10
+
+    StatusBadge {
+        id: badge
+        anchors.verticalCenter: parent.verticalCenter
+        phase: block.phase
+        meter: block.meter
+    }
+    Column {
+        anchors.verticalCenter: parent.verticalCenter
+        width: Math.max(0, block.width - badge.width - block.spacing)
+        spacing: 1
+        Text {
+            objectName: "title"
+            width: parent.width
+            text: block.title
+            color: Theme.primary
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+            elide: Text.ElideRight
+        }
+        Text {
+            objectName: "line"
+            width: parent.width
+            text: block.line
+            color: Theme.secondary
+            font.pixelSize: 11
+            maximumLineCount: 1
+            elide: block.phase === AppModel.Idle ? Text.ElideRight : Text.ElideLeft
+        }
+    }
+}
