@@ -129,6 +129,19 @@ bool AppDelegate::terminateOtherInstances()
     if (!m_instances)
         return false;
     m_instances->onQuitRequested = [] { QCoreApplication::quit(); };
+    // Another start that only wants something of this copy (a desktop's own shortcut bound
+    // to `wordlark --toggle`, the launcher's `--show-panel`).
+    const QPointer<AppDelegate> self(this);
+    m_instances->onCommand = [self](const QString& command) {
+        if (!self)
+            return;
+        if (command == QStringLiteral("toggle"))
+            self->m_model->toggle();
+        else if (command == QStringLiteral("show-panel"))
+            self->windows().showPanel();
+        else if (command == QStringLiteral("show-settings"))
+            self->windows().showSettings();
+    };
     return m_instances->terminateOtherInstances();
 }
 

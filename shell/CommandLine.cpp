@@ -64,9 +64,18 @@ Parsed parse(const QStringList& arguments)
             parsed.action = Action::Version;
             return parsed;
         }
-        if (argument == QStringLiteral("--show-panel") ||
-            argument == QStringLiteral("--show-settings"))
+        if (argument == QStringLiteral("--toggle")) {
+            parsed.action = Action::Toggle;
+            return parsed;
+        }
+        if (argument == QStringLiteral("--show-panel")) {
+            parsed.showPanel = true;
             continue;
+        }
+        if (argument == QStringLiteral("--show-settings")) {
+            parsed.showSettings = true;
+            continue;
+        }
         // The file command's flags, given without their partner: the desktop program starts
         // (the values are skipped, whatever they look like).
         if (argument == QStringLiteral("--transcribe-file") ||
@@ -108,8 +117,12 @@ QString usage(const QString& program)
                "  %1 [--show-panel] [--show-settings]\n"
                "      트레이에서 실행되는 받아쓰기 프로그램을 시작합니다. 이미 실행 중이면 그 "
                "프로그램을 대신합니다.\n"
-               "      --show-panel     받아쓰기 창을 보여 줍니다\n"
-               "      --show-settings  설정 창을 엽니다\n"
+               "      --show-panel     받아쓰기 창을 보여 줍니다 (실행 중인 프로그램에서)\n"
+               "      --show-settings  설정 창을 엽니다 (실행 중인 프로그램에서)\n"
+               "  %1 --toggle\n"
+               "      실행 중인 Wordlark에서 받아쓰기를 시작하거나 끝냅니다. 데스크톱의 "
+               "키보드 설정에서\n"
+               "      이 명령을 단축키에 지정할 수 있습니다 (Wayland 데스크톱 등).\n"
                "  %1 --transcribe-file 오디오파일 --result 보고서.json [--entry 말=글 ...]\n"
                "      화면이나 마이크 없이 오디오 파일을 받아쓰고 결과를 JSON 보고서로 "
                "씁니다.\n"

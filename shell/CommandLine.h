@@ -11,6 +11,7 @@ enum class Action {
     FileCommand, // --transcribe-file with --result: the headless file command
     Help,        // --help: usage on stdout, exit 0
     Version,     // --version: the version on stdout, exit 0
+    Toggle,      // --toggle: the running copy starts or finishes a dictation; never starts one
     UsageError,  // an option nobody takes: `problem` and the usage on stderr, exit 2
 };
 
@@ -20,6 +21,8 @@ struct Parsed {
     QStringList notices; // lines for stderr before the desktop program starts
     QString platform;    // Qt's -platform option, when given
     QString display;     // Qt's -display option, when given
+    bool showPanel = false;
+    bool showSettings = false;
 };
 
 Parsed parse(const QStringList& arguments);

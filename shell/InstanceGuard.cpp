@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -21,6 +22,12 @@ namespace {
 
 const QByteArray quitRequest = QByteArrayLiteral("quit\n");
 const QByteArray quitAnswer = QByteArrayLiteral("bye\n");
+// Requests the running copy carries out without quitting, and its answer.
+const QByteArray commandAnswer = QByteArrayLiteral("ok\n");
+bool isCommand(const QByteArray& line)
+{
+    return line == "toggle" || line == "show-panel" || line == "show-settings";
+}
 constexpr qsizetype maxRequestLength = 64;
 constexpr int idleConnectionTimeoutMs = 2000;
 // An asker that neither takes the lock nor hangs up is not waited for beyond this.
@@ -213,6 +220,43 @@ bool InstanceGuard::terminateOtherInstances()
     }
 }
 
+QString InstanceGuard::defaultSocketPath()
+{
+    const QString directory = defaultDirectory();
+    return directory.isEmpty() ? QString() : QDir(directory).filePath(applicationId.toString());
+}
+
+bool InstanceGuard::sendCommand(const QString& command, const QString& socketPath, int timeoutMs)
+{
+    if (!isCommand(command.toLatin1()))
+        return false;
+    sockaddr_un address;
+    if (!socketAddress(socketPath, address))
+        return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    // Only a copy of this same user is told anything.
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        peerUid(fd) != quint32(geteuid()))
+        return false;
+    sendQuietly(fd, command.toLatin1() + '\n');
+    const QDeadlineTimer deadline(timeoutMs);
+    QByteArray answer;
+    while (!deadline.hasExpired() && answer.size() < commandAnswer.size()) {
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, int(std::max<qint64>(deadline.remainingTime(), 0)));
+        char chunk[16];
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+            break;
+        if (n > 0)
+            answer.append(chunk, n);
+    }
+    return answer == commandAnswer;
+}
+
 void InstanceGuard::listen()
 {
     if (m_listenFd >= 0 || !m_holdsLock)
@@ -351,11 +395,19 @@ void InstanceGuard::readRequest(Connection* c)
     const qsizetype end = c->buffer.indexOf('\n');
     if (end < 0)
         return;
-    if (c->buffer != quitRequest) {
-        closeConnection(c);
+    if (c->buffer == quitRequest) {
+        handOverTo(c);
         return;
     }
-    handOverTo(c);
+    const QByteArray line = c->buffer.left(end);
+    if (c->buffer.size() == end + 1 && isCommand(line) && onCommand) {
+        sendQuietly(c->fd, commandAnswer);
+        closeConnection(c);
+        // Last: the handler may show windows or start a dictation.
+        onCommand(QString::fromLatin1(line));
+        return;
+    }
+    closeConnection(c);
 }
 
 void InstanceGuard::handOverTo(Connection* c)

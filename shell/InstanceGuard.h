@@ -22,7 +22,8 @@ class QTimer;
 // Protocol, one line each way: the new copy sends "quit"; the running one stops listening,
 // lets go of the lock and answers "bye". It quits as soon as any other copy holds the lock; if
 // the asker hung up without anyone taking it, the running copy takes it back and carries on.
-// Connections from another user are dropped unread.
+// A start that only wants something of the running copy sends "toggle", "show-panel" or
+// "show-settings" instead and gets "ok". Connections from another user are dropped unread.
 class InstanceGuard : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool listening READ isListening NOTIFY listeningChanged)
@@ -45,6 +46,16 @@ public:
 
     // Called on the main thread once another copy of the same user has taken over.
     std::function<void()> onQuitRequested;
+    // Called on the main thread with "toggle", "show-panel" or "show-settings" when another
+    // start of the same user asks this copy for that (wordlark --toggle, ...).
+    std::function<void(const QString& command)> onCommand;
+
+    // Asks the copy running for this user to carry out `command` (one of the above) without
+    // replacing it. True once it confirmed; false when none runs or it did not answer in time.
+    static bool sendCommand(const QString& command, const QString& socketPath = defaultSocketPath(),
+                            int timeoutMs = 2000);
+    // The socket of the user's running copy; empty when there is no safe folder for it.
+    static QString defaultSocketPath();
 
     bool isListening() const;
     QString socketPath() const { return m_socketPath; }

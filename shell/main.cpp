@@ -26,9 +26,27 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "wordlark: %s\n\n%s", command.problem.toLocal8Bit().constData(),
                      CommandLine::usage(arguments.value(0)).toLocal8Bit().constData());
         return 2;
+    case CommandLine::Action::Toggle:
+        if (InstanceGuard::sendCommand(QStringLiteral("toggle")))
+            return 0;
+        std::fputs("wordlark: 실행 중인 Wordlark가 없습니다. 먼저 Wordlark를 시작해 주세요.\n",
+                   stderr);
+        return 1;
     case CommandLine::Action::Desktop:
     case CommandLine::Action::FileCommand:
         break;
+    }
+    // Asked only to show a window: the running copy does it and stays. (A plain start
+    // replaces it.)
+    if (command.action == CommandLine::Action::Desktop &&
+        (command.showPanel || command.showSettings)) {
+        bool delivered = true;
+        if (command.showPanel)
+            delivered = InstanceGuard::sendCommand(QStringLiteral("show-panel"));
+        if (delivered && command.showSettings)
+            delivered = InstanceGuard::sendCommand(QStringLiteral("show-settings"));
+        if (delivered)
+            return 0;
     }
     for (const QString& notice : command.notices)
         std::fprintf(stderr, "%s\n", notice.toLocal8Bit().constData());

@@ -41,6 +41,7 @@ int runGuard(int argc, char** argv)
     if (args.size() > 4)
         guard.setHandOverTimeout(args.at(4).toInt());
     guard.onQuitRequested = [] { QCoreApplication::quit(); };
+    guard.onCommand = [](const QString& command) { say(QStringLiteral("command ") + command); };
     say(QStringLiteral("asked %1").arg(guard.terminateOtherInstances() ? 1 : 0));
     if (guard.handOverFailed()) {
         say(QStringLiteral("failed"));

@@ -4,13 +4,13 @@
 #include "TrayHostProcess.h"
 #include "WindowCoordinator.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
-#include <QDir>
 #include <QTest>
 
 #include <fcntl.h>

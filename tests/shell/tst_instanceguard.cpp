@@ -280,6 +280,49 @@ private Q_SLOTS:
         QVERIFY(guard.isListening());
     }
 
+    // `wordlark --toggle` and a start that only wants a window: the running copy carries it out
+    // and stays.
+    void commandsReachTheRunningCopyWithoutReplacingIt_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("toggle") << QStringLiteral("toggle");
+        QTest::newRow("show-panel") << QStringLiteral("show-panel");
+        QTest::newRow("show-settings") << QStringLiteral("show-settings");
+    }
+
+    void commandsReachTheRunningCopyWithoutReplacingIt()
+    {
+        QFETCH(QString, command);
+        const auto dir = privateDir();
+        const auto copy = startCopy(dir->path());
+        QByteArray line;
+        QVERIFY(readLine(*copy, line));
+        QCOMPARE(line, QByteArray("asked 0"));
+        QVERIFY(readLine(*copy, line));
+        QCOMPARE(line, QByteArray("listening 1"));
+        QVERIFY(InstanceGuard::sendCommand(command, dir->filePath(name)));
+        QVERIFY(readLine(*copy, line));
+        QCOMPARE(line, QStringLiteral("command %1").arg(command).toUtf8());
+        QCOMPARE(copy->state(), QProcess::Running);
+        // Still the one a new start reaches.
+        InstanceGuard next(dir->path(), name);
+        QVERIFY(next.terminateOtherInstances());
+        QVERIFY(copy->waitForFinished(processTimeout));
+    }
+
+    void commandWithoutARunningCopyIsNotDelivered()
+    {
+        const auto dir = privateDir();
+        QVERIFY(!InstanceGuard::sendCommand(QStringLiteral("toggle"), dir->filePath(name)));
+        // Only the known commands are ever sent.
+        InstanceGuard guard(dir->path(), name);
+        int asked = 0;
+        guard.onQuitRequested = [&] { ++asked; };
+        guard.terminateOtherInstances();
+        QVERIFY(!InstanceGuard::sendCommand(QStringLiteral("quit"), guard.socketPath(), 200));
+        QCOMPARE(asked, 0);
+    }
+
     void anotherUserCannotAsk()
     {
         if (::geteuid() != 0)

@@ -203,6 +203,35 @@ private Q_SLOTS:
         QCOMPARE(first.process().state(), QProcess::Running);
     }
 
+    // A desktop's own shortcut bound to `wordlark --toggle` drives the running copy; a start
+    // asking only for a window leaves that copy running.
+    void toggleAndWindowRequestsReachTheRunningCopy()
+    {
+        auto runOnce = [&](const QStringList& args, QString* err = nullptr) {
+            QProcess p;
+            p.setProcessEnvironment(m_env);
+            p.start(QStringLiteral(WORDLARK_EXECUTABLE), args);
+            if (!p.waitForFinished(10000))
+                return -1;
+            if (err)
+                *err = QString::fromUtf8(p.readAllStandardError());
+            return p.exitCode();
+        };
+        QString err;
+        QCOMPARE(runOnce({u"--toggle"_qs}, &err), 1);
+        QVERIFY2(err.contains(u"실행 중인 Wordlark가 없습니다"_qs), qPrintable(err));
+
+        Program first(m_env);
+        first.start();
+        QVERIFY2(first.waitForLine(u"hotkey F5 registered"_qs), qPrintable(first.log()));
+        QCOMPARE(runOnce({u"--toggle"_qs}), 0);
+        QVERIFY2(first.waitForLine(u"phase AppModel::Phase::Starting"_qs), qPrintable(first.log()));
+        QCOMPARE(runOnce({u"--show-panel"_qs}), 0);
+        QCOMPARE(runOnce({u"--show-settings"_qs}), 0);
+        QTest::qWait(300);
+        QCOMPARE(first.process().state(), QProcess::Running);
+    }
+
     void withoutReachableDisplayTheDesktopProgramExplains_data()
     {
         QTest::addColumn<QString>("display");
