@@ -1,15 +1,16 @@
 #include "AppDelegate.h"
 #include "DictationPanel.h"
+#include "StatusItem.h"
 #include "TestMainLoop.h"
 #include "TrayHostProcess.h"
 #include "WindowCoordinator.h"
 
+#include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
-#include <QDir>
 #include <QTest>
 
 namespace {
@@ -186,7 +187,17 @@ private Q_SLOTS:
         d.model().toggle();
         QCOMPARE(d.model().phase(), AppModel::Phase::Starting);
         QVERIFY(d.windows().panel()->isVisible());
+    }
+
+    void trayIconFollowsThePhase()
+    {
+        AppDelegate d(collaborators({}));
+        d.applicationDidFinishLaunching({u"wordlark"_qs});
         QVERIFY(d.statusItem());
+        QCOMPARE(d.statusItem()->symbol(), u"mic"_qs);
+        QVERIFY(!d.statusItem()->trayIcon()->icon().isNull());
+        d.model().toggle();
+        QCOMPARE(d.statusItem()->symbol(), u"mic.fill"_qs);
     }
 
     void delayedRegistrationAfterDelegateIsGone()

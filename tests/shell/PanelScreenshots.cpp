@@ -57,7 +57,8 @@ void fillHistory(ModelDriver& d)
 {
     d.dictate(u"오늘 회의는 세 시에 시작합니다. 자료는 깃랩 위키에 올려 두었습니다."_qs);
     d.dictate(u"장보기 목록: 우유, 달걀, 사과 다섯 개"_qs);
-    d.dictate(u"다음 주 월요일까지 보고서 초안을 보내 주세요.\n검토 후에 다시 연락드리겠습니다."_qs);
+    d.dictate(
+        u"다음 주 월요일까지 보고서 초안을 보내 주세요.\n검토 후에 다시 연락드리겠습니다."_qs);
 }
 
 } // namespace
@@ -142,7 +143,8 @@ int main(int argc, char** argv)
             // Let animations (level bars, pressed states) settle.
             QTest::qWait(400);
             const QImage image = windows.panel()->grabWindow();
-            const QString path = out + u"/panel-"_qs + QLatin1String(shot.name) + suffix + u".png"_qs;
+            const QString path =
+                out + u"/panel-"_qs + QLatin1String(shot.name) + suffix + u".png"_qs;
             if (!image.save(path))
                 ++failures;
         }
@@ -151,12 +153,14 @@ int main(int argc, char** argv)
         ModelDriver driver;
         fillHistory(driver);
         QMenu menu;
-        StatusMenu::populate(menu, *driver.model(), {}, QApplication::palette().color(QPalette::WindowText));
+        StatusMenu::populate(menu, *driver.model(), {},
+                             QApplication::palette().color(QPalette::WindowText));
         menu.popup(QPoint(700, 40));
         QTest::qWait(300);
         QMenu* history = menu.actions().at(2)->menu();
         menu.setActiveAction(menu.actions().at(2));
-        history->popup(QPoint(700 + menu.width(), 40 + menu.actionGeometry(menu.actions().at(2)).y()));
+        history->popup(
+            QPoint(700 + menu.width(), 40 + menu.actionGeometry(menu.actions().at(2)).y()));
         QTest::qWait(300);
         if (!menu.grab().save(out + u"/tray-menu"_qs + suffix + u".png"_qs))
             ++failures;
