@@ -2,10 +2,10 @@
 
 #include "AppModel.h"
 #include "PanelWindowHints.h"
+#include "WindowShortcuts.h"
 
 #include <QCoreApplication>
 #include <QQuickItem>
-#include <QShortcut>
 #include <QTimer>
 
 namespace {
@@ -46,18 +46,16 @@ DictationPanel::DictationPanel(QQmlEngine* engine, AppModel* model, const QStrin
     });
 
     // The window's own shortcuts while it has focus.
-    auto* close = new QShortcut(QKeySequence(QStringLiteral("Ctrl+W")), this);
-    connect(close, &QShortcut::activated, this, [this] {
+    auto* shortcuts = new WindowShortcuts(this);
+    shortcuts->add(QKeySequence(QStringLiteral("Ctrl+W")), [this] {
         if (onHide)
             onHide();
     });
-    auto* settings = new QShortcut(QKeySequence(QStringLiteral("Ctrl+,")), this);
-    connect(settings, &QShortcut::activated, this, [this] {
+    shortcuts->add(QKeySequence(QStringLiteral("Ctrl+,")), [this] {
         if (onOpenSettings)
             onOpenSettings();
     });
-    auto* quit = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), this);
-    connect(quit, &QShortcut::activated, qApp, &QCoreApplication::quit);
+    shortcuts->add(QKeySequence(QStringLiteral("Ctrl+Q")), [] { QCoreApplication::quit(); });
 }
 
 void DictationPanel::setHideHelp(const QString& text)

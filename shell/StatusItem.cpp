@@ -39,9 +39,8 @@ bool StatusItem::trayAvailable()
 void StatusItem::updateStatusIcon(AppModel::Phase phase)
 {
     // Monochrome like the other tray icons, in the desktop's text colour.
-    const QString symbol =
-        phase == AppModel::Phase::Idle ? QStringLiteral("mic") : QStringLiteral("mic.fill");
+    m_symbol = phase == AppModel::Phase::Idle ? QStringLiteral("mic") : QStringLiteral("mic.fill");
     QColor color = Theme::primaryColor();
     color.setAlphaF(1.0f);
-    m_tray->setIcon(SymbolIcons::ownIcon(symbol, color));
+    m_tray->setIcon(SymbolIcons::ownIcon(m_symbol, color));
 }

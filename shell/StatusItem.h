@@ -20,6 +20,8 @@ public:
     ~StatusItem() override;
 
     void updateStatusIcon(AppModel::Phase phase);
+    // The symbol the icon shows now: "mic" while idle, "mic.fill" otherwise.
+    QString symbol() const { return m_symbol; }
     // Whether a tray host shows the icon now.
     static bool trayAvailable();
 
@@ -34,4 +36,5 @@ private:
     StatusMenu::Actions m_actions;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
+    QString m_symbol;
 };

@@ -2,6 +2,7 @@
 
 #include "DictationPanel.h"
 #include "ShortcutText.h"
+#include "WindowShortcuts.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -11,7 +12,6 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
-#include <QShortcut>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cmath>
@@ -229,10 +229,9 @@ void WindowCoordinator::showSettings()
             window->setPosition(area.center() - QPoint(230, 180));
         }
         QQuickWindow* w = window.get();
-        auto* close = new QShortcut(QKeySequence(QStringLiteral("Ctrl+W")), w);
-        connect(close, &QShortcut::activated, w, &QWindow::close);
-        auto* quit = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), w);
-        connect(quit, &QShortcut::activated, qApp, &QCoreApplication::quit);
+        auto* shortcuts = new WindowShortcuts(w);
+        shortcuts->add(QKeySequence(QStringLiteral("Ctrl+W")), [w] { w->close(); });
+        shortcuts->add(QKeySequence(QStringLiteral("Ctrl+Q")), [] { QCoreApplication::quit(); });
         m_settingsWindow = std::move(window);
     }
     m_settingsWindow->show();

@@ -129,9 +129,9 @@ int levelCpu(int seconds)
             changedOutside.insert(QString::fromLatin1(item->metaObject()->className()) +
                                   QLatin1Char(' ') + item->objectName());
         };
-        for (auto signal : {&QQuickItem::xChanged, &QQuickItem::yChanged,
-                            &QQuickItem::widthChanged, &QQuickItem::heightChanged,
-                            &QQuickItem::opacityChanged, &QQuickItem::visibleChanged})
+        for (auto signal :
+             {&QQuickItem::xChanged, &QQuickItem::yChanged, &QQuickItem::widthChanged,
+              &QQuickItem::heightChanged, &QQuickItem::opacityChanged, &QQuickItem::visibleChanged})
             watching << QObject::connect(item, signal, item, note);
     }
 
@@ -163,7 +163,8 @@ int levelCpu(int seconds)
 int rssPanel()
 {
     AppDelegate delegate;
-    delegate.applicationDidFinishLaunching({QStringLiteral("wordlark"), QStringLiteral("--show-panel")});
+    delegate.applicationDidFinishLaunching(
+        {QStringLiteral("wordlark"), QStringLiteral("--show-panel")});
     QTest::qWaitForWindowExposed(delegate.windows().panel());
     QTest::qWait(500);
     delegate.windows().hidePanel();

@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 #include "DictationPanel.h"
+#include "StatusItem.h"
 #include "TestMainLoop.h"
 #include "TrayHostProcess.h"
 #include "WindowCoordinator.h"
@@ -202,7 +203,17 @@ private Q_SLOTS:
         d.model().toggle();
         QCOMPARE(d.model().phase(), AppModel::Phase::Starting);
         QVERIFY(d.windows().panel()->isVisible());
+    }
+
+    void trayIconFollowsThePhase()
+    {
+        AppDelegate d(collaborators({}));
+        d.applicationDidFinishLaunching({u"wordlark"_qs});
         QVERIFY(d.statusItem());
+        QCOMPARE(d.statusItem()->symbol(), u"mic"_qs);
+        QVERIFY(!d.statusItem()->trayIcon()->icon().isNull());
+        d.model().toggle();
+        QCOMPARE(d.statusItem()->symbol(), u"mic.fill"_qs);
     }
 
     void delayedRegistrationAfterDelegateIsGone()

@@ -195,6 +195,35 @@ private Q_SLOTS:
         QVERIFY(panelShown());
     }
 
+    // The window's own shortcuts once the panel has the keyboard.
+    void windowShortcuts()
+    {
+        m_driver->dictate(u"결과"_qs);
+        DictationPanel* panel = m_windows->panel();
+        QVERIFY(waitExposed());
+        const auto xdotool = [](const QStringList& args) {
+            return QProcess::execute(u"xdotool"_qs, args);
+        };
+        // As a person would: click into the text, then press the keys.
+        const auto focusAndPress = [&](const QString& keys) {
+            const QPoint editor = panel->position() + QPoint(200, 100);
+            QCOMPARE(xdotool({u"mousemove"_qs, QString::number(editor.x()),
+                              QString::number(editor.y()), u"click"_qs, u"1"_qs}),
+                     0);
+            QTRY_VERIFY(panel->isActive());
+            QCOMPARE(xdotool({u"key"_qs, keys}), 0);
+        };
+        // Typing keys reach the editor; the window's own keys are taken before it.
+        focusAndPress(u"End"_qs);
+        QCOMPARE(xdotool({u"type"_qs, u"--delay"_qs, u"30"_qs, u"!"_qs}), 0);
+        QTRY_COMPARE(model().text(), u"결과!"_qs);
+        focusAndPress(u"ctrl+comma"_qs);
+        QTRY_VERIFY(m_windows->settingsWindow() && m_windows->settingsWindow()->isVisible());
+        m_windows->settingsWindow()->close();
+        focusAndPress(u"ctrl+w"_qs);
+        QTRY_VERIFY(!panel->isVisible());
+    }
+
     void twoAutoCopiesHideOnce()
     {
         setAutoCopy(true);
