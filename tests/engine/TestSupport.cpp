@@ -2,10 +2,14 @@
 
 #include "KoreanModel.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMediaDevices>
 #include <QProcess>
+#include <QThread>
 
 namespace TestSupport {
 
@@ -110,6 +114,55 @@ QString installModel(const QString& archive, const QString& folder, int* exitCod
     if (exitCode)
         *exitCode = code;
     return code == 0 ? QString() : output;
+}
+
+VirtualMicrophone::VirtualMicrophone(const QString& name)
+    : m_sink(name + QStringLiteral("_%1").arg(QCoreApplication::applicationPid())),
+      m_source(m_sink + QStringLiteral("_in"))
+{}
+
+VirtualMicrophone::~VirtualMicrophone()
+{
+    for (const QString& id : std::as_const(m_modules))
+        run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), id});
+}
+
+bool VirtualMicrophone::load()
+{
+    const QList<QStringList> modules{
+        {QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + m_sink,
+         QStringLiteral("rate=16000"), QStringLiteral("channels=1")},
+        {QStringLiteral("module-remap-source"),
+         QStringLiteral("master=") + m_sink + QStringLiteral(".monitor"),
+         QStringLiteral("source_name=") + m_source}};
+    for (const QStringList& module : modules) {
+        QString output;
+        if (run(QStringLiteral("pactl"), QStringList{QStringLiteral("load-module")} + module,
+                &output) != 0)
+            return false;
+        m_modules.prepend(output.trimmed());
+    }
+    return true;
+}
+
+bool VirtualMicrophone::reload()
+{
+    m_modules.clear();
+    return load();
+}
+
+std::optional<QAudioDevice> VirtualMicrophone::device(int timeoutMs) const
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        for (const QAudioDevice& d : QMediaDevices::audioInputs())
+            if (d.id() == m_source.toUtf8())
+                return d;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        QThread::msleep(50);
+    }
+    return std::nullopt;
 }
 
 } // namespace TestSupport

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QAudioDevice>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // Real test material made at run time: speech by espeak-ng's Korean voice, converted by sox,
 // and a model folder whose manifest matches its (placeholder) files.
@@ -26,5 +29,30 @@ QString tones(const QString& path, const QStringList& pieces);
 // Installs a model archive with scripts/install-korean-model into `folder`, checked with the
 // built program. Empty on success, otherwise what the script said.
 QString installModel(const QString& archive, const QString& folder, int* exitCode = nullptr);
+
+// A microphone on the test session's sound server: a null sink whose monitor is remapped into
+// a source, so that what paplay plays into sink() is what source() hears. Removed again on
+// destruction.
+class VirtualMicrophone {
+public:
+    explicit VirtualMicrophone(const QString& name);
+    ~VirtualMicrophone();
+    VirtualMicrophone(const VirtualMicrophone&) = delete;
+    VirtualMicrophone& operator=(const VirtualMicrophone&) = delete;
+
+    // Loads the two modules; false when the sound server refused them.
+    bool load();
+    // After the sound server restarted: the old modules went with it.
+    bool reload();
+    QString sink() const { return m_sink; }
+    QString source() const { return m_source; }
+    // The source as Qt Multimedia lists it, once it appears there.
+    std::optional<QAudioDevice> device(int timeoutMs = 10000) const;
+
+private:
+    QString m_sink;
+    QString m_source;
+    QStringList m_modules;
+};
 
 } // namespace TestSupport

@@ -22,62 +22,35 @@ class RealDictationTest : public QObject {
 private:
     QTemporaryDir m_dir;
     QString m_data;
-    QStringList m_modules;
-    QString m_sink;
-    QString m_source;
+    TestSupport::VirtualMicrophone m_microphone{QStringLiteral("wordlark_tones")};
     QString m_tones; // "하나 다섯"
     QString m_longTone;
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
     QString modelFolder() const { return m_data + QStringLiteral("/wordlark/models/ko-KR"); }
 
-    QString loadModule(const QStringList& arguments)
+    // A transcriber over the live backend with the real recognizer, hearing the microphone.
+    std::unique_ptr<SpeechTranscriber> liveTranscriber()
     {
-        QString output;
-        if (TestSupport::run(QStringLiteral("pactl"),
-                             QStringList{QStringLiteral("load-module")} + arguments, &output) != 0)
+        PlatformSpeechBackend::Services services = PlatformSpeechBackend::defaultServices();
+        services.modelFolders = {modelFolder()};
+        services.inputDevice = m_microphone.device();
+        if (!services.inputDevice)
             return {};
-        m_modules.prepend(output.trimmed());
-        return output.trimmed();
-    }
-
-    std::optional<QAudioDevice> virtualMicrophone()
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000) {
-            for (const QAudioDevice& d : QMediaDevices::audioInputs())
-                if (d.id() == m_source.toUtf8())
-                    return d;
-            QTest::qWait(100);
-        }
-        return std::nullopt;
+        return std::make_unique<SpeechTranscriber>(
+            std::make_unique<PlatformSpeechBackend>(std::nullopt, services), 2.0);
     }
 
     void play(QProcess& player, const QString& file)
     {
-        player.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + m_sink, file});
+        player.start(QStringLiteral("paplay"),
+                     {QStringLiteral("--device=") + m_microphone.sink(), file});
         QVERIFY(player.waitForStarted());
     }
 
     static bool audioServerAnswers()
     {
         return TestSupport::run(QStringLiteral("pactl"), {QStringLiteral("info")}) == 0;
-    }
-
-    void loadVirtualMicrophone()
-    {
-        const QString tag = QString::number(QCoreApplication::applicationPid());
-        m_sink = QStringLiteral("wordlark_tones_") + tag;
-        m_source = m_sink + QStringLiteral("_in");
-        QVERIFY(
-            !loadModule({QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + m_sink,
-                         QStringLiteral("rate=16000"), QStringLiteral("channels=1")})
-                 .isEmpty());
-        QVERIFY(!loadModule({QStringLiteral("module-remap-source"),
-                             QStringLiteral("master=") + m_sink + QStringLiteral(".monitor"),
-                             QStringLiteral("source_name=") + m_source})
-                     .isEmpty());
     }
 
 private Q_SLOTS:
@@ -99,25 +72,15 @@ private Q_SLOTS:
                                                  QStringLiteral("gap:0.8"), QStringLiteral("low")}),
                  QString());
 
-        loadVirtualMicrophone();
-    }
-
-    void cleanupTestCase()
-    {
-        for (const QString& id : std::as_const(m_modules))
-            TestSupport::run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), id});
+        QVERIFY(m_microphone.load());
     }
 
     // Everything the microphone heard reaches the recognizer, up to the moment of the stop.
     void liveModeRecognizesWhatTheMicrophoneHears()
     {
-        const auto device = virtualMicrophone();
-        QVERIFY(device);
-        PlatformSpeechBackend::Services services = PlatformSpeechBackend::defaultServices();
-        services.modelFolders = {modelFolder()};
-        services.inputDevice = device;
-        auto backend = std::make_unique<PlatformSpeechBackend>(std::nullopt, services);
-        SpeechTranscriber transcriber(std::move(backend), 2.0);
+        const auto live = liveTranscriber();
+        QVERIFY(live);
+        SpeechTranscriber& transcriber = *live;
         QStringList partials;
         QList<std::pair<QString, std::optional<QString>>> finals;
         transcriber.onPartial = [&](const QString& text) { partials << text; };
@@ -143,15 +106,11 @@ private Q_SLOTS:
         const QString loop = qEnvironmentVariable("WORDLARK_TEST_PULSE_LOOP");
         if (loop.isEmpty())
             QSKIP("the test session does not restart its sound server");
-        const auto device = virtualMicrophone();
-        QVERIFY(device);
-        PlatformSpeechBackend::Services services = PlatformSpeechBackend::defaultServices();
-        services.modelFolders = {modelFolder()};
-        services.inputDevice = device;
-        auto backend = std::make_unique<PlatformSpeechBackend>(std::nullopt, services);
-        SpeechTranscriber transcriber(std::move(backend), 2.0);
-        QList<std::pair<QString, std::optional<QString>>> finals;
+        const auto live = liveTranscriber();
+        QVERIFY(live);
+        SpeechTranscriber& transcriber = *live;
         QStringList partials;
+        QList<std::pair<QString, std::optional<QString>>> finals;
         transcriber.onPartial = [&](const QString& text) { partials << text; };
         transcriber.onFinish = [&](const QString& text, const std::optional<QString>& failure) {
             finals.append({text, failure});
@@ -171,8 +130,7 @@ private Q_SLOTS:
                  qPrintable(*finals.first().second));
         QTRY_VERIFY_WITH_TIMEOUT(audioServerAnswers(), 10000);
         // The modules went with the old server.
-        m_modules.clear();
-        loadVirtualMicrophone();
+        QVERIFY(m_microphone.reload());
     }
 
     // The program as the user runs it: the shortcut starts dictation, tones are "spoken", the
@@ -181,7 +139,7 @@ private Q_SLOTS:
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("needs the X server of scripts/test-session");
-        QVERIFY(virtualMicrophone());
+        QVERIFY(m_microphone.device());
         const QString config = path(QStringLiteral("config"));
         {
             FilePreferencesStore preferences(config + QStringLiteral("/wordlark"));
@@ -190,7 +148,7 @@ private Q_SLOTS:
             SettingsStore(preferences).save(settings);
         }
         QCOMPARE(TestSupport::run(QStringLiteral("pactl"),
-                                  {QStringLiteral("set-default-source"), m_source}),
+                                  {QStringLiteral("set-default-source"), m_microphone.source()}),
                  0);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));

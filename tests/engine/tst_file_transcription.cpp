@@ -194,4 +194,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(FileTranscriptionTest)
-#include "FileTranscriptionTest.moc"
+#include "tst_file_transcription.moc"

@@ -14,42 +14,14 @@ class LiveCaptureTest : public QObject {
 
 private:
     QTemporaryDir m_dir;
-    QStringList m_modules;
-    QString m_sink;
-    QString m_source;
-
-    QString loadModule(const QStringList& arguments)
-    {
-        QString output;
-        if (TestSupport::run(QStringLiteral("pactl"),
-                             QStringList{QStringLiteral("load-module")} + arguments, &output) != 0)
-            return {};
-        m_modules.prepend(output.trimmed());
-        return output.trimmed();
-    }
+    TestSupport::VirtualMicrophone m_microphone{QStringLiteral("wordlark_vmic")};
 
 private Q_SLOTS:
     void initTestCase()
     {
         if (qEnvironmentVariable("WORDLARK_TEST_AUDIO") != QStringLiteral("1"))
             QFAIL("no audio server: run the tests through scripts/test-session");
-        const QString tag = QString::number(QCoreApplication::applicationPid());
-        m_sink = QStringLiteral("wordlark_vmic_") + tag;
-        m_source = m_sink + QStringLiteral("_in");
-        QVERIFY(
-            !loadModule({QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + m_sink,
-                         QStringLiteral("rate=16000"), QStringLiteral("channels=1")})
-                 .isEmpty());
-        QVERIFY(!loadModule({QStringLiteral("module-remap-source"),
-                             QStringLiteral("master=") + m_sink + QStringLiteral(".monitor"),
-                             QStringLiteral("source_name=") + m_source})
-                     .isEmpty());
-    }
-
-    void cleanupTestCase()
-    {
-        for (const QString& id : std::as_const(m_modules))
-            TestSupport::run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), id});
+        QVERIFY(m_microphone.load());
     }
 
     void levelsFromTheMicrophoneReachTheMainThread()
@@ -61,14 +33,8 @@ private Q_SLOTS:
         const QString modelFolder = m_dir.filePath(QStringLiteral("model"));
         TestSupport::writeModel(modelFolder);
 
-        std::optional<QAudioDevice> device;
-        QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                     for (const QAudioDevice& d : QMediaDevices::audioInputs())
-                                         if (d.id() == m_source.toUtf8())
-                                             device = d;
-                                     return device.has_value();
-                                 }()),
-                                 10000);
+        const std::optional<QAudioDevice> device = m_microphone.device();
+        QVERIFY(device);
 
         FakeSherpaOnnx::reset();
         PlatformSpeechBackend::Services services;
@@ -89,7 +55,8 @@ private Q_SLOTS:
             [&](const RecognitionEvent&) { offMainThread |= QThread::currentThread() != main; });
 
         QProcess player;
-        player.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + m_sink, speech});
+        player.start(QStringLiteral("paplay"),
+                     {QStringLiteral("--device=") + m_microphone.sink(), speech});
         QVERIFY(player.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(
             std::any_of(levels.begin(), levels.end(), [](double l) { return l > 0.1; }), 15000);
@@ -112,4 +79,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(LiveCaptureTest)
-#include "LiveCaptureTest.moc"
+#include "tst_live_capture.moc"

@@ -606,4 +606,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestAppModel)
-#include "AppModelTest.moc"
+#include "tst_app_model.moc"

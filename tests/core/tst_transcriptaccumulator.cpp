@@ -80,4 +80,4 @@ private Q_SLOTS:
 };
 
 QTEST_APPLESS_MAIN(TestTranscriptAccumulator)
-#include "tst_TranscriptAccumulator.moc"
+#include "tst_transcriptaccumulator.moc"

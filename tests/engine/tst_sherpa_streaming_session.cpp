@@ -1,5 +1,5 @@
-#include "SherpaStreamingSession.h"
 #include "FakeSherpaOnnx.h"
+#include "SherpaStreamingSession.h"
 #include "TranscriptAccumulator.h"
 
 #include <QtTest>
@@ -277,4 +277,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(SherpaStreamingSessionTest)
-#include "SherpaStreamingSessionTest.moc"
+#include "tst_sherpa_streaming_session.moc"

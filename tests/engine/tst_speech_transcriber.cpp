@@ -466,4 +466,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(SpeechTranscriberTest)
-#include "SpeechTranscriberTest.moc"
+#include "tst_speech_transcriber.moc"

@@ -168,4 +168,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestAudioServerAccess)
-#include "AudioServerAccessTest.moc"
+#include "tst_audio_server_access.moc"

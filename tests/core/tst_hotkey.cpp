@@ -160,4 +160,4 @@ private Q_SLOTS:
 };
 
 QTEST_APPLESS_MAIN(TestHotkey)
-#include "tst_Hotkey.moc"
+#include "tst_hotkey.moc"

@@ -1,6 +1,6 @@
-#include "PlatformSpeechBackend.h"
 #include "FakeSherpaOnnx.h"
 #include "KoreanModel.h"
+#include "PlatformSpeechBackend.h"
 #include "SherpaStreamingSession.h"
 #include "TestSupport.h"
 
@@ -411,4 +411,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(PlatformSpeechBackendTest)
-#include "PlatformSpeechBackendTest.moc"
+#include "tst_platform_speech_backend.moc"
