@@ -246,6 +246,15 @@ HotkeyManager::~HotkeyManager() = default;
 
 bool HotkeyManager::registerHotkey(const Hotkey& hotkey)
 {
+    // In a Wayland session an X11 grab fires only while an X client has the keyboard, so a
+    // press in any Wayland window would never arrive: claim no shortcut that cannot fire
+    // (`wordlark --toggle` bound in the desktop's own keyboard settings works there).
+    const bool wayland = qEnvironmentVariable("XDG_SESSION_TYPE") == QStringLiteral("wayland") ||
+                         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (wayland) {
+        m_platform->release();
+        return false;
+    }
     return m_platform->grab(hotkey);
 }
 

@@ -339,15 +339,29 @@ private Q_SLOTS:
     void notOnX11_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("no GUI application") << QStringList{QStringLiteral("hotkey-headless")};
-        QTest::newRow("another window system") << QStringList{
-            QStringLiteral("hotkey-gui"), QStringLiteral("-platform"), QStringLiteral("offscreen")};
+        QTest::addColumn<QString>("sessionType"); // XDG_SESSION_TYPE for the helper
+        QTest::newRow("no GUI application")
+            << QStringList{QStringLiteral("hotkey-headless")} << QString();
+        QTest::newRow("another window system")
+            << QStringList{QStringLiteral("hotkey-gui"), QStringLiteral("-platform"),
+                           QStringLiteral("offscreen")}
+            << QString();
+        // XWayland accepts the grab, but presses in Wayland windows never reach it.
+        QTest::newRow("a Wayland session through XWayland")
+            << QStringList{QStringLiteral("hotkey-gui"), QStringLiteral("-platform"),
+                           QStringLiteral("xcb")}
+            << QStringLiteral("wayland");
     }
 
     void notOnX11()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(QString, sessionType);
         QProcess helper;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!sessionType.isEmpty())
+            env.insert(QStringLiteral("XDG_SESSION_TYPE"), sessionType);
+        helper.setProcessEnvironment(env);
         helper.start(QStringLiteral(SHELL_TEST_HELPER), arguments);
         QVERIFY(helper.waitForFinished(10000));
         QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
