@@ -62,12 +62,13 @@ void SettingsWindow::fitContent()
 
 void SettingsWindow::present()
 {
-    if (!m_placed) {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            setPosition(area.center() - QPoint(width() / 2, height() / 2));
-        }
-        m_placed = true;
+    if (m_leftAt) {
+        if (!isVisible())
+            setPosition(*m_leftAt);
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        setPosition(area.center() - QPoint(width() / 2, height() / 2));
+        m_leftAt = position();
     }
     const bool wasVisible = isVisible();
     show();
@@ -88,8 +89,11 @@ void SettingsWindow::exposeEvent(QExposeEvent* event)
 
 bool SettingsWindow::event(QEvent* event)
 {
-    if (event->type() == QEvent::Close || event->type() == QEvent::Hide)
+    if (event->type() == QEvent::Close || event->type() == QEvent::Hide) {
         endRecording();
+        if (isVisible())
+            m_leftAt = position();
+    }
     return QQuickView::event(event);
 }
 

@@ -2,6 +2,8 @@
 
 #include <QQuickView>
 
+#include <optional>
+
 class AppModel;
 class AutostartEntry;
 class HotkeyRecorder;
@@ -26,6 +28,7 @@ private:
     void fitContent();
     void endRecording();
 
-    bool m_placed = false;
+    // Where the user left it; window managers place a window anew each time it is mapped.
+    std::optional<QPoint> m_leftAt;
     bool m_activateWhenExposed = false;
 };

@@ -36,6 +36,21 @@ Item {
                              ["깃랩", "GitLab", "개발"]])
         }
 
+        function type(text) {
+            for (const c of text)
+                keyClick(c)
+        }
+        // The list's rows in order.
+        function rows(list) {
+            const found = []
+            const children = list.contentItem.children
+            for (let i = 0; i < children.length; ++i) {
+                if (children[i].entryId !== undefined && children[i].visible)
+                    found.push(children[i])
+            }
+            return found.sort((a, b) => a.index - b.index)
+        }
+
         function test_size() {
             const view = makeView()
             compare(view.implicitWidth, 500)
@@ -87,8 +102,9 @@ Item {
             compare(child(view, "count").text, "3개")
             s.list.query = "GitLab"
             compare(child(view, "count").text, "3개 중 1개")
+            // The search looks at the category as well.
             s.list.query = "개발"
-            compare(child(view, "count").text, "3개")
+            compare(child(view, "count").text, "3개 중 2개")
             s.list.query = ""
             s.list.categoryFilter = "개발"
             compare(child(view, "count").text, "3개 중 2개")
@@ -123,7 +139,7 @@ Item {
             const s = section(view)
             const spoken = child(view, "spokenInput")
             spoken.forceActiveFocus()
-            keySequence("Git Lab")
+            type("Git Lab")
             compare(s.spoken, "Git Lab")
             verify(child(view, "duplicateLine").visible)
             verify(!child(view, "addButton").enabled)
@@ -174,20 +190,19 @@ Item {
         }
 
         function test_shadowWarningGoesWithTheEarlierEntry() {
-            const view = makeView([["gitlab", "깃랩", ""], ["Git Lab", "GitLab", ""]])
+            const view = makeView([["gitlab", "깃랩", ""], ["도커", "GitLab", ""]])
             const s = section(view)
-            // Entries added later are inserted first: "Git Lab" is first, "gitlab" shadowed.
+            // Edited in the list, the first entry takes the second's key: the second is shadowed.
+            s.list.edit(0, "spoken", "Git Lab")
             const list = child(view, "entryList")
-            waitForRendering(list)
-            const rows = list.contentItem.children.filter(r => r.entryId !== undefined)
-                .sort((a, b) => a.index - b.index)
-            compare(rows.length, 2)
-            verify(!findChild(rows[0], "shadowWarning").visible)
-            verify(findChild(rows[1], "shadowWarning").visible)
-            s.list.remove(rows[0].entryId)
+            tryVerify(() => rows(list).length === 2)
+            const shown = rows(list)
+            verify(!findChild(shown[0], "shadowWarning").visible)
+            verify(findChild(shown[1], "shadowWarning").visible)
+            s.list.remove(shown[0].entryId)
             tryCompare(s.list, "totalCount", 1)
-            const left = list.contentItem.children.filter(r => r.entryId !== undefined && r.visible)
-            compare(left.length, 1)
+            tryVerify(() => rows(list).length === 1)
+            const left = rows(list)
             verify(!findChild(left[0], "shadowWarning").visible)
         }
 
@@ -195,7 +210,7 @@ Item {
             const view = makeView([["깃랩", "GitLab", ""]])
             const list = child(view, "entryList")
             waitForRendering(list)
-            const row = list.contentItem.children.find(r => r.entryId !== undefined)
+            const row = rows(list)[0]
             const button = findChild(row, "deleteButton")
             mouseMove(view, 0, 0)
             compare(button.opacity, 0.35)
@@ -211,11 +226,11 @@ Item {
             const view = makeView([["깃랩", "GitLab", ""]])
             const list = child(view, "entryList")
             waitForRendering(list)
-            const row = list.contentItem.children.find(r => r.entryId !== undefined)
+            const row = rows(list)[0]
             const written = findChild(row, "writtenField")
             mouseClick(written)
             keyClick(Qt.Key_End)
-            keySequence("!")
+            type("!")
             compare(section(view).list.data(section(view).list.index(0, 0),
                                             DictionaryListModel.WrittenRole), "GitLab!")
             verify(written.activeFocus, "the field keeps its focus while typing")
