@@ -76,19 +76,23 @@ Item {
             color: Theme.secondary
             onTextEdited: row.edited(row.index, "category", text)
         }
-        SymbolIcon {
-            id: warning
-            objectName: "shadowWarning"
-            visible: row.shadowed
-            name: "exclamationmark.triangle.fill"
-            color: row.warningColor
+        // The slot stays when empty, so that the columns of all rows line up.
+        Item {
             Layout.preferredWidth: 13
             Layout.preferredHeight: 13
-            HoverHandler { id: warningHover }
-            HelpTrigger {
-                target: warning
-                hovered: warningHover.hovered
-                text: "같은 표현이 위에 이미 있어서 이 항목은 적용되지 않습니다"
+            SymbolIcon {
+                id: warning
+                objectName: "shadowWarning"
+                anchors.fill: parent
+                visible: row.shadowed
+                name: "exclamationmark.triangle.fill"
+                color: row.warningColor
+                HoverHandler { id: warningHover }
+                HelpTrigger {
+                    target: warning
+                    hovered: warningHover.hovered
+                    text: "같은 표현이 위에 이미 있어서 이 항목은 적용되지 않습니다"
+                }
             }
         }
         C.AbstractButton {

@@ -180,7 +180,7 @@ ColumnLayout {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 8
-                    C.TextField {
+                    FormTextField {
                         id: spokenField
                         objectName: "spokenInput"
                         Layout.fillWidth: true
@@ -196,7 +196,7 @@ ColumnLayout {
                         Layout.preferredWidth: 12
                         Layout.preferredHeight: 12
                     }
-                    C.TextField {
+                    FormTextField {
                         id: writtenField
                         objectName: "writtenInput"
                         Layout.fillWidth: true
@@ -206,7 +206,7 @@ ColumnLayout {
                         onTextEdited: section.written = text
                         onAccepted: section.add()
                     }
-                    C.TextField {
+                    FormTextField {
                         id: categoryField
                         objectName: "categoryInput"
                         Layout.preferredWidth: 84
@@ -237,7 +237,7 @@ ColumnLayout {
                             onChosen: value => section.category = value
                         }
                     }
-                    C.Button {
+                    FormButton {
                         objectName: "addButton"
                         text: "추가"
                         enabled: section.rejection === ""

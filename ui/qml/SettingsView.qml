@@ -25,7 +25,7 @@ Rectangle {
     readonly property string notice: noticeRow(model.hotkeyRegistered, hotkeyRecorder.functionKeyAlone)
 
     implicitWidth: 500
-    implicitHeight: Math.max(360, form.implicitHeight + 40)
+    implicitHeight: Math.max(360, form.height + 40)
     color: Theme.dark ? "#242424" : "#f2f2f2"
 
     HotkeyRecorder {
@@ -33,10 +33,12 @@ Rectangle {
         model: view.model
     }
 
-    ColumnLayout {
+    // Positioners rather than layouts: wrapped text gets its width before its height is read.
+    Column {
         id: form
-        anchors.fill: parent
-        anchors.margins: 20
+        x: 20
+        y: 20
+        width: parent.width - 40
         spacing: 8
 
         Text {
@@ -46,23 +48,25 @@ Rectangle {
             color: Theme.primary
         }
         Rectangle {
-            Layout.fillWidth: true
-            implicitHeight: dictation.implicitHeight + 20
+            width: parent.width
+            height: dictation.height + 20
             radius: 8
             color: view.groupColor
             border.color: Theme.primaryAt(0.08)
 
-            ColumnLayout {
+            Column {
                 id: dictation
-                anchors.fill: parent
-                anchors.margins: 10
+                x: 10
+                y: 10
+                width: parent.width - 20
                 spacing: 10
 
                 RowLayout {
-                    Layout.fillWidth: true
+                    width: parent.width
                     spacing: 12
                     ColumnLayout {
                         Layout.fillWidth: true
+                        Layout.minimumWidth: 150
                         spacing: 2
                         Text {
                             text: "단축키"
@@ -84,7 +88,7 @@ Rectangle {
                 }
                 RowLayout {
                     objectName: "warningRow"
-                    Layout.fillWidth: true
+                    width: parent.width
                     visible: view.notice === "warning"
                     spacing: 6
                     SymbolIcon {
@@ -105,7 +109,7 @@ Rectangle {
                 }
                 Text {
                     objectName: "functionKeyHint"
-                    Layout.fillWidth: true
+                    width: parent.width
                     visible: view.notice === "hint"
                     text: "노트북 키보드에서는 Fn 키와 함께 눌러야 할 수 있습니다. 키보드의 Fn Lock을 켜면 단독으로 동작합니다."
                     font.pixelSize: 11
@@ -113,27 +117,27 @@ Rectangle {
                     wrapMode: Text.Wrap
                 }
                 Rectangle {
-                    Layout.fillWidth: true
+                    width: parent.width
                     implicitHeight: 1
                     color: Theme.primaryAt(0.08)
                 }
                 SwitchRow {
                     objectName: "autoCopyRow"
-                    Layout.fillWidth: true
+                    width: parent.width
                     title: "끝나면 바로 클립보드에 복사"
                     description: "받아쓰기를 끝내는 즉시 결과를 클립보드에 복사합니다. 바로 Ctrl+V로 붙여 넣을 수 있습니다."
                     checked: view.settings.autoCopy
                     onToggled: on => view.settings.autoCopy = on
                 }
                 Rectangle {
-                    Layout.fillWidth: true
+                    width: parent.width
                     implicitHeight: 1
                     color: Theme.primaryAt(0.08)
                     visible: view.autostart !== null
                 }
                 SwitchRow {
                     objectName: "autostartRow"
-                    Layout.fillWidth: true
+                    width: parent.width
                     visible: view.autostart !== null
                     title: "로그인할 때 자동으로 시작"
                     description: view.autostart && view.autostart.error !== "" ? view.autostart.error : ""
@@ -147,11 +151,11 @@ Rectangle {
             }
         }
 
-        Item { implicitHeight: 6 }
+        Item { width: 1; height: 6 }
 
         DictionarySection {
             objectName: "dictionary"
-            Layout.fillWidth: true
+            width: parent.width
             model: view.model
             warningColor: view.warningColor
             groupColor: view.groupColor

@@ -36,5 +36,24 @@ RowLayout {
         objectName: "switch"
         Layout.alignment: Qt.AlignVCenter
         onToggled: row.toggled(checked)
+        indicator: Rectangle {
+            implicitWidth: 36
+            implicitHeight: 20
+            x: toggle.leftPadding
+            y: (toggle.height - height) / 2
+            radius: 10
+            color: toggle.checked ? Theme.accent : Theme.primaryAt(0.16)
+            border.width: toggle.visualFocus ? 2 : 0
+            border.color: Theme.accent
+            Rectangle {
+                width: 16
+                height: 16
+                radius: 8
+                y: 2
+                x: toggle.checked ? parent.width - width - 2 : 2
+                color: "white"
+                Behavior on x { NumberAnimation { duration: 120 } }
+            }
+        }
     }
 }
