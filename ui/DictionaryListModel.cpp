@@ -1,6 +1,11 @@
 #include "DictionaryListModel.h"
 
+#include "DictionaryTransfer.h"
 #include "WordDictionary.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QSaveFile>
 
 #include <utility>
 
@@ -204,4 +209,67 @@ void DictionaryListModel::edit(int row, const QString& field, const QString& val
 QString DictionaryListModel::categoryName(const QString& category) const
 {
     return WordDictionary::categoryName(category);
+}
+
+QString DictionaryListModel::exportTo(const QString& path) const
+{
+    QSaveFile file(path);
+    const QByteArray bytes =
+        DictionaryTransfer::toCsv(m_model ? m_model->settings().dictionary : DictionaryEntries());
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return QStringLiteral("파일을 저장하지 못했습니다: %1").arg(file.errorString());
+    return {};
+}
+
+QVariantMap DictionaryListModel::importFrom(const QString& path)
+{
+    const auto answer = [](bool ok, const QString& text) {
+        return QVariantMap{{QStringLiteral("ok"), ok}, {QStringLiteral("text"), text}};
+    };
+    if (!m_model)
+        return answer(false, {});
+    QFile file(path);
+    // Far more than any word list; refusing early keeps a wrong pick from stalling the window.
+    constexpr qint64 largest = 16 * 1024 * 1024;
+    if (!file.open(QIODevice::ReadOnly))
+        return answer(false, QStringLiteral("파일을 열지 못했습니다: %1").arg(file.errorString()));
+    if (file.size() > largest)
+        return answer(false, QStringLiteral("단어 목록으로 읽기에는 파일이 너무 큽니다."));
+    const DictionaryTransfer::Parsed parsed = DictionaryTransfer::parse(file.readAll());
+    if (parsed.error)
+        return answer(false, QStringLiteral("가져오지 않았습니다. %1").arg(*parsed.error));
+    const DictionaryTransfer::ImportResult result =
+        DictionaryTransfer::merge(m_model->settings().dictionary, parsed.rows);
+    if (result.added > 0) {
+        AppSettings settings = m_model->settings();
+        settings.dictionary = result.entries;
+        m_model->setSettings(settings);
+    }
+    return answer(true, DictionaryTransfer::report(result));
+}
+
+QVariantMap DictionaryListModel::exportWithDialog()
+{
+    const QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("단어 사전 내보내기"),
+                                                      QStringLiteral("wordlark-사전.csv"),
+                                                      QStringLiteral("CSV 파일 (*.csv)"));
+    if (path.isEmpty())
+        return {{QStringLiteral("ok"), true}, {QStringLiteral("text"), QString()}};
+    const QString error = exportTo(path);
+    if (!error.isEmpty())
+        return {{QStringLiteral("ok"), false}, {QStringLiteral("text"), error}};
+    return {
+        {QStringLiteral("ok"), true},
+        {QStringLiteral("text"), QStringLiteral("%1개를 내보냈습니다.")
+                                     .arg(m_model ? m_model->settings().dictionary.size() : 0)}};
+}
+
+QVariantMap DictionaryListModel::importWithDialog()
+{
+    const QString path = QFileDialog::getOpenFileName(
+        nullptr, QStringLiteral("단어 사전 가져오기"), QString(),
+        QStringLiteral("CSV·TSV 파일 (*.csv *.tsv *.txt);;모든 파일 (*)"));
+    if (path.isEmpty())
+        return {{QStringLiteral("ok"), true}, {QStringLiteral("text"), QString()}};
+    return importFrom(path);
 }

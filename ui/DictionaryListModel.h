@@ -63,6 +63,15 @@ public:
     Q_INVOKABLE void edit(int row, const QString& field, const QString& value);
     Q_INVOKABLE QString categoryName(const QString& category) const;
 
+    // Writes the whole dictionary as CSV; an error message, or nothing on success.
+    Q_INVOKABLE QString exportTo(const QString& path) const;
+    // Adds a CSV or TSV file's entries after the existing ones. {ok, text}: the summary of what
+    // was added and skipped, or why the file was refused (then nothing changed).
+    Q_INVOKABLE QVariantMap importFrom(const QString& path);
+    // The same through the desktop's file dialogs; {ok, text}, text empty when cancelled.
+    Q_INVOKABLE QVariantMap exportWithDialog();
+    Q_INVOKABLE QVariantMap importWithDialog();
+
 Q_SIGNALS:
     void modelChanged();
     void queryChanged();

@@ -113,6 +113,16 @@ int main(int argc, char** argv)
              section(w)->setProperty("spoken", u"깃 랩"_qs);
              section(w)->setProperty("written", u"GitLab"_qs);
          }},
+        {"import-report",
+         [](ModelDriver& d, SettingsWindow& w) {
+             addEntries(*d.model());
+             const QVariantMap answer{
+                 {u"ok"_qs, true},
+                 {u"text"_qs, u"2개를 추가했습니다. 2개는 건너뛰었습니다: 3행: 이미 있는 표현, "
+                              u"5행: 말하는 표현이 비어 있음"_qs}};
+             QMetaObject::invokeMethod(section(w), "showTransfer",
+                                       Q_ARG(QVariant, QVariant(answer)));
+         }},
         {"no-match",
          [](ModelDriver& d, SettingsWindow& w) {
              addEntries(*d.model());

@@ -3,7 +3,9 @@
 #include "UiTestSupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using UiTestSupport::ModelDriver;
@@ -157,6 +159,30 @@ private Q_SLOTS:
         QCOMPARE(shownSpoken().first(), u"도커"_qs);
         QVERIFY(!m_list->add(u"도커"_qs, u"Docker"_qs, QString()));
         QCOMPARE(m_list->totalCount(), 4);
+    }
+
+    void importAndExportThroughFiles()
+    {
+        QTemporaryDir dir;
+        const QString bad = dir.filePath(u"bad.csv"_qs);
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("도커,Docker\n");
+        f.close();
+        const QVariantMap refused = m_list->importFrom(bad);
+        QVERIFY(!refused.value(u"ok"_qs).toBool());
+        QCOMPARE(m_list->totalCount(), 3);
+
+        const QString out = dir.filePath(u"out.csv"_qs);
+        QCOMPARE(m_list->exportTo(out), QString());
+        setEntries({{u"도커"_qs, u"Docker"_qs, QString()}});
+        const QVariantMap answer = m_list->importFrom(out);
+        QVERIFY(answer.value(u"ok"_qs).toBool());
+        QCOMPARE(answer.value(u"text"_qs).toString(), u"3개를 추가했습니다."_qs);
+        // After the existing ones, and saved.
+        QCOMPARE(shownSpoken(),
+                 (QStringList{u"도커"_qs, u"깃랩"_qs, u"쿠버네티스"_qs, u"김 부장"_qs}));
+        QCOMPARE(SettingsStore(m_driver->preferences()).load().dictionary.size(), 4);
     }
 
     void tenThousandEntriesFilter()

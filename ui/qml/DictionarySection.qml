@@ -30,6 +30,16 @@ ColumnLayout {
         model: section.model
     }
 
+    // What the last import or export did.
+    property string transferText: ""
+    property bool transferFailed: false
+    function showTransfer(answer) {
+        if (answer.text === "")
+            return
+        transferText = answer.text
+        transferFailed = !answer.ok
+    }
+
     function filterLabel(filter) {
         if (filter === undefined || filter === null)
             return "모든 분류"
@@ -282,6 +292,34 @@ ColumnLayout {
                     color: Theme.tertiary
                 }
             }
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        Text {
+            objectName: "transferReport"
+            Layout.fillWidth: true
+            text: section.transferText
+            color: section.transferFailed ? section.warningColor : Theme.secondary
+            font.pixelSize: 11
+            wrapMode: Text.Wrap
+        }
+        FormButton {
+            objectName: "importButton"
+            text: "가져오기…"
+            font.pixelSize: 12
+            implicitHeight: 24
+            onClicked: section.showTransfer(entries.importWithDialog())
+        }
+        FormButton {
+            objectName: "exportButton"
+            text: "내보내기…"
+            font.pixelSize: 12
+            implicitHeight: 24
+            enabled: entries.totalCount > 0
+            onClicked: section.showTransfer(entries.exportWithDialog())
         }
     }
 
