@@ -1,8 +1,9 @@
 #include "WindowCoordinator.h"
 
+#include "AutostartEntry.h"
 #include "DictationPanel.h"
+#include "SettingsWindow.h"
 #include "ShortcutText.h"
-#include "WindowShortcuts.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -49,6 +50,7 @@ WindowCoordinator::~WindowCoordinator()
     // The panel's view refers to the engine: it goes first.
     m_panel.reset();
     m_settingsWindow.reset();
+    m_autostart.reset();
 }
 
 QSize WindowCoordinator::panelSize(bool compact)
@@ -120,14 +122,19 @@ void WindowCoordinator::cancelHide()
     m_hidePending = false;
 }
 
-std::unique_ptr<DictationPanel> WindowCoordinator::makePanel()
+QQmlEngine* WindowCoordinator::engine()
 {
     if (!m_engine) {
         m_engine = std::make_unique<QQmlEngine>();
         m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
+    return m_engine.get();
+}
+
+std::unique_ptr<DictationPanel> WindowCoordinator::makePanel()
+{
     const QSize size = panelSize(m_model.settings().compactPanel);
-    auto panel = std::make_unique<DictationPanel>(m_engine.get(), &m_model, hideHelp());
+    auto panel = std::make_unique<DictationPanel>(engine(), &m_model, hideHelp());
     panel->resize(size);
     const QPointer<WindowCoordinator> self(this);
     panel->onOpenSettings = [self] {
@@ -217,24 +224,16 @@ std::optional<QPoint> WindowCoordinator::savedPosition() const
     return QPoint(x.toInt(), y.toInt());
 }
 
+QQuickWindow* WindowCoordinator::settingsWindow() const
+{
+    return m_settingsWindow.get();
+}
+
 void WindowCoordinator::showSettings()
 {
     if (!m_settingsWindow) {
-        auto window = std::make_unique<QQuickWindow>();
-        window->setTitle(QStringLiteral("Wordlark 설정"));
-        window->setColor(QGuiApplication::palette().color(QPalette::Window));
-        window->resize(460, 360);
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            window->setPosition(area.center() - QPoint(230, 180));
-        }
-        QQuickWindow* w = window.get();
-        auto* shortcuts = new WindowShortcuts(w);
-        shortcuts->add(QKeySequence(QStringLiteral("Ctrl+W")), [w] { w->close(); });
-        shortcuts->add(QKeySequence(QStringLiteral("Ctrl+Q")), [] { QCoreApplication::quit(); });
-        m_settingsWindow = std::move(window);
+        m_autostart = std::make_unique<AutostartEntry>();
+        m_settingsWindow = std::make_unique<SettingsWindow>(engine(), &m_model, m_autostart.get());
     }
-    m_settingsWindow->show();
-    m_settingsWindow->raise();
-    m_settingsWindow->requestActivate();
+    m_settingsWindow->present();
 }

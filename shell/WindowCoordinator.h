@@ -10,7 +10,9 @@
 
 #include <memory>
 
+class AutostartEntry;
 class DictationPanel;
+class SettingsWindow;
 class QQmlEngine;
 class QQuickWindow;
 
@@ -50,13 +52,14 @@ public:
     void setTrayAvailable(bool available);
 
     DictationPanel* panel() const { return m_panel.get(); }
-    QQuickWindow* settingsWindow() const { return m_settingsWindow.get(); }
+    QQuickWindow* settingsWindow() const;
     bool hidePending() const { return m_hidePending; }
 
     void moveOnScreenIfNeeded();
 
 private:
     std::unique_ptr<DictationPanel> makePanel();
+    QQmlEngine* engine();
     void cancelHide();
     void layoutChanged();
     QPoint defaultPosition(const QSize& size) const;
@@ -70,7 +73,8 @@ private:
     double m_hideDelay;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<DictationPanel> m_panel;
-    std::unique_ptr<QQuickWindow> m_settingsWindow;
+    std::unique_ptr<AutostartEntry> m_autostart;
+    std::unique_ptr<SettingsWindow> m_settingsWindow;
     // Each scheduled hide carries the generation it was made in; cancelling moves it on.
     quint64 m_hideGeneration = 0;
     bool m_hidePending = false;

@@ -31,6 +31,12 @@ constexpr Symbol symbols[] = {
     {"macwindow", "window-new"},
     {"power", "application-exit"},
     {"spinner", ""},
+    {"exclamationmark.triangle.fill", "dialog-warning"},
+    {"magnifyingglass", "edit-find"},
+    {"xmark.circle.fill", "edit-clear"},
+    {"arrow.right", "go-next"},
+    {"chevron.down", "go-down"},
+    {"minus.circle", "list-remove"},
 };
 
 QByteArray svgSource(const QString& symbol)

@@ -1,12 +1,15 @@
 #include "X11KeyMap.h"
 
+#include <QGuiApplication>
 #include <QHash>
+#include <QKeyEvent>
 
 #include <iterator>
 
 #define XK_MISCELLANY
 #define XK_LATIN1
 #include <X11/keysymdef.h>
+#include <xcb/xcb_keysyms.h>
 #include <xcb/xproto.h>
 
 namespace {
@@ -104,7 +107,52 @@ const QHash<quint16, quint32>& keysyms()
     return table;
 }
 
+const QHash<quint32, quint16>& keyCodes()
+{
+    static const QHash<quint32, quint16> table = [] {
+        QHash<quint32, quint16> inverse;
+        for (auto it = keysyms().cbegin(); it != keysyms().cend(); ++it)
+            inverse.insert(it.value(), it.key());
+        return inverse;
+    }();
+    return table;
+}
+
 } // namespace
+
+std::optional<quint16> X11KeyMap::keyCode(quint32 keysym)
+{
+    if (keysym >= XK_A && keysym <= XK_Z)
+        keysym += XK_a - XK_A;
+    const auto it = keyCodes().constFind(keysym);
+    if (it == keyCodes().constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<quint16> X11KeyMap::keyCode(const QKeyEvent& event)
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 && x11->connection() && event.nativeScanCode() > 0 && event.nativeScanCode() < 256) {
+        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(x11->connection());
+        const xcb_keysym_t sym =
+            symbols ? xcb_key_symbols_get_keysym(symbols, xcb_keycode_t(event.nativeScanCode()), 0)
+                    : XCB_NO_SYMBOL;
+        if (symbols)
+            xcb_key_symbols_free(symbols);
+        if (sym != XCB_NO_SYMBOL) {
+            if (const std::optional<quint16> code = keyCode(sym))
+                return code;
+            // F13–F20 on layouts that give those keys launcher keysyms.
+            for (quint16 candidate : {105, 107, 113, 106, 64, 79, 80, 90}) {
+                if (functionKeyFallbackKeycode(candidate) == event.nativeScanCode())
+                    return candidate;
+            }
+            return std::nullopt;
+        }
+    }
+    return keyCode(event.nativeVirtualKey());
+}
 
 std::optional<quint32> X11KeyMap::keysym(quint16 keyCode)
 {

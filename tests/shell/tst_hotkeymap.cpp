@@ -68,6 +68,50 @@ private Q_SLOTS:
         QCOMPARE(X11KeyMap::keysym(quint16(keyCode)), std::optional<quint32>(keysym));
     }
 
+    // The recorder's direction: a pressed key's keysym back to the stored key code.
+    void keyOfKeysym_data() { keysymOfKey_data(); }
+
+    void keyOfKeysym()
+    {
+        QFETCH(int, keyCode);
+        QFETCH(quint32, keysym);
+        QCOMPARE(X11KeyMap::keyCode(keysym), std::optional<quint16>(quint16(keyCode)));
+    }
+
+    void upperCaseLettersAreTheirKey_data()
+    {
+        QTest::addColumn<quint32>("keysym");
+        QTest::addColumn<int>("keyCode");
+        QTest::newRow("A") << quint32('A') << 0;
+        QTest::newRow("Z") << quint32('Z') << 6;
+        QTest::newRow("M") << quint32('M') << 46;
+    }
+
+    void upperCaseLettersAreTheirKey()
+    {
+        QFETCH(quint32, keysym);
+        QFETCH(int, keyCode);
+        QCOMPARE(X11KeyMap::keyCode(keysym), std::optional<quint16>(quint16(keyCode)));
+    }
+
+    void keysymsWithoutKeyAreRefused_data()
+    {
+        QTest::addColumn<quint32>("keysym");
+        QTest::newRow("exclam") << quint32('!');
+        QTest::newRow("adiaeresis") << quint32(0xe4);
+        QTest::newRow("Hangul") << quint32(0xff31);
+        QTest::newRow("Control_L") << quint32(0xffe3);
+        QTest::newRow("F21") << quint32(0xffd2);
+        QTest::newRow("KP_Enter") << quint32(0xff8d);
+        QTest::newRow("NoSymbol") << quint32(0);
+    }
+
+    void keysymsWithoutKeyAreRefused()
+    {
+        QFETCH(quint32, keysym);
+        QCOMPARE(X11KeyMap::keyCode(keysym), std::nullopt);
+    }
+
     void keysWithoutNameHaveNoKeysym_data()
     {
         QTest::addColumn<int>("keyCode");

@@ -1,4 +1,6 @@
 #include "DictationPanel.h"
+#include "HotkeyRecorder.h"
+#include "SettingsWindow.h"
 #include "TestMainLoop.h"
 #include "UiTestSupport.h"
 #include "WindowCoordinator.h"
@@ -423,6 +425,70 @@ private Q_SLOTS:
         m_windows->showSettings();
         QCOMPARE(m_windows->settingsWindow(), first);
         QVERIFY(first->isVisible());
+    }
+
+    void settingsWindowTakesFocusAndKeepsItsSize()
+    {
+        if (!m_wmRunning)
+            QSKIP("focus is given by a window manager");
+        // Another window of the desktop has the focus, as when the tray is clicked.
+        QLineEdit other;
+        other.move(60, 60);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        m_windows->showSettings();
+        QQuickWindow* window = m_windows->settingsWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(!other.isActiveWindow());
+        // As large as its content and not resizable; centred the first time.
+        QCOMPARE(window->width(), 500);
+        QVERIFY(window->height() >= 360);
+        QCOMPARE(window->minimumSize(), window->maximumSize());
+        QCOMPARE(window->size(), window->minimumSize());
+        const QPoint centre = area().center();
+        QVERIFY(qAbs(window->geometry().center().x() - centre.x()) <= 2);
+        // Reused where it was left, and focused again from behind another window.
+        window->setPosition(area().topLeft() + QPoint(40, 30));
+        QTRY_COMPARE(window->position(), area().topLeft() + QPoint(40, 30));
+        const QPoint left = window->position();
+        window->close();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        m_windows->showSettings();
+        QCOMPARE(m_windows->settingsWindow(), window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_COMPARE(window->position(), left);
+    }
+
+    void shortcutIsRecordedFromRealKeyPresses()
+    {
+        m_windows->showSettings();
+        auto* window = static_cast<SettingsWindow*>(m_windows->settingsWindow());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        HotkeyRecorder* recorder = window->recorder();
+        QVERIFY(recorder);
+        recorder->start();
+        QCOMPARE(QProcess::execute(u"xdotool"_qs, {u"key"_qs, u"a"_qs}), 0);
+        QTRY_VERIFY(!recorder->rejected().isEmpty());
+        QVERIFY(recorder->recording());
+        QCOMPARE(QProcess::execute(u"xdotool"_qs, {u"key"_qs, u"ctrl+a"_qs}), 0);
+        QTRY_VERIFY(!recorder->recording());
+        QCOMPARE(model().settings().hotkey, (Hotkey{0, {HotkeyModifiers::Control}}));
+        recorder->start();
+        QCOMPARE(QProcess::execute(u"xdotool"_qs, {u"key"_qs, u"F8"_qs}), 0);
+        QTRY_VERIFY(!recorder->recording());
+        QCOMPARE(model().settings().hotkey, (Hotkey{100, {}}));
+        recorder->start();
+        QCOMPARE(QProcess::execute(u"xdotool"_qs, {u"key"_qs, u"Escape"_qs}), 0);
+        QTRY_VERIFY(!recorder->recording());
+        QCOMPARE(model().settings().hotkey, (Hotkey{100, {}}));
+        // Closing the window ends a recording.
+        recorder->start();
+        window->close();
+        QVERIFY(!recorder->recording());
     }
 
     void hideHelpNamesTheWayBack()

@@ -1,0 +1,156 @@
+// Renders the real settings window in its states, in the light and the dark palette, as PNG
+// files for a person to look at. Run by scripts/screenshots.
+#include "HotkeyRecorder.h"
+#include "SettingsWindow.h"
+#include "TestMainLoop.h"
+#include "UiTestSupport.h"
+#include "WindowCoordinator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPalette>
+#include <QQuickItem>
+#include <QStyleFactory>
+#include <QTest>
+
+#include <functional>
+
+using UiTestSupport::ModelDriver;
+
+namespace {
+
+QPalette darkPalette()
+{
+    QPalette p;
+    const QColor window(0x2a, 0x2a, 0x2c), base(0x1e, 0x1e, 0x20), text(0xf2, 0xf2, 0xf2);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Light, QColor(0x4a, 0x4a, 0x4c));
+    p.setColor(QPalette::Midlight, QColor(0x3a, 0x3a, 0x3c));
+    p.setColor(QPalette::Mid, QColor(0x55, 0x55, 0x58));
+    p.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x22));
+    p.setColor(QPalette::PlaceholderText, QColor(0x80, 0x80, 0x84));
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Highlight, QColor(0x5c, 0x5e, 0xed));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+    return p;
+}
+
+struct Shot {
+    const char* name;
+    std::function<void(ModelDriver&, SettingsWindow&)> prepare;
+};
+
+QQuickItem* section(SettingsWindow& w)
+{
+    return w.rootObject()->findChild<QQuickItem*>(u"dictionary"_qs);
+}
+
+void addEntries(AppModel& model)
+{
+    // Added in reverse: the list shows the last one first.
+    model.addDictionaryEntry(u"김 부장"_qs, u"김부장"_qs, QString());
+    model.addDictionaryEntry(u"쿠버네티스"_qs, u"Kubernetes"_qs, u"개발"_qs);
+    model.addDictionaryEntry(u"회의록"_qs, u"회의록"_qs, u"회의"_qs);
+    model.addDictionaryEntry(u"깃랩"_qs, u"GitLab"_qs, u"개발"_qs);
+}
+
+void addShadowed(AppModel& model)
+{
+    AppSettings s = model.settings();
+    s.dictionary.append({QUuid::createUuid(), u"깃 랩"_qs, u"Gitlab"_qs, u"개발"_qs});
+    model.setSettings(s);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(u"Fusion"_qs));
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : u"screenshots"_qs;
+    QDir().mkpath(out);
+    const QPalette light = QApplication::palette();
+
+    const QList<Shot> shots = {
+        {"default", [](ModelDriver&, SettingsWindow&) {}},
+        {"recording", [](ModelDriver&, SettingsWindow& w) { w.recorder()->start(); }},
+        {"rejected",
+         [](ModelDriver&, SettingsWindow& w) {
+             w.recorder()->start();
+             w.recorder()->handle(0, {});
+         }},
+        {"warning",
+         [](ModelDriver& d, SettingsWindow&) {
+             d.setShortcut(0, 4);
+             d.model()->setHotkeyRegistered(false);
+         }},
+        {"entries",
+         [](ModelDriver& d, SettingsWindow&) {
+             d.setShortcut(0, 4 | 8);
+             addEntries(*d.model());
+             addShadowed(*d.model());
+         }},
+        {"filtered",
+         [](ModelDriver& d, SettingsWindow& w) {
+             addEntries(*d.model());
+             section(w)->property("list").value<QObject*>()->setProperty("categoryFilter",
+                                                                         u"개발"_qs);
+         }},
+        {"duplicate",
+         [](ModelDriver& d, SettingsWindow& w) {
+             addEntries(*d.model());
+             section(w)->setProperty("spoken", u"Git Lab"_qs);
+             section(w)->setProperty("spoken", u"깃 랩"_qs);
+             section(w)->setProperty("written", u"GitLab"_qs);
+         }},
+        {"import-report",
+         [](ModelDriver& d, SettingsWindow& w) {
+             addEntries(*d.model());
+             const QVariantMap answer{
+                 {u"ok"_qs, true},
+                 {u"text"_qs, u"2개를 추가했습니다. 2개는 건너뛰었습니다: 3행: 이미 있는 표현, "
+                              u"5행: 말하는 표현이 비어 있음"_qs}};
+             QMetaObject::invokeMethod(section(w), "showTransfer",
+                                       Q_ARG(QVariant, QVariant(answer)));
+         }},
+        {"no-match",
+         [](ModelDriver& d, SettingsWindow& w) {
+             addEntries(*d.model());
+             section(w)->property("list").value<QObject*>()->setProperty("query", u"도커"_qs);
+         }},
+    };
+
+    int failures = 0;
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? darkPalette() : light);
+        const QString suffix = dark ? u"-dark"_qs : u"-light"_qs;
+        for (const Shot& shot : shots) {
+            ModelDriver driver;
+            auto loop = std::make_shared<TestMainLoop>();
+            WindowCoordinator windows(*driver.model(), driver.preferences(), loop, 2.0);
+            windows.showSettings();
+            auto* window = static_cast<SettingsWindow*>(windows.settingsWindow());
+            if (!QTest::qWaitForWindowExposed(window))
+                ++failures;
+            shot.prepare(driver, *window);
+            QTest::qWait(400);
+            const QImage image = window->grabWindow();
+            const QString path =
+                out + u"/settings-"_qs + QLatin1String(shot.name) + suffix + u".png"_qs;
+            if (!image.save(path))
+                ++failures;
+            window->close();
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}

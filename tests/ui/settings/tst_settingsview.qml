@@ -1,0 +1,239 @@
+import QtQuick
+import QtTest
+import Wordlark
+
+Item {
+    id: root
+    width: 520
+    height: 760
+
+    Component {
+        id: viewComponent
+        SettingsView {}
+    }
+
+    TestCase {
+        id: tc
+        name: "SettingsView"
+        when: windowShown
+
+        function makeView(entries) {
+            const model = driver.reset()
+            const view = createTemporaryObject(viewComponent, root, {model: model})
+            for (const e of entries || [])
+                model.addDictionaryEntry(e[0], e[1], e[2])
+            return view
+        }
+        function child(view, name) {
+            const item = findChild(view, name)
+            verify(item, "no item " + name)
+            return item
+        }
+        function section(view) { return child(view, "dictionary") }
+        // Added in reverse, so the list shows them in the given order.
+        function three() {
+            return makeView([["김 부장", "김부장", ""], ["쿠버네티스", "Kubernetes", "개발"],
+                             ["깃랩", "GitLab", "개발"]])
+        }
+
+        function type(text) {
+            for (const c of text)
+                keyClick(c)
+        }
+        // The list's rows in order.
+        function rows(list) {
+            const found = []
+            const children = list.contentItem.children
+            for (let i = 0; i < children.length; ++i) {
+                if (children[i].entryId !== undefined && children[i].visible)
+                    found.push(children[i])
+            }
+            return found.sort((a, b) => a.index - b.index)
+        }
+
+        function test_size() {
+            const view = makeView()
+            compare(view.implicitWidth, 500)
+            verify(view.implicitHeight >= 360)
+        }
+
+        function test_noticeRow_data() {
+            return [
+                {tag: "default F5 shows the hint", key: 96, mods: 0, registered: true, row: "hint"},
+                {tag: "F8 alone", key: 100, mods: 0, registered: true, row: "hint"},
+                {tag: "Shift+F8", key: 100, mods: 8, registered: true, row: ""},
+                {tag: "Ctrl+A", key: 0, mods: 4, registered: true, row: ""},
+                {tag: "refused replaces the hint", key: 96, mods: 0, registered: false, row: "warning"},
+                {tag: "refused Ctrl+A", key: 0, mods: 4, registered: false, row: "warning"},
+            ]
+        }
+        function test_noticeRow(data) {
+            const view = makeView()
+            driver.setShortcut(data.key, data.mods)
+            view.model.hotkeyRegistered = data.registered
+            compare(view.notice, data.row)
+            compare(child(view, "warningRow").visible, data.row === "warning")
+            compare(child(view, "functionKeyHint").visible, data.row === "hint")
+        }
+
+        function test_autoCopySwitch() {
+            const view = makeView()
+            const toggle = findChild(child(view, "autoCopyRow"), "switch")
+            verify(!toggle.checked)
+            mouseClick(toggle)
+            verify(view.settings.autoCopy)
+            view.settings.autoCopy = false
+            verify(!toggle.checked)
+        }
+
+        function test_emptyDictionary() {
+            const view = makeView()
+            verify(!child(view, "count").visible)
+            verify(!child(view, "categoryPicker").visible)
+            verify(!child(view, "categoryMenuButton").visible)
+            const empty = child(view, "emptyText")
+            verify(empty.visible)
+            compare(empty.text, "아직 등록한 단어가 없습니다.\n위 칸에 입력하고 추가를 누르세요.")
+        }
+
+        function test_counts() {
+            const view = three()
+            const s = section(view)
+            compare(child(view, "count").text, "3개")
+            s.list.query = "GitLab"
+            compare(child(view, "count").text, "3개 중 1개")
+            // The search looks at the category as well.
+            s.list.query = "개발"
+            compare(child(view, "count").text, "3개 중 2개")
+            s.list.query = ""
+            s.list.categoryFilter = "개발"
+            compare(child(view, "count").text, "3개 중 2개")
+            verify(child(view, "categoryPicker").visible)
+            s.list.query = "없는"
+            compare(child(view, "emptyText").text, "조건에 맞는 단어가 없습니다.")
+        }
+
+        function test_noCategoryFilter() {
+            const view = three()
+            const s = section(view)
+            s.list.categoryFilter = ""
+            compare(s.filterLabel(s.list.effectiveFilter), "분류 없음")
+            compare(s.list.filteredCount, 1)
+            compare(child(view, "count").text, "3개 중 1개")
+        }
+
+        function test_vanishedCategoryCountsAsAll() {
+            const view = three()
+            const s = section(view)
+            s.list.categoryFilter = "개발"
+            s.list.edit(0, "category", "")
+            s.list.edit(0, "category", "")
+            compare(s.list.categories, [])
+            compare(s.filterLabel(s.list.effectiveFilter), "모든 분류")
+            compare(s.list.filteredCount, 3)
+            verify(!child(view, "categoryPicker").visible)
+        }
+
+        function test_duplicateIgnoresSpacesAndCase() {
+            const view = makeView([["gitlab", "GitLab", ""], ["도커", "Docker", ""]])
+            const s = section(view)
+            const spoken = child(view, "spokenInput")
+            spoken.forceActiveFocus()
+            type("Git Lab")
+            compare(s.spoken, "Git Lab")
+            verify(child(view, "duplicateLine").visible)
+            verify(!child(view, "addButton").enabled)
+            // Return moves to the written field; Return there searches for the entry.
+            keyClick(Qt.Key_Return)
+            verify(child(view, "writtenInput").activeFocus)
+            keyClick(Qt.Key_Return)
+            compare(s.list.query, "Git Lab")
+            compare(child(view, "searchField").text, "Git Lab")
+            compare(s.list.filteredCount, 1)
+            compare(s.list.totalCount, 2)
+            compare(s.spoken, "Git Lab")
+        }
+
+        function test_emptySpokenDisablesAdd() {
+            const view = makeView()
+            verify(!child(view, "addButton").enabled)
+            section(view).add()
+            compare(section(view).list.totalCount, 0)
+        }
+
+        function test_addingAndTheFilter_data() {
+            return [
+                {tag: "other category resets", filter: "회의", category: "개발", after: undefined},
+                {tag: "same category keeps", filter: "개발", category: "개발", after: "개발"},
+                {tag: "no category filter, added without", filter: "", category: " ", after: ""},
+                {tag: "all stays all", filter: undefined, category: "개발", after: undefined},
+            ]
+        }
+        function test_addingAndTheFilter(data) {
+            const view = makeView([["회의록", "회의록", "회의"], ["깃랩", "GitLab", "개발"]])
+            const s = section(view)
+            s.list.categoryFilter = data.filter
+            s.list.query = "깃"
+            s.spoken = "도커"
+            s.written = "Docker"
+            s.category = data.category
+            s.add()
+            compare(s.list.totalCount, 3)
+            compare(s.spoken, "")
+            compare(s.written, "")
+            compare(s.list.query, "")
+            compare(s.category, data.category, "the category stays for the next entry")
+            compare(s.list.categoryFilter, data.after)
+            verify(child(view, "spokenInput").activeFocus)
+            // The new entry is listed.
+            compare(s.list.data(s.list.index(0, 0), DictionaryListModel.SpokenRole), "도커")
+        }
+
+        function test_shadowWarningGoesWithTheEarlierEntry() {
+            const view = makeView([["gitlab", "깃랩", ""], ["도커", "GitLab", ""]])
+            const s = section(view)
+            // Edited in the list, the first entry takes the second's key: the second is shadowed.
+            s.list.edit(0, "spoken", "Git Lab")
+            const list = child(view, "entryList")
+            tryVerify(() => rows(list).length === 2)
+            const shown = rows(list)
+            verify(!findChild(shown[0], "shadowWarning").visible)
+            verify(findChild(shown[1], "shadowWarning").visible)
+            s.list.remove(shown[0].entryId)
+            tryCompare(s.list, "totalCount", 1)
+            tryVerify(() => rows(list).length === 1)
+            const left = rows(list)
+            verify(!findChild(left[0], "shadowWarning").visible)
+        }
+
+        function test_deleteIsFaintUntilHover() {
+            const view = makeView([["깃랩", "GitLab", ""]])
+            const list = child(view, "entryList")
+            waitForRendering(list)
+            const row = rows(list)[0]
+            const button = findChild(row, "deleteButton")
+            mouseMove(view, 0, 0)
+            compare(button.opacity, 0.35)
+            mouseMove(row, row.width / 2, row.height / 2)
+            tryCompare(button, "opacity", 1)
+            mouseMove(view, 0, 0)
+            tryCompare(button, "opacity", 0.35)
+            mouseClick(button)
+            tryCompare(section(view).list, "totalCount", 0)
+        }
+
+        function test_rowEditsSaveAtOnce() {
+            const view = makeView([["깃랩", "GitLab", ""]])
+            const list = child(view, "entryList")
+            waitForRendering(list)
+            const row = rows(list)[0]
+            const written = findChild(row, "writtenField")
+            mouseClick(written)
+            keyClick(Qt.Key_End)
+            type("!")
+            compare(section(view).list.data(section(view).list.index(0, 0),
+                                            DictionaryListModel.WrittenRole), "GitLab!")
+            verify(written.activeFocus, "the field keeps its focus while typing")
+        }
+    }
+}

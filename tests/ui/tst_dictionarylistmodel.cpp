@@ -1,0 +1,202 @@
+// The dictionary editor's list: filtering, counts, shadow marks, edits in place, deletion.
+#include "DictionaryListModel.h"
+#include "UiTestSupport.h"
+
+#include <QAbstractItemModelTester>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using UiTestSupport::ModelDriver;
+
+class TestDictionaryListModel : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ModelDriver> m_driver;
+    std::unique_ptr<DictionaryListModel> m_list;
+
+    AppModel& model() { return *m_driver->model(); }
+    void setEntries(const QList<std::array<QString, 3>>& entries)
+    {
+        AppSettings settings = model().settings();
+        settings.dictionary.clear();
+        for (const auto& [spoken, written, category] : entries)
+            settings.dictionary.append({QUuid::createUuid(), spoken, written, category});
+        model().setSettings(settings);
+    }
+    QStringList shownSpoken() const
+    {
+        QStringList spoken;
+        for (int r = 0; r < m_list->rowCount(); ++r)
+            spoken << m_list->index(r).data(DictionaryListModel::SpokenRole).toString();
+        return spoken;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_driver = std::make_unique<ModelDriver>();
+        m_list = std::make_unique<DictionaryListModel>();
+        new QAbstractItemModelTester(
+            m_list.get(), QAbstractItemModelTester::FailureReportingMode::QtTest, m_list.get());
+        m_list->setModel(m_driver->model());
+        setEntries({{u"깃랩"_qs, u"GitLab"_qs, u"개발"_qs},
+                    {u"쿠버네티스"_qs, u"Kubernetes"_qs, u"개발"_qs},
+                    {u"김 부장"_qs, u"김부장"_qs, QString()}});
+    }
+    void cleanup()
+    {
+        m_list.reset();
+        m_driver.reset();
+    }
+
+    void filters_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QVariant>("filter");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("all") << QString() << QVariant()
+                             << QStringList{u"깃랩"_qs, u"쿠버네티스"_qs, u"김 부장"_qs}
+                             << u"3개"_qs;
+        QTest::newRow("search written, any case")
+            << u"gitlab"_qs << QVariant() << QStringList{u"깃랩"_qs} << u"3개 중 1개"_qs;
+        QTest::newRow("category") << QString() << QVariant(u"개발"_qs)
+                                  << QStringList{u"깃랩"_qs, u"쿠버네티스"_qs} << u"3개 중 2개"_qs;
+        QTest::newRow("no category") << QString() << QVariant(QString(u""_qs))
+                                     << QStringList{u"김 부장"_qs} << u"3개 중 1개"_qs;
+        QTest::newRow("category gone counts as all")
+            << QString() << QVariant(u"회의"_qs)
+            << QStringList{u"깃랩"_qs, u"쿠버네티스"_qs, u"김 부장"_qs} << u"3개"_qs;
+        QTest::newRow("nothing matches")
+            << u"없는 말"_qs << QVariant() << QStringList{} << u"3개 중 0개"_qs;
+    }
+
+    void filters()
+    {
+        QFETCH(QString, query);
+        QFETCH(QVariant, filter);
+        QFETCH(QStringList, shown);
+        QFETCH(QString, count);
+        m_list->setQuery(query);
+        m_list->setCategoryFilter(filter);
+        QCOMPARE(shownSpoken(), shown);
+        QCOMPARE(m_list->countText(), count);
+        QCOMPARE(m_list->filteredCount(), shown.size());
+        QCOMPARE(m_list->totalCount(), 3);
+    }
+
+    void emptyDictionaryHasNoCount()
+    {
+        setEntries({});
+        QCOMPARE(m_list->countText(), QString());
+        QCOMPARE(m_list->categories(), QStringList());
+    }
+
+    void filterOfAVanishedCategoryIsKeptButIgnored()
+    {
+        m_list->setCategoryFilter(u"개발"_qs);
+        QCOMPARE(m_list->filteredCount(), 2);
+        // Both entries move to another category: "개발" disappears.
+        AppSettings settings = model().settings();
+        settings.dictionary[0].category = u"회의"_qs;
+        settings.dictionary[1].category = u"회의"_qs;
+        model().setSettings(settings);
+        QCOMPARE(m_list->categories(), QStringList{u"회의"_qs});
+        QCOMPARE(m_list->effectiveFilter(), QVariant());
+        QCOMPARE(m_list->categoryFilter(), QVariant(u"개발"_qs));
+        QCOMPARE(m_list->filteredCount(), 3);
+    }
+
+    void editingKeepsTheRowsAndSavesAtOnce()
+    {
+        QSignalSpy resets(m_list.get(), &QAbstractItemModel::modelReset);
+        QSignalSpy changed(m_list.get(), &QAbstractItemModel::dataChanged);
+        m_list->edit(1, u"written"_qs, u"K8s "_qs);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
+        // As typed: not trimmed.
+        QCOMPARE(m_list->index(1).data(DictionaryListModel::WrittenRole).toString(), u"K8s "_qs);
+        QCOMPARE(SettingsStore(m_driver->preferences()).load().dictionary.at(1).written,
+                 u"K8s "_qs);
+    }
+
+    void shadowedEntriesAreMarkedUntilTheEarlierOneGoes()
+    {
+        setEntries(
+            {{u"Git Lab"_qs, u"GitLab"_qs, QString()}, {u"gitlab"_qs, u"깃랩"_qs, QString()}});
+        QVERIFY(!m_list->index(0).data(DictionaryListModel::ShadowedRole).toBool());
+        QVERIFY(m_list->index(1).data(DictionaryListModel::ShadowedRole).toBool());
+        m_list->remove(m_list->index(0).data(DictionaryListModel::IdRole).toString());
+        QCOMPARE(shownSpoken(), QStringList{u"gitlab"_qs});
+        QVERIFY(!m_list->index(0).data(DictionaryListModel::ShadowedRole).toBool());
+        QCOMPARE(SettingsStore(m_driver->preferences()).load().dictionary.size(), 1);
+    }
+
+    void rejections_data()
+    {
+        QTest::addColumn<QString>("spoken");
+        QTest::addColumn<QString>("rejection");
+        QTest::newRow("new") << u"도커"_qs << QString();
+        QTest::newRow("empty") << QString() << u"empty"_qs;
+        QTest::newRow("blank") << u"  "_qs << u"empty"_qs;
+        QTest::newRow("same key, spaces and case") << u"깃 랩"_qs << u"duplicate"_qs;
+        QTest::newRow("duplicate without space") << u"김부장"_qs << u"duplicate"_qs;
+    }
+
+    void rejections()
+    {
+        QFETCH(QString, spoken);
+        QFETCH(QString, rejection);
+        QCOMPARE(m_list->rejection(spoken), rejection);
+    }
+
+    void addingPutsTheEntryFirst()
+    {
+        QVERIFY(m_list->add(u" 도커 "_qs, u"Docker"_qs, u"개발"_qs));
+        QCOMPARE(shownSpoken().first(), u"도커"_qs);
+        QVERIFY(!m_list->add(u"도커"_qs, u"Docker"_qs, QString()));
+        QCOMPARE(m_list->totalCount(), 4);
+    }
+
+    void importAndExportThroughFiles()
+    {
+        QTemporaryDir dir;
+        const QString bad = dir.filePath(u"bad.csv"_qs);
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("도커,Docker\n");
+        f.close();
+        const QVariantMap refused = m_list->importFrom(bad);
+        QVERIFY(!refused.value(u"ok"_qs).toBool());
+        QCOMPARE(m_list->totalCount(), 3);
+
+        const QString out = dir.filePath(u"out.csv"_qs);
+        QCOMPARE(m_list->exportTo(out), QString());
+        setEntries({{u"도커"_qs, u"Docker"_qs, QString()}});
+        const QVariantMap answer = m_list->importFrom(out);
+        QVERIFY(answer.value(u"ok"_qs).toBool());
+        QCOMPARE(answer.value(u"text"_qs).toString(), u"3개를 추가했습니다."_qs);
+        // After the existing ones, and saved.
+        QCOMPARE(shownSpoken(),
+                 (QStringList{u"도커"_qs, u"깃랩"_qs, u"쿠버네티스"_qs, u"김 부장"_qs}));
+        QCOMPARE(SettingsStore(m_driver->preferences()).load().dictionary.size(), 4);
+    }
+
+    void tenThousandEntriesFilter()
+    {
+        QList<std::array<QString, 3>> many;
+        for (int i = 0; i < 10000; ++i)
+            many.append({u"표현%1"_qs.arg(i), u"글자%1"_qs.arg(i), i % 2 ? u"홀"_qs : u"짝"_qs});
+        setEntries(many);
+        m_list->setQuery(u"표현999"_qs);
+        QCOMPARE(m_list->filteredCount(), 11); // 999 and 9990–9999
+        m_list->setCategoryFilter(u"짝"_qs);
+        QCOMPARE(m_list->filteredCount(), 5); // the even ones of 9990–9999
+    }
+};
+
+QTEST_MAIN(TestDictionaryListModel)
+#include "tst_dictionarylistmodel.moc"

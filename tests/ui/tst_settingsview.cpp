@@ -1,0 +1,26 @@
+#include "UiTestSupport.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest>
+
+Q_IMPORT_QML_PLUGIN(WordlarkPlugin)
+
+// The settings view's logic on a real application model.
+class Setup : public QObject {
+    Q_OBJECT
+public Q_SLOTS:
+    void qmlEngineAvailable(QQmlEngine* engine)
+    {
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine->rootContext()->setContextProperty(QStringLiteral("driver"), &m_driver);
+    }
+
+private:
+    UiTestSupport::ModelDriver m_driver;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(settingsview, Setup)
+
+#include "tst_settingsview.moc"

@@ -1,0 +1,334 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic as C
+import Wordlark
+
+// The word dictionary: counts, category filter and search, a row to add an entry, the
+// filtered list and what the dictionary does. It keeps only what is being typed and how the
+// list is filtered; the entries live in the model.
+ColumnLayout {
+    id: section
+    required property AppModel model
+    property color warningColor: "orange"
+    property color groupColor: Theme.primaryAt(0.04)
+
+    property string spoken: ""
+    property string written: ""
+    property string category: ""
+    readonly property alias list: entries
+
+    readonly property string rejection: {
+        entries.revision
+        return entries.rejection(spoken)
+    }
+    readonly property bool filtered: entries.effectiveFilter !== undefined
+                                     && entries.effectiveFilter !== null
+    spacing: 6
+
+    DictionaryListModel {
+        id: entries
+        model: section.model
+    }
+
+    // What the last import or export did.
+    property string transferText: ""
+    property bool transferFailed: false
+    function showTransfer(answer) {
+        if (answer.text === "")
+            return
+        transferText = answer.text
+        transferFailed = !answer.ok
+    }
+
+    function filterLabel(filter) {
+        if (filter === undefined || filter === null)
+            return "모든 분류"
+        return filter === "" ? "분류 없음" : filter
+    }
+
+    function add() {
+        const rejection = entries.rejection(spoken)
+        if (rejection === "duplicate") {
+            // Show the entry that is already there.
+            entries.query = spoken
+            entries.categoryFilter = null
+            return
+        }
+        if (!entries.add(spoken, written, category))
+            return
+        spoken = ""
+        written = ""
+        entries.query = ""
+        const filter = entries.categoryFilter
+        if (filter !== undefined && filter !== null && filter !== entries.categoryName(category))
+            entries.categoryFilter = null
+        spokenField.forceActiveFocus()
+    }
+
+    // Header
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 6
+        Text {
+            text: "단어 사전"
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            color: Theme.primary
+        }
+        Text {
+            objectName: "count"
+            visible: entries.totalCount > 0
+            text: entries.countText
+            font.pixelSize: 11
+            color: Theme.secondary
+        }
+        Item { Layout.fillWidth: true }
+        C.Button {
+            id: picker
+            objectName: "categoryPicker"
+            visible: entries.categories.length > 0
+            flat: true
+            focusPolicy: Qt.TabFocus
+            implicitHeight: 24
+            font.pixelSize: 12
+            leftPadding: 8
+            rightPadding: 8
+            contentItem: RowLayout {
+                spacing: 4
+                Text {
+                    text: section.filterLabel(entries.effectiveFilter)
+                    font: picker.font
+                    color: Theme.primary
+                }
+                SymbolIcon {
+                    name: "chevron.down"
+                    color: Theme.secondary
+                    Layout.preferredWidth: 9
+                    Layout.preferredHeight: 9
+                }
+            }
+            background: Rectangle {
+                radius: 6
+                color: Theme.primaryAt(picker.down ? 0.12 : 0.06)
+            }
+            onClicked: filterMenu.popup(picker, 0, picker.height)
+            CategoryMenu {
+                id: filterMenu
+                offersAll: true
+                categories: entries.categories
+                onChosen: value => entries.categoryFilter = value
+            }
+        }
+        Rectangle {
+            objectName: "searchBox"
+            implicitWidth: 150
+            implicitHeight: 24
+            radius: 6
+            color: Theme.primaryAt(0.06)
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 7
+                anchors.rightMargin: 7
+                spacing: 4
+                SymbolIcon {
+                    name: "magnifyingglass"
+                    color: Theme.secondary
+                    Layout.preferredWidth: 12
+                    Layout.preferredHeight: 12
+                }
+                C.TextField {
+                    id: searchField
+                    objectName: "searchField"
+                    Layout.fillWidth: true
+                    background: null
+                    padding: 0
+                    font.pixelSize: 12
+                    color: Theme.primary
+                    placeholderText: "검색"
+                    placeholderTextColor: Theme.tertiary
+                    selectByMouse: true
+                    text: entries.query
+                    onTextEdited: entries.query = text
+                }
+                C.AbstractButton {
+                    id: clearSearch
+                    objectName: "clearSearch"
+                    visible: entries.query !== ""
+                    focusPolicy: Qt.NoFocus
+                    Layout.preferredWidth: 12
+                    Layout.preferredHeight: 12
+                    contentItem: SymbolIcon { name: "xmark.circle.fill"; color: Theme.secondary }
+                    background: null
+                    onClicked: entries.query = ""
+                    HelpTrigger {
+                        target: clearSearch
+                        hovered: clearSearch.hovered
+                        text: "검색어 지우기"
+                    }
+                }
+            }
+        }
+    }
+
+    // Content: the add row, the duplicate line and the list, in one group.
+    Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: content.implicitHeight + 20
+        radius: 8
+        color: section.groupColor
+        border.color: Theme.primaryAt(0.08)
+
+        ColumnLayout {
+            id: content
+            anchors.fill: parent
+            anchors.margins: 10
+            spacing: 8
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 4
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    FormTextField {
+                        id: spokenField
+                        objectName: "spokenInput"
+                        Layout.fillWidth: true
+                        placeholderText: "깃랩"
+                        text: section.spoken
+                        selectByMouse: true
+                        onTextEdited: section.spoken = text
+                        onAccepted: writtenField.forceActiveFocus()
+                    }
+                    SymbolIcon {
+                        name: "arrow.right"
+                        color: Theme.secondary
+                        Layout.preferredWidth: 12
+                        Layout.preferredHeight: 12
+                    }
+                    FormTextField {
+                        id: writtenField
+                        objectName: "writtenInput"
+                        Layout.fillWidth: true
+                        placeholderText: "GitLab"
+                        text: section.written
+                        selectByMouse: true
+                        onTextEdited: section.written = text
+                        onAccepted: section.add()
+                    }
+                    FormTextField {
+                        id: categoryField
+                        objectName: "categoryInput"
+                        Layout.preferredWidth: 84
+                        placeholderText: "분류 (선택)"
+                        text: section.category
+                        selectByMouse: true
+                        onTextEdited: section.category = text
+                        onAccepted: section.add()
+                    }
+                    C.AbstractButton {
+                        id: categoryMenuButton
+                        objectName: "categoryMenuButton"
+                        visible: entries.categories.length > 0
+                        focusPolicy: Qt.TabFocus
+                        Layout.preferredWidth: 14
+                        Layout.preferredHeight: 14
+                        contentItem: SymbolIcon { name: "chevron.down"; color: Theme.secondary }
+                        background: null
+                        onClicked: categoryMenu.popup(categoryMenuButton, 0, categoryMenuButton.height)
+                        HelpTrigger {
+                            target: categoryMenuButton
+                            hovered: categoryMenuButton.hovered
+                            text: "쓰던 분류에서 고르기"
+                        }
+                        CategoryMenu {
+                            id: categoryMenu
+                            categories: entries.categories
+                            onChosen: value => section.category = value
+                        }
+                    }
+                    FormButton {
+                        objectName: "addButton"
+                        text: "추가"
+                        enabled: section.rejection === ""
+                        onClicked: section.add()
+                    }
+                }
+                Text {
+                    objectName: "duplicateLine"
+                    visible: section.rejection === "duplicate"
+                    text: "이미 등록한 표현입니다. 아래 목록에서 고칠 수 있습니다."
+                    font.pixelSize: 11
+                    color: section.warningColor
+                }
+            }
+
+            ListView {
+                id: listView
+                objectName: "entryList"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 216
+                clip: true
+                model: entries
+                reuseItems: true
+                boundsBehavior: Flickable.StopAtBounds
+                C.ScrollBar.vertical: C.ScrollBar { policy: C.ScrollBar.AsNeeded }
+                delegate: DictionaryRow {
+                    width: listView.width - 10
+                    warningColor: section.warningColor
+                    onEdited: (index, field, value) => entries.edit(index, field, value)
+                    onDeleteRequested: id => entries.remove(id)
+                }
+
+                Text {
+                    objectName: "emptyText"
+                    anchors.centerIn: parent
+                    visible: entries.filteredCount === 0
+                    horizontalAlignment: Text.AlignHCenter
+                    text: entries.totalCount === 0
+                          ? "아직 등록한 단어가 없습니다.\n위 칸에 입력하고 추가를 누르세요."
+                          : "조건에 맞는 단어가 없습니다."
+                    font.pixelSize: 12
+                    color: Theme.tertiary
+                }
+            }
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        Text {
+            objectName: "transferReport"
+            Layout.fillWidth: true
+            text: section.transferText
+            color: section.transferFailed ? section.warningColor : Theme.secondary
+            font.pixelSize: 11
+            wrapMode: Text.Wrap
+        }
+        FormButton {
+            objectName: "importButton"
+            text: "가져오기…"
+            font.pixelSize: 12
+            implicitHeight: 24
+            onClicked: section.showTransfer(entries.importWithDialog())
+        }
+        FormButton {
+            objectName: "exportButton"
+            text: "내보내기…"
+            font.pixelSize: 12
+            implicitHeight: 24
+            enabled: entries.totalCount > 0
+            onClicked: section.showTransfer(entries.exportWithDialog())
+        }
+    }
+
+    Text {
+        Layout.fillWidth: true
+        text: "왼쪽 표현처럼 말하면 오른쪽 글자로 바꿔 씁니다. 띄어쓰기와 영문 대소문자는 구분하지 않습니다. 분류는 단어를 묶어서 보기 위한 것이며 비워 두어도 됩니다. 목록의 글자를 눌러서 바로 고칠 수 있습니다."
+        font.pixelSize: 11
+        color: Theme.secondary
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignLeft
+    }
+}

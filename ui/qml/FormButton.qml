@@ -1,0 +1,28 @@
+import QtQuick
+import QtQuick.Controls.Basic as C
+import Wordlark
+
+// A push button in the settings window, in the desktop's light or dark colours.
+C.Button {
+    id: button
+    font.pixelSize: 13
+    implicitHeight: 26
+    leftPadding: 12
+    rightPadding: 12
+    topPadding: 3
+    bottomPadding: 3
+    contentItem: Text {
+        text: button.text
+        font: button.font
+        color: button.enabled ? Theme.primary : Theme.tertiary
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+    background: Rectangle {
+        radius: 6
+        color: Theme.primaryAt(!button.enabled ? 0.04 : button.down ? 0.18 : button.hovered ? 0.12 : 0.08)
+        border.width: button.visualFocus ? 2 : 0
+        border.color: Theme.accent
+    }
+}

@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Layouts
+import Wordlark
+
+// The shortcut row's control: the current shortcut on a button that records a new one.
+RowLayout {
+    id: control
+    required property HotkeyRecorder recorder
+    property color warningColor: "orange"
+    spacing: 8
+
+    Text {
+        objectName: "recorderStatus"
+        visible: control.recorder.recording
+        // Two short lines rather than squeezing the row's label.
+        Layout.maximumWidth: 140
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignRight
+        text: control.recorder.rejected !== "" ? control.recorder.rejected : "Esc를 누르면 취소됩니다"
+        font.pixelSize: 11
+        color: control.recorder.rejected !== "" ? control.warningColor : Theme.secondary
+    }
+    FormButton {
+        id: button
+        objectName: "recorderButton"
+        focusPolicy: Qt.TabFocus
+        text: control.recorder.recording ? "키를 누르세요…" : control.recorder.shortcutText
+        font.pixelSize: 13
+        font.weight: Font.DemiBold
+        implicitWidth: Math.max(96, contentItem.implicitWidth + leftPadding + rightPadding)
+        onClicked: control.recorder.recording ? control.recorder.stop() : control.recorder.start()
+    }
+    // Leaving the screen ends a recording and gives the shortcut back.
+    Component.onDestruction: recorder.stop()
+}

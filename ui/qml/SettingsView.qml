@@ -1,0 +1,164 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic as C
+import Wordlark
+
+// The settings window's content: the dictation section (shortcut, automatic copy, start at
+// login) and the word dictionary. Everything is read from and written to the model.
+Rectangle {
+    id: view
+    required property AppModel model
+    // Start at login: an object with `enabled` and `error`, or none where it cannot be offered.
+    property QtObject autostart: null
+    readonly property HotkeyRecorder recorder: hotkeyRecorder
+    readonly property SettingsAdapter settings: SettingsAdapter { model: view.model }
+    readonly property color warningColor: Theme.dark ? "#ff9f0a" : "#c25e00"
+    readonly property color groupColor: Theme.primaryAt(0.04)
+
+    // Which row follows the shortcut: "warning" when registering failed, "hint" for a bare
+    // function key, "" for none.
+    function noticeRow(registered, functionKeyAlone) {
+        if (!registered)
+            return "warning"
+        return functionKeyAlone ? "hint" : ""
+    }
+    readonly property string notice: noticeRow(model.hotkeyRegistered, hotkeyRecorder.functionKeyAlone)
+
+    implicitWidth: 500
+    implicitHeight: Math.max(360, form.height + 40)
+    color: Theme.dark ? "#242424" : "#f2f2f2"
+
+    HotkeyRecorder {
+        id: hotkeyRecorder
+        model: view.model
+    }
+
+    // Positioners rather than layouts: wrapped text gets its width before its height is read.
+    Column {
+        id: form
+        x: 20
+        y: 20
+        width: parent.width - 40
+        spacing: 8
+
+        Text {
+            text: "받아쓰기"
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            color: Theme.primary
+        }
+        Rectangle {
+            width: parent.width
+            height: dictation.height + 20
+            radius: 8
+            color: view.groupColor
+            border.color: Theme.primaryAt(0.08)
+
+            Column {
+                id: dictation
+                x: 10
+                y: 10
+                width: parent.width - 20
+                spacing: 10
+
+                RowLayout {
+                    width: parent.width
+                    spacing: 12
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 150
+                        spacing: 2
+                        Text {
+                            text: "단축키"
+                            font.pixelSize: 13
+                            color: Theme.primary
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: "한 번 누르면 받아쓰기를 시작하고, 다시 누르면 끝냅니다."
+                            font.pixelSize: 11
+                            color: Theme.secondary
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                    HotkeyRecorderButton {
+                        recorder: hotkeyRecorder
+                        warningColor: view.warningColor
+                    }
+                }
+                RowLayout {
+                    objectName: "warningRow"
+                    width: parent.width
+                    visible: view.notice === "warning"
+                    spacing: 6
+                    SymbolIcon {
+                        name: "exclamationmark.triangle.fill"
+                        color: view.warningColor
+                        Layout.preferredWidth: 12
+                        Layout.preferredHeight: 12
+                        Layout.alignment: Qt.AlignTop
+                        Layout.topMargin: 1
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: "다른 앱이 이미 사용하고 있는 단축키여서 등록하지 못했습니다. 다른 조합을 지정해 주세요."
+                        font.pixelSize: 11
+                        color: view.warningColor
+                        wrapMode: Text.Wrap
+                    }
+                }
+                Text {
+                    objectName: "functionKeyHint"
+                    width: parent.width
+                    visible: view.notice === "hint"
+                    text: "노트북 키보드에서는 Fn 키와 함께 눌러야 할 수 있습니다. 키보드의 Fn Lock을 켜면 단독으로 동작합니다."
+                    font.pixelSize: 11
+                    color: Theme.secondary
+                    wrapMode: Text.Wrap
+                }
+                Rectangle {
+                    width: parent.width
+                    implicitHeight: 1
+                    color: Theme.primaryAt(0.08)
+                }
+                SwitchRow {
+                    objectName: "autoCopyRow"
+                    width: parent.width
+                    title: "끝나면 바로 클립보드에 복사"
+                    description: "받아쓰기를 끝내는 즉시 결과를 클립보드에 복사합니다. 바로 Ctrl+V로 붙여 넣을 수 있습니다."
+                    checked: view.settings.autoCopy
+                    onToggled: on => view.settings.autoCopy = on
+                }
+                Rectangle {
+                    width: parent.width
+                    implicitHeight: 1
+                    color: Theme.primaryAt(0.08)
+                    visible: view.autostart !== null
+                }
+                SwitchRow {
+                    objectName: "autostartRow"
+                    width: parent.width
+                    visible: view.autostart !== null
+                    title: "로그인할 때 자동으로 시작"
+                    description: view.autostart && view.autostart.error !== "" ? view.autostart.error : ""
+                    checked: view.autostart ? view.autostart.enabled : false
+                    onToggled: on => {
+                        view.autostart.enabled = on
+                        // The file decides: show what is really there.
+                        checked = Qt.binding(() => view.autostart ? view.autostart.enabled : false)
+                    }
+                }
+            }
+        }
+
+        Item { width: 1; height: 6 }
+
+        DictionarySection {
+            objectName: "dictionary"
+            width: parent.width
+            model: view.model
+            warningColor: view.warningColor
+            groupColor: view.groupColor
+        }
+    }
+}

@@ -1,0 +1,59 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic as C
+import Wordlark
+
+// A labelled switch with an optional description under its title.
+RowLayout {
+    id: row
+    property string title
+    property string description
+    property alias checked: toggle.checked
+    signal toggled(bool on)
+    spacing: 12
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 2
+        Text {
+            Layout.fillWidth: true
+            text: row.title
+            font.pixelSize: 13
+            color: Theme.primary
+            wrapMode: Text.Wrap
+        }
+        Text {
+            Layout.fillWidth: true
+            visible: row.description !== ""
+            text: row.description
+            font.pixelSize: 11
+            color: Theme.secondary
+            wrapMode: Text.Wrap
+        }
+    }
+    C.Switch {
+        id: toggle
+        objectName: "switch"
+        Layout.alignment: Qt.AlignVCenter
+        onToggled: row.toggled(checked)
+        indicator: Rectangle {
+            implicitWidth: 36
+            implicitHeight: 20
+            x: toggle.leftPadding
+            y: (toggle.height - height) / 2
+            radius: 10
+            color: toggle.checked ? Theme.accent : Theme.primaryAt(0.16)
+            border.width: toggle.visualFocus ? 2 : 0
+            border.color: Theme.accent
+            Rectangle {
+                width: 16
+                height: 16
+                radius: 8
+                y: 2
+                x: toggle.checked ? parent.width - width - 2 : 2
+                color: "white"
+                Behavior on x { NumberAnimation { duration: 120 } }
+            }
+        }
+    }
+}
