@@ -3,6 +3,7 @@
 #include "TranscriberFailure.h"
 
 #include <QAudioSource>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMediaDevices>
 #include <QTimer>
@@ -95,11 +96,22 @@ LiveCapture::LiveCapture() : m_context(std::make_unique<QObject>())
 
 LiveCapture::~LiveCapture()
 {
-    cancel();
-    // The context must die on its own thread, with the last source.
+    // The device and the context must go on their own thread before it ends: work merely
+    // queued there would be dropped unrun when the thread quits, and the device destroyed
+    // later from another thread. The program is ending (or a test), so waiting here is fine.
+    std::shared_ptr<Source> source = std::move(m_source);
+    m_running = false;
     QObject* context = m_context.release();
     QMetaObject::invokeMethod(
-        context, [context] { delete context; }, Qt::QueuedConnection);
+        context,
+        [source, context] {
+            if (source)
+                source->close();
+            // Devices closed earlier, and just now, are deleted before the thread ends.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            delete context;
+        },
+        Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
