@@ -123,8 +123,14 @@ VirtualMicrophone::VirtualMicrophone(const QString& name)
 
 VirtualMicrophone::~VirtualMicrophone()
 {
+    unload();
+}
+
+void VirtualMicrophone::unload()
+{
     for (const QString& id : std::as_const(m_modules))
         run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), id});
+    m_modules.clear();
 }
 
 bool VirtualMicrophone::load()

@@ -44,6 +44,9 @@ public:
     bool load();
     // After the sound server restarted: the old modules went with it.
     bool reload();
+    // Call from cleanupTestCase(): removing the device while the application is being torn
+    // down races with Qt Multimedia's own server thread.
+    void unload();
     QString sink() const { return m_sink; }
     QString source() const { return m_source; }
     // The source as Qt Multimedia lists it, once it appears there.

@@ -54,6 +54,13 @@ private:
     }
 
 private Q_SLOTS:
+    void cleanupTestCase()
+    {
+        m_microphone.unload();
+        // Let Qt Multimedia take in the removal while the application is whole.
+        QTest::qWait(200);
+    }
+
     void initTestCase()
     {
         if (qEnvironmentVariable("WORDLARK_TEST_AUDIO") != QStringLiteral("1"))
