@@ -56,7 +56,7 @@ double untilNextFrame(QQuickWindow* window, const QElapsedTimer& clock)
     double at = -1;
     const auto c = QObject::connect(window, &QQuickWindow::frameSwapped, window,
                                     [&] { at = clock.nsecsElapsed() / 1e6; });
-    QTest::qWaitFor([&] { return at >= 0; }, 5000);
+    (void)QTest::qWaitFor([&] { return at >= 0; }, 5000); // -1 tells of a missed frame
     QObject::disconnect(c);
     return at;
 }
@@ -111,7 +111,7 @@ int levelCpu(int seconds)
     driver.model()->onStarted = [&] { windows.showPanel(); };
     driver.start();
     driver.partial(QStringLiteral("레벨 막대가 움직이는 동안 나머지 화면은 그대로여야 합니다"));
-    QTest::qWaitForWindowExposed(windows.panel());
+    (void)QTest::qWaitForWindowExposed(windows.panel());
     QTest::qWait(500);
 
     // Every visible property change of an item outside the badge is recorded.
@@ -165,7 +165,7 @@ int rssPanel()
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching(
         {QStringLiteral("wordlark"), QStringLiteral("--show-panel")});
-    QTest::qWaitForWindowExposed(delegate.windows().panel());
+    (void)QTest::qWaitForWindowExposed(delegate.windows().panel());
     QTest::qWait(500);
     delegate.windows().hidePanel();
     QTest::qWait(2000);

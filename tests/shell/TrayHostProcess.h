@@ -31,7 +31,8 @@ public:
             m_process.kill();
         m_process.waitForFinished(1000);
         // Qt notices the tray going away through the X server; let it.
-        QTest::qWaitFor([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, 3000);
+        // Best effort: a host that lingers changes nothing for the next test.
+        (void)QTest::qWaitFor([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, 3000);
     }
 
 private:
