@@ -185,7 +185,7 @@ int rssBare()
     item->setParentItem(view.contentItem());
     view.resize(480, 216);
     view.show();
-    QTest::qWaitForWindowExposed(&view);
+    (void)QTest::qWaitForWindowExposed(&view);
     QTest::qWait(500);
     view.hide();
     QTest::qWait(2000);
