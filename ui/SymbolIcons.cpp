@@ -13,7 +13,7 @@ struct Symbol {
     const char* themeName;
 };
 
-// The theme names come from the freedesktop icon naming specification where one fits.
+// The theme names are the standard freedesktop icon names where one fits.
 constexpr Symbol symbols[] = {
     {"mic", "audio-input-microphone-symbolic"},
     {"mic.fill", "audio-input-microphone"},

@@ -20,27 +20,6 @@ using UiTestSupport::ModelDriver;
 
 namespace {
 
-QPalette darkPalette()
-{
-    QPalette p;
-    const QColor window(0x2a, 0x2a, 0x2c), base(0x1e, 0x1e, 0x20), text(0xf2, 0xf2, 0xf2);
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, window);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, window);
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::ToolTipBase, base);
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::Highlight, QColor(0x5c, 0x5e, 0xed));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
-    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
-    return p;
-}
-
 struct Shot {
     const char* name;
     std::function<void(ModelDriver&, WindowCoordinator&)> prepare;
@@ -127,7 +106,7 @@ int main(int argc, char** argv)
 
     int failures = 0;
     for (const bool dark : {false, true}) {
-        QApplication::setPalette(dark ? darkPalette() : light);
+        QApplication::setPalette(dark ? UiTestSupport::darkPalette() : light);
         const QString suffix = dark ? u"-dark"_qs : u"-light"_qs;
         for (const Shot& shot : shots) {
             ModelDriver driver;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPalette>
+
 #include "AppModel.h"
 #include "PreferencesStore.h"
 
@@ -90,5 +92,8 @@ private:
     RecordingClipboard* m_clipboard = nullptr;
     std::unique_ptr<AppModel> m_model;
 };
+
+// A dark desktop palette, for pictures of the views in dark mode.
+QPalette darkPalette();
 
 } // namespace UiTestSupport
