@@ -101,6 +101,35 @@ bool containsCharacters(const QStringList& whole, const QStringList& part)
     return false;
 }
 
+} // namespace
+
+namespace WordDictionary {
+
+SearchIndex::Folded::Folded(const QString& s)
+{
+    const QStringList characters = keyCharacters(s);
+    starts.reserve(size_t(s.size()) + 1);
+    for (const QString& c : characters) {
+        starts.push_back(true);
+        starts.insert(starts.end(), size_t(c.size()) - 1, false);
+        text += c;
+    }
+    starts.push_back(true);
+}
+
+bool SearchIndex::Folded::contains(const Folded& part) const
+{
+    for (qsizetype at = text.indexOf(part.text); at >= 0; at = text.indexOf(part.text, at + 1)) {
+        if (starts[size_t(at)] && starts[size_t(at + part.text.size())])
+            return true;
+    }
+    return false;
+}
+
+} // namespace WordDictionary
+
+namespace {
+
 struct KeyAndLength {
     QString key;
     int length = 0;
@@ -121,6 +150,8 @@ KeyAndLength keyAndLength(const QString& spoken)
     }
     return result;
 }
+
+QStringList sortedForLocale(QStringList names, const QLocale& locale);
 
 bool canonicallyEqual(const QString& a, const QString& b)
 {
@@ -336,6 +367,86 @@ QString categoryName(const QString& category)
     return TextUnicode::trimmed(TextUnicode::nfc(category));
 }
 
+void SearchIndex::update(const DictionaryEntries& entries, const QLocale& locale)
+{
+    const auto prepare = [](const DictionaryEntry& entry) {
+        return Prepared{entry,
+                        key(entry.spoken),
+                        categoryName(entry.category),
+                        Folded(entry.spoken),
+                        Folded(entry.written),
+                        Folded(entry.category)};
+    };
+    bool changed = false;
+    if (size_t(entries.size()) == m_prepared.size()) {
+        // The usual change: one entry edited in place, or nothing at all.
+        for (size_t i = 0; i < m_prepared.size(); ++i) {
+            if (m_prepared[i].entry == entries[qsizetype(i)])
+                continue;
+            m_prepared[i] = prepare(entries[qsizetype(i)]);
+            changed = true;
+        }
+        if (!changed && !m_prepared.empty())
+            return;
+    } else {
+        QHash<QUuid, qsizetype> previous;
+        previous.reserve(qsizetype(m_prepared.size()));
+        for (size_t i = 0; i < m_prepared.size(); ++i)
+            previous.insert(m_prepared[i].entry.id, qsizetype(i));
+        std::vector<Prepared> prepared;
+        prepared.reserve(size_t(entries.size()));
+        for (const DictionaryEntry& entry : entries) {
+            const auto found = previous.constFind(entry.id);
+            if (found != previous.cend() && m_prepared[size_t(*found)].entry == entry) {
+                prepared.push_back(std::move(m_prepared[size_t(*found)]));
+                // Moved from: a second entry with this id must not find it again.
+                previous.erase(found);
+                continue;
+            }
+            prepared.push_back(prepare(entry));
+        }
+        m_prepared = std::move(prepared);
+    }
+
+    QSet<QString> seen;
+    seen.reserve(qsizetype(m_prepared.size()));
+    QSet<QString> seenCategories;
+    QStringList names;
+    m_shadowed.clear();
+    for (const Prepared& p : m_prepared) {
+        if (!p.spokenKey.isEmpty()) {
+            if (seen.contains(p.spokenKey))
+                m_shadowed.insert(p.entry.id);
+            else
+                seen.insert(p.spokenKey);
+        }
+        if (!p.categoryName.isEmpty() && !seenCategories.contains(p.categoryName)) {
+            seenCategories.insert(p.categoryName);
+            names.append(p.categoryName);
+        }
+    }
+    m_categories = sortedForLocale(std::move(names), locale);
+}
+
+QList<int> SearchIndex::filter(const QString& query, const std::optional<QString>& category) const
+{
+    const Folded q(query);
+    const std::optional<QString> wanted =
+        category ? std::optional<QString>(TextUnicode::nfc(*category)) : std::nullopt;
+    QList<int> rows;
+    rows.reserve(qsizetype(m_prepared.size()));
+    for (size_t i = 0; i < m_prepared.size(); ++i) {
+        const Prepared& p = m_prepared[i];
+        // Category names are stored in NFC already.
+        if (wanted && p.categoryName != *wanted)
+            continue;
+        if (q.text.isEmpty() || p.spoken.contains(q) || p.written.contains(q) ||
+            p.category.contains(q))
+            rows.append(int(i));
+    }
+    return rows;
+}
+
 bool matches(const DictionaryEntry& entry, const QString& query,
              const std::optional<QString>& category)
 {
@@ -365,6 +476,15 @@ QStringList categories(const DictionaryEntries& entries, const QLocale& locale)
         seen.insert(name);
         names.append(name);
     }
+    return sortedForLocale(std::move(names), locale);
+}
+
+} // namespace WordDictionary
+
+namespace {
+
+QStringList sortedForLocale(QStringList names, const QLocale& locale)
+{
     UErrorCode status = U_ZERO_ERROR;
     const QByteArray localeName = locale.name().toLatin1();
     std::unique_ptr<icu::Collator> collator(
@@ -384,4 +504,4 @@ QStringList categories(const DictionaryEntries& entries, const QLocale& locale)
     return names;
 }
 
-} // namespace WordDictionary
+} // namespace

@@ -55,6 +55,45 @@ private:
     std::vector<bool> m_hasLength;          // index: length in characters
 };
 
+// The dictionary prepared for searching: each entry's comparison characters, spoken key and
+// category name are worked out once per entry text, so filtering, shadow marks and the
+// category list cost a comparison per entry rather than a normalisation. Gives the same
+// answers as matches(), shadowed() and categories().
+class SearchIndex {
+public:
+    // Takes the dictionary as it is now; entries unchanged since the last update keep what
+    // was prepared for them.
+    void update(const DictionaryEntries& entries, const QLocale& locale = QLocale::system());
+
+    // Positions of the matching entries, in dictionary order.
+    QList<int> filter(const QString& query, const std::optional<QString>& category) const;
+    const QSet<QUuid>& shadowed() const { return m_shadowed; }
+    const QStringList& categories() const { return m_categories; }
+
+private:
+    // A text's comparison characters joined into one string, with the places where characters
+    // start: a search is one substring search, kept only where it starts and ends between
+    // whole characters.
+    struct Folded {
+        explicit Folded(const QString& text = QString());
+        bool contains(const Folded& part) const;
+
+        QString text;
+        std::vector<bool> starts; // text.size() + 1 places
+    };
+    struct Prepared {
+        DictionaryEntry entry;
+        QString spokenKey;
+        QString categoryName;
+        Folded spoken;
+        Folded written;
+        Folded category;
+    };
+    std::vector<Prepared> m_prepared;
+    QSet<QUuid> m_shadowed;
+    QStringList m_categories;
+};
+
 QString apply(const DictionaryEntries& entries, const QString& text);
 QStringList spokenForms(const DictionaryEntries& entries);
 QSet<QUuid> shadowed(const DictionaryEntries& entries);

@@ -2,6 +2,9 @@
 
 #include "TextUnicode.h"
 
+#include <QPromise>
+#include <QThreadPool>
+
 QString AppModel::nothingRecognizedNotice()
 {
     return QStringLiteral("인식된 내용이 없습니다.");
@@ -50,6 +53,64 @@ AppModel::AppModel(SettingsStore store, HistoryStore historyStore,
         if (self)
             self->handleFinish(text, failure);
     };
+}
+
+void AppModel::enableBackgroundWork()
+{
+    if (m_backgroundWork)
+        return;
+    m_backgroundWork = true;
+    m_saver = std::make_unique<SettingsSaver>(m_store);
+    m_matcherBuild = new QFutureWatcher<WordDictionary::Matcher>(this);
+    connect(m_matcherBuild, &QFutureWatcherBase::finished, this, [this] {
+        const QFuture<WordDictionary::Matcher> done = m_matcherBuild->future();
+        if (done.resultCount() > 0 && m_matcherBuildRevision > m_matcherRevision) {
+            m_matcher = done.result();
+            m_matcherRevision = m_matcherBuildRevision;
+        }
+        if (m_matcherRevision != m_dictionaryRevision)
+            buildMatcherInBackground();
+    });
+}
+
+void AppModel::flushSettings()
+{
+    if (m_saver)
+        m_saver->flush();
+}
+
+void AppModel::dictionaryChanged()
+{
+    ++m_dictionaryRevision;
+    if (!m_backgroundWork) {
+        m_matcher = WordDictionary::Matcher(m_settings.dictionary);
+        m_matcherRevision = m_dictionaryRevision;
+        return;
+    }
+    // One build at a time; the one that ends starts the next if the dictionary moved on.
+    if (!m_matcherBuild->isRunning())
+        buildMatcherInBackground();
+}
+
+void AppModel::buildMatcherInBackground()
+{
+    auto promise = std::make_shared<QPromise<WordDictionary::Matcher>>();
+    m_matcherBuildRevision = m_dictionaryRevision;
+    m_matcherBuild->setFuture(promise->future());
+    QThreadPool::globalInstance()->start([promise, entries = m_settings.dictionary] {
+        promise->start();
+        promise->addResult(WordDictionary::Matcher(entries));
+        promise->finish();
+    });
+}
+
+const WordDictionary::Matcher& AppModel::matcher() const
+{
+    if (m_matcherRevision != m_dictionaryRevision) {
+        m_matcher = WordDictionary::Matcher(m_settings.dictionary);
+        m_matcherRevision = m_dictionaryRevision;
+    }
+    return m_matcher;
 }
 
 AppModel::~AppModel()
@@ -102,9 +163,12 @@ void AppModel::setSettings(const AppSettings& settings)
     Q_EMIT settingsChanged();
     if (m_settings == old)
         return;
-    m_store.save(m_settings);
+    if (m_saver)
+        m_saver->save(m_settings);
+    else
+        m_store.save(m_settings);
     if (m_settings.dictionary != old.dictionary)
-        m_matcher = WordDictionary::Matcher(m_settings.dictionary);
+        dictionaryChanged();
     if (m_settings.hotkey != old.hotkey)
         setHotkeyRegistered(m_hotkeys->registerHotkey(m_settings.hotkey));
     if (m_settings.compactPanel != old.compactPanel && onCompactPanelChanged)
@@ -170,7 +234,7 @@ void AppModel::handlePartial(const QString& partial)
 {
     if (m_phase != Phase::Listening && m_phase != Phase::Finishing)
         return;
-    setText(m_matcher.apply(partial));
+    setText(matcher().apply(partial));
 }
 
 void AppModel::handleFinish(const QString& finalText, const std::optional<QString>& failure)
@@ -179,7 +243,7 @@ void AppModel::handleFinish(const QString& finalText, const std::optional<QStrin
         return;
     setPhase(Phase::Idle);
     m_meter->setLevel(0);
-    const QString result = TextUnicode::trimmed(m_matcher.apply(finalText));
+    const QString result = TextUnicode::trimmed(matcher().apply(finalText));
     setText(result);
 
     if (result.isEmpty()) {
@@ -251,7 +315,7 @@ AppModel::dictionaryRejection(const QString& spoken) const
     if (key.isEmpty())
         return DictionaryRejection::Empty;
     // The matcher always follows the dictionary and holds every non-empty key in it.
-    if (m_matcher.replacements().contains(key))
+    if (matcher().replacements().contains(key))
         return DictionaryRejection::Duplicate;
     return std::nullopt;
 }

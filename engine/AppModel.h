@@ -5,12 +5,14 @@
 #include "HistoryStore.h"
 #include "HotkeyRegistering.h"
 #include "LevelMeter.h"
+#include "SettingsSaver.h"
 #include "SettingsStore.h"
 #include "Transcribing.h"
 #include "TranscriptHistory.h"
 #include "WordDictionary.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
 
@@ -55,6 +57,14 @@ public:
              std::unique_ptr<Clipboard> pasteboard, Clock now = {}, QObject* parent = nullptr);
     ~AppModel() override;
 
+    // Saving the settings and rebuilding the dictionary's matcher move to worker threads, so
+    // that editing a large dictionary keeps the main thread free. Until then both happen at
+    // once, which keeps a model under test deterministic. Destroying the model waits for the
+    // last save.
+    void enableBackgroundWork();
+    // Waits until every accepted settings save is on disk.
+    void flushSettings();
+
     Phase phase() const { return m_phase; }
     QString text() const { return m_text; }
     void setText(const QString& text);
@@ -70,7 +80,9 @@ public:
     TranscriptHistory history() const { return m_history; }
     std::optional<QUuid> currentEntryID() const { return m_currentEntryID; }
     LevelMeter* meter() const { return m_meter.get(); }
-    const WordDictionary::Matcher& matcher() const { return m_matcher; }
+    // The matcher of the dictionary as it is now; built at once if the worker has not caught
+    // up with the latest change yet.
+    const WordDictionary::Matcher& matcher() const;
     HotkeyRegistering& hotkeys() const { return *m_hotkeys; }
     Transcribing& transcriber() const { return *m_transcriber; }
 
@@ -108,6 +120,8 @@ private:
     void handlePartial(const QString& partial);
     void handleFinish(const QString& finalText, const std::optional<QString>& failure);
     void putOnClipboard(const QString& text);
+    void dictionaryChanged();
+    void buildMatcherInBackground();
 
     SettingsStore m_store;
     HistoryStore m_historyStore;
@@ -125,7 +139,14 @@ private:
     bool m_showingHistory = false;
     std::optional<QUuid> m_currentEntryID;
     std::unique_ptr<LevelMeter> m_meter;
-    WordDictionary::Matcher m_matcher;
+    std::unique_ptr<SettingsSaver> m_saver;
+    bool m_backgroundWork = false;
+    // The matcher is a cache of the dictionary; revisions tell whether it is up to date.
+    mutable WordDictionary::Matcher m_matcher;
+    mutable quint64 m_matcherRevision = 0;
+    quint64 m_dictionaryRevision = 0;
+    QFutureWatcher<WordDictionary::Matcher>* m_matcherBuild = nullptr;
+    quint64 m_matcherBuildRevision = 0;
 };
 
 // Reads and writes one dictionary entry of the model by its id. Reading falls back to the

@@ -28,6 +28,7 @@ AppDelegate::Collaborators AppDelegate::defaultCollaborators()
         std::make_unique<SpeechTranscriber>(std::move(backend), finishTimeout, c.mainLoop);
     c.clipboard = std::make_unique<QtClipboard>();
     c.instances = std::make_unique<InstanceGuard>();
+    c.backgroundWork = true;
     return c;
 }
 
@@ -38,6 +39,8 @@ AppDelegate::AppDelegate(Collaborators c, QObject* parent)
     m_model = std::make_unique<AppModel>(SettingsStore(*m_preferences),
                                          HistoryStore(*m_preferences), std::move(c.hotkeys),
                                          std::move(c.transcriber), std::move(c.clipboard));
+    if (c.backgroundWork)
+        m_model->enableBackgroundWork();
 
     AppModel* model = m_model.get();
     connect(model, &AppModel::phaseChanged, this,

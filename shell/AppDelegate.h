@@ -25,6 +25,8 @@ public:
         std::unique_ptr<Clipboard> clipboard;
         std::unique_ptr<InstanceGuard> instances;
         std::shared_ptr<MainLoop> mainLoop;
+        // Settings saves and dictionary rebuilds on worker threads (see AppModel).
+        bool backgroundWork = false;
     };
     // The real ones: the preferences folder, the X11 shortcut with id 1, the live on-device
     // backend with a 2-second finish timeout, the desktop clipboard, the per-user socket.

@@ -20,9 +20,9 @@ void DictionaryListModel::setModel(AppModel* model)
         disconnect(m_model, nullptr, this, nullptr);
     m_model = model;
     if (model)
-        connect(model, &AppModel::settingsChanged, this, &DictionaryListModel::refresh);
+        connect(model, &AppModel::settingsChanged, this, [this] { refresh(Change::Dictionary); });
     Q_EMIT modelChanged();
-    refresh();
+    refresh(Change::Dictionary);
 }
 
 void DictionaryListModel::setQuery(const QString& query)
@@ -31,7 +31,7 @@ void DictionaryListModel::setQuery(const QString& query)
         return;
     m_query = query;
     Q_EMIT queryChanged();
-    refresh();
+    refresh(Change::Filter);
 }
 
 QVariant DictionaryListModel::categoryFilter() const
@@ -48,7 +48,7 @@ void DictionaryListModel::setCategoryFilter(const QVariant& filter)
         return;
     m_categoryFilter = value;
     Q_EMIT categoryFilterChanged();
-    refresh();
+    refresh(Change::Filter);
 }
 
 std::optional<QString> DictionaryListModel::effective() const
@@ -74,23 +74,21 @@ QString DictionaryListModel::countText() const
     return QStringLiteral("%1개 중 %2개").arg(m_entries.size()).arg(m_rows.size());
 }
 
-void DictionaryListModel::refresh()
+void DictionaryListModel::refresh(Change change)
 {
     DictionaryEntries entries = m_model ? m_model->settings().dictionary : DictionaryEntries();
-    const QSet<QUuid> shadowed = WordDictionary::shadowed(entries);
-    m_categories = WordDictionary::categories(entries);
+    // Only entries that changed are prepared again: a keystroke in a large dictionary stays
+    // within a frame.
+    m_index.update(entries);
+    const QSet<QUuid>& shadowed = m_index.shadowed();
+    m_categories = m_index.categories();
     const std::optional<QString> filter = [&] {
         if (m_categoryFilter && !m_categoryFilter->isEmpty() &&
             !m_categories.contains(*m_categoryFilter))
             return std::optional<QString>();
         return m_categoryFilter;
     }();
-    QList<int> rows;
-    rows.reserve(entries.size());
-    for (int i = 0; i < entries.size(); ++i) {
-        if (WordDictionary::matches(entries[i], m_query, filter))
-            rows.append(i);
-    }
+    const QList<int> rows = m_index.filter(m_query, filter);
 
     // The same entries in the same places: update the rows in place, so that a text field
     // being typed into keeps its focus and cursor.
@@ -106,7 +104,30 @@ void DictionaryListModel::refresh()
             if (!(old[oldRows[r]] == e) || oldShadowed.contains(e.id) != m_shadowed.contains(e.id))
                 Q_EMIT dataChanged(index(r), index(r));
         }
+    } else if (change == Change::Filter) {
+        // Another filter over the same dictionary: the rows on screen are given their new
+        // entries instead of being made anew, which keeps a keystroke in the search box within
+        // a frame with thousands of entries. Only the count changes at the end of the list.
+        const qsizetype before = m_rows.size();
+        const qsizetype after = rows.size();
+        m_entries = std::move(entries);
+        m_shadowed = shadowed;
+        if (after < before) {
+            beginRemoveRows({}, int(after), int(before - 1));
+            m_rows = rows;
+            endRemoveRows();
+        } else if (after > before) {
+            beginInsertRows({}, int(before), int(after - 1));
+            m_rows = rows;
+            endInsertRows();
+        } else {
+            m_rows = rows;
+        }
+        if (const qsizetype kept = std::min(before, after); kept > 0)
+            Q_EMIT dataChanged(index(0), index(int(kept - 1)));
     } else {
+        // Entries came, went or moved: rows are made anew, so that no text field being typed
+        // into is handed another entry.
         beginResetModel();
         m_entries = std::move(entries);
         m_shadowed = shadowed;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppModel.h"
+#include "WordDictionary.h"
 
 #include <QAbstractListModel>
 #include <QPointer>
@@ -79,12 +80,15 @@ Q_SIGNALS:
     void listChanged();
 
 private:
-    void refresh();
+    // What made the list change: the dictionary itself, or only the search text or category.
+    enum class Change { Dictionary, Filter };
+    void refresh(Change change);
     std::optional<QString> effective() const;
 
     QPointer<AppModel> m_model;
     QString m_query;
     std::optional<QString> m_categoryFilter;
+    WordDictionary::SearchIndex m_index;
     DictionaryEntries m_entries;
     QSet<QUuid> m_shadowed;
     QStringList m_categories;

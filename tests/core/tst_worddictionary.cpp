@@ -287,6 +287,55 @@ private Q_SLOTS:
         QCOMPARE(english,
                  (QStringList{u"alpha"_qs, u"Zeta"_qs, u"개발"_qs, u"나중"_qs, u"디자인"_qs}));
     }
+
+    // The editor's index must answer as the pure functions do, also after entries changed,
+    // moved, went or came back under an id it prepared before.
+    void searchIndexAgreesWithThePureFunctions()
+    {
+        DictionaryEntries list = {entry(u"깃랩"_qs, u"GitLab"_qs, u" 개발 "_qs),
+                                  entry(u"깃 랩"_qs, u"Gitlab"_qs, u"개발"_qs),
+                                  entry(u"좋아 👍🏽"_qs, u"👍"_qs, QString()),
+                                  entry(u"caf\u00E9"_qs, u"aT\u0308b"_qs, u"\u1112\u1161\u11AB"_qs),
+                                  entry(u"  "_qs, u"빈"_qs, u"Zeta"_qs),
+                                  entry(u"회의록"_qs, u"회의록"_qs, u"회의"_qs)};
+        const QStringList queries = {QString(),     u"깃"_qs,       u"lab"_qs,
+                                     u"👍"_qs,       u"👍🏽"_qs, u"\u1E97"_qs,
+                                     u"E\u0301"_qs, u"개 발"_qs,    u"없음"_qs};
+        const QList<std::optional<QString>> filters = {
+            std::nullopt, QString(), u"개발"_qs, u"\u1112\u1161\u11AB"_qs, u"한"_qs, u"디자인"_qs};
+        const QLocale korean(u"ko_KR"_qs);
+        SearchIndex index;
+        const auto check = [&](const char* step) {
+            index.update(list, korean);
+            QVERIFY2(index.shadowed() == WordDictionary::shadowed(list), step);
+            QVERIFY2(index.categories() == WordDictionary::categories(list, korean), step);
+            for (const QString& q : queries) {
+                for (const std::optional<QString>& f : filters) {
+                    QList<int> expected;
+                    for (int i = 0; i < list.size(); ++i)
+                        if (WordDictionary::matches(list[i], q, f))
+                            expected.append(i);
+                    QVERIFY2(index.filter(q, f) == expected,
+                             qPrintable(QStringLiteral("%1: query \"%2\", category %3")
+                                            .arg(QLatin1String(step), q,
+                                                 f ? *f : QStringLiteral("(all)"))));
+                }
+            }
+        };
+        check("first");
+        list[2].written = u"GitLab 👍🏽"_qs; // changed in place
+        list[5].category = u"개발"_qs;
+        check("edited");
+        list.move(0, 4); // the shadowing entry comes last now
+        check("moved");
+        const DictionaryEntry gone = list.takeAt(1);
+        check("removed");
+        list.append({gone.id, u"다른 말"_qs, u"other"_qs, QString()}); // its id, new text
+        list.append({gone.id, u"깃랩"_qs, u"x"_qs, QString()});        // and twice
+        check("same id again");
+        list.clear();
+        check("empty");
+    }
 };
 
 QTEST_APPLESS_MAIN(TestWordDictionary)

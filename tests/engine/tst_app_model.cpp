@@ -596,6 +596,41 @@ private Q_SLOTS:
         QCOMPARE(m_model->matcher().apply(u"깃랩"_qs), u"GitLab"_qs);
     }
 
+    // As the program runs it: saves and matcher builds on worker threads. Results never use
+    // an old dictionary, and every change reaches the disk by the time the model is gone.
+    void backgroundWorkLosesNothing()
+    {
+        m_model->enableBackgroundWork();
+        addEntry(u"깃랩"_qs, u"GitLab"_qs);
+        // Used before the worker can have finished: built at once.
+        QCOMPARE(m_model->matcher().apply(u"깃랩 서버"_qs), u"GitLab 서버"_qs);
+        QCOMPARE(m_model->dictionaryRejection(u"깃 랩"_qs),
+                 AppModel::DictionaryRejection::Duplicate);
+
+        // A burst of edits, as typing in an entry makes them.
+        const DictionaryEntry entry = m_model->settings().dictionary.first();
+        auto binding = m_model->dictionaryBinding(entry);
+        QString typed;
+        for (const QChar c : u"GitLab.com"_qs) {
+            typed += c;
+            binding->setWritten(typed);
+        }
+        startListening();
+        m_transcriber->finish(u"깃랩"_qs);
+        QCOMPARE(m_model->text(), u"GitLab.com"_qs);
+
+        // The worker's matcher arrives and agrees.
+        QTRY_COMPARE(m_model->matcher().apply(u"깃랩"_qs), u"GitLab.com"_qs);
+        m_model->flushSettings();
+        QCOMPARE(SettingsStore(*m_prefs).load(), m_model->settings());
+
+        binding->setWritten(u"gitlab"_qs);
+        const AppSettings last = m_model->settings();
+        binding.reset();
+        m_model.reset(); // waits for the last save
+        QCOMPARE(SettingsStore(*m_prefs).load(), last);
+    }
+
     void lateCallbacksAfterModelIsGone()
     {
         m_model->toggle();

@@ -87,6 +87,49 @@ private Q_SLOTS:
         QCOMPARE(m_list->totalCount(), 3);
     }
 
+    // A view learns of a new filter only through the model's signals: what it pieces together
+    // from them must be what the model holds, and a dictionary change must rebuild the rows
+    // (a row's field being typed into must never be handed another entry).
+    void viewsFollowFilterChanges()
+    {
+        QStringList view = shownSpoken();
+        const auto spokenAt = [this](int r) {
+            return m_list->index(r).data(DictionaryListModel::SpokenRole).toString();
+        };
+        connect(m_list.get(), &QAbstractItemModel::modelReset, this, [&] { view = shownSpoken(); });
+        connect(m_list.get(), &QAbstractItemModel::rowsInserted, this,
+                [&](const QModelIndex&, int first, int last) {
+                    for (int r = first; r <= last; ++r)
+                        view.insert(r, spokenAt(r));
+                });
+        connect(
+            m_list.get(), &QAbstractItemModel::rowsRemoved, this,
+            [&](const QModelIndex&, int first, int last) { view.remove(first, last - first + 1); });
+        connect(m_list.get(), &QAbstractItemModel::dataChanged, this,
+                [&](const QModelIndex& from, const QModelIndex& to) {
+                    for (int r = from.row(); r <= to.row(); ++r)
+                        view[r] = spokenAt(r);
+                });
+        QSignalSpy resets(m_list.get(), &QAbstractItemModel::modelReset);
+
+        const QList<std::pair<QString, QVariant>> steps = {
+            {u"부"_qs, QVariant()},      {QString(), QVariant()},
+            {QString(), u"개발"_qs},     {u"쿠"_qs, u"개발"_qs},
+            {u"없는 말"_qs, QVariant()}, {QString(), QVariant(QString(u""_qs))},
+            {QString(), QVariant()}};
+        for (const auto& [query, filter] : steps) {
+            m_list->setQuery(query);
+            m_list->setCategoryFilter(filter);
+            QCOMPARE(view, shownSpoken());
+        }
+        QCOMPARE(resets.size(), 0);
+
+        m_list->setQuery(u"김"_qs);
+        m_list->add(u"김 과장"_qs, u"김과장"_qs, QString());
+        QCOMPARE(resets.size(), 1);
+        QCOMPARE(view, (QStringList{u"김 과장"_qs, u"김 부장"_qs}));
+    }
+
     void emptyDictionaryHasNoCount()
     {
         setEntries({});

@@ -273,6 +273,18 @@ ColumnLayout {
                 reuseItems: true
                 boundsBehavior: Flickable.StopAtBounds
                 C.ScrollBar.vertical: C.ScrollBar { policy: C.ScrollBar.AsNeeded }
+                // Another filter hands the rows on screen other entries: start from the top,
+                // and take the keyboard from a row's field, which would now hold another entry.
+                function showNewFilter() {
+                    if (activeFocus)
+                        searchField.forceActiveFocus()
+                    positionViewAtBeginning()
+                }
+                Connections {
+                    target: entries
+                    function onQueryChanged() { listView.showNewFilter() }
+                    function onCategoryFilterChanged() { listView.showNewFilter() }
+                }
                 delegate: DictionaryRow {
                     width: listView.width - 10
                     warningColor: section.warningColor

@@ -1,0 +1,241 @@
+// Measures of the settings window's dictionary editor with a large dictionary, run by
+// run-settings-benchmarks.sh on an X server. The model keeps its settings in a real
+// preferences folder, as the program does, so saving costs what it costs on disk.
+//
+//   settings_benchmarks search [N] [ENTRIES]   one character typed into the search box →
+//                                              the list's next frame, median of N (50)
+//   settings_benchmarks edit [N] [ENTRIES]     one character typed into an entry's field:
+//                                              main-thread time of the keystroke (save and
+//                                              matcher rebuild included), median of N (50),
+//                                              and the time until the edit is on disk
+#include "AppModel.h"
+#include "FilePreferencesStore.h"
+#include "SettingsStore.h"
+#include "SettingsWindow.h"
+#include "TestMainLoop.h"
+#include "UiTestSupport.h"
+#include "WindowCoordinator.h"
+#include "WordDictionary.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// List delegates are visual children only, which findChild does not see.
+QQuickItem* findItem(QQuickItem* root, const QString& name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Spoken forms like "단어 0042 가나": numbers make the search box's filter meaningful, the
+// syllables make the matcher's work Korean.
+DictionaryEntries largeDictionary(int count)
+{
+    static const QStringList syllables = {u"가"_qs, u"나"_qs, u"다"_qs, u"라"_qs, u"마"_qs,
+                                          u"바"_qs, u"사"_qs, u"아"_qs, u"자"_qs, u"차"_qs};
+    static const QStringList categories = {QString(), u"개발"_qs, u"회의"_qs, u"이름"_qs};
+    DictionaryEntries entries;
+    entries.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QString number = QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
+        const QString spoken =
+            u"단어 "_qs + number + u' ' + syllables[i % 10] + syllables[(i / 10) % 10];
+        entries.append(
+            {QUuid::createUuid(), spoken, u"Word"_qs + number, categories[i % categories.size()]});
+    }
+    return entries;
+}
+
+struct Fixture {
+    QTemporaryDir folder;
+    std::unique_ptr<FilePreferencesStore> preferences;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<WindowCoordinator> windows;
+    SettingsWindow* window = nullptr;
+
+    explicit Fixture(int entries)
+    {
+        preferences = std::make_unique<FilePreferencesStore>(folder.path());
+        AppSettings settings;
+        settings.dictionary = largeDictionary(entries);
+        SettingsStore(*preferences).save(settings);
+        model = std::make_unique<AppModel>(SettingsStore(*preferences), HistoryStore(*preferences),
+                                           std::make_unique<UiTestSupport::NoHotkeys>(),
+                                           std::make_unique<UiTestSupport::ScriptedTranscriber>(),
+                                           std::make_unique<UiTestSupport::RecordingClipboard>());
+        model->enableBackgroundWork(); // as the program runs it
+        windows = std::make_unique<WindowCoordinator>(*model, *preferences,
+                                                      std::make_shared<TestMainLoop>(), 2.0);
+        windows->showSettings();
+        window = static_cast<SettingsWindow*>(windows->settingsWindow());
+        (void)QTest::qWaitForWindowExposed(window);
+        QTest::qWait(300);
+    }
+
+    template <typename T = QQuickItem> T* item(const QString& name) const
+    {
+        return window->rootObject()->findChild<T*>(name);
+    }
+
+    // Milliseconds from `clock`'s start to the next frame on screen, -1 when none came.
+    double untilNextFrame(const QElapsedTimer& clock) const
+    {
+        double at = -1;
+        const auto c = QObject::connect(window, &QQuickWindow::frameSwapped, window,
+                                        [&] { at = clock.nsecsElapsed() / 1e6; });
+        (void)QTest::qWaitFor([&] { return at >= 0; }, 5000); // -1 tells of a missed frame
+        QObject::disconnect(c);
+        return at;
+    }
+
+    // Delivers one key press and release as the window system would, without running the
+    // event loop in between: the time this takes is the keystroke's main-thread time.
+    void type(char c) const
+    {
+        const Qt::Key key =
+            c >= 'a' && c <= 'z' ? Qt::Key(Qt::Key_A + (c - 'a')) : Qt::Key(Qt::Key_0 + (c - '0'));
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QLatin1Char(c)));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(QLatin1Char(c)));
+        QCoreApplication::sendEvent(window, &press);
+        QCoreApplication::sendEvent(window, &release);
+    }
+
+    void focus(QQuickItem* field) const
+    {
+        field->forceActiveFocus();
+        QTest::qWait(50);
+    }
+};
+
+int search(int keystrokes, int entries)
+{
+    Fixture f(entries);
+    QQuickItem* field = f.item(u"searchField"_qs);
+    QObject* list = f.item(u"dictionary"_qs)->property("list").value<QObject*>();
+    if (!field || !list) {
+        std::fprintf(stderr, "search field or list not found\n");
+        return 1;
+    }
+    f.focus(field);
+    // Each keystroke types one digit after "단어 0" into an empty box: the list narrows from
+    // everything to a tenth, as a person's first characters do.
+    QList<double> handled;
+    QList<double> times;
+    int missed = 0;
+    for (int i = 0; i < keystrokes; ++i) {
+        field->setProperty("text", u"단어 0"_qs);
+        list->setProperty("query", u"단어 0"_qs);
+        QTest::qWait(60);
+        const int before = list->property("filteredCount").toInt();
+        QElapsedTimer clock;
+        clock.start();
+        f.type(char('0' + i % 10));
+        handled.append(clock.nsecsElapsed() / 1e6);
+        const double frame = f.untilNextFrame(clock);
+        if (frame < 0 || list->property("filteredCount").toInt() == before)
+            ++missed;
+        else
+            times.append(frame);
+    }
+    std::printf("search: %d entries, one character → list on screen, median of %lld: %.1f ms "
+                "(goal <= 16 ms), of which handling the key %.1f ms; missed %d\n",
+                entries, qsizetype(times.size()), median(times), median(handled), missed);
+    return missed == 0 ? 0 : 1;
+}
+
+int edit(int keystrokes, int entries)
+{
+    Fixture f(entries);
+    QQuickItem* listView = f.item(u"entryList"_qs);
+    QQuickItem* field = findItem(listView, u"writtenField"_qs);
+    if (!field) {
+        std::fprintf(stderr, "no entry field found\n");
+        return 1;
+    }
+    f.focus(field);
+    const QString path = f.preferences->folder() + u'/' + SettingsStore::key;
+    QList<double> keystroke;
+    QList<double> onDisk;
+    QList<double> frames;
+    for (int i = 0; i < keystrokes; ++i) {
+        const char c = char('a' + i % 26);
+        QElapsedTimer clock;
+        clock.start();
+        f.type(c);
+        keystroke.append(clock.nsecsElapsed() / 1e6);
+        frames.append(f.untilNextFrame(clock));
+        // The edit counts as kept once the stored document has it (the typed text only grows,
+        // so finding it finds this keystroke's save).
+        const QByteArray typed = field->property("text").toString().toUtf8();
+        (void)QTest::qWaitFor(
+            [&] {
+                QFile file(path);
+                return file.open(QIODevice::ReadOnly) && file.readAll().contains(typed);
+            },
+            5000);
+        onDisk.append(clock.nsecsElapsed() / 1e6);
+        QTest::qWait(20);
+    }
+    // What one save and rebuild costs by itself, for the record.
+    QList<double> encode, write, rebuild;
+    const AppSettings settings = f.model->settings();
+    for (int i = 0; i < 10; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const QByteArray bytes = SettingsStore::encode(settings);
+        encode.append(t.nsecsElapsed() / 1e6);
+        t.restart();
+        (void)f.preferences->setData(SettingsStore::key, bytes);
+        write.append(t.nsecsElapsed() / 1e6);
+        t.restart();
+        const WordDictionary::Matcher matcher(settings.dictionary);
+        rebuild.append(t.nsecsElapsed() / 1e6);
+    }
+    std::printf(
+        "edit parts, median of 10: encoding %.1f ms, atomic write %.1f ms, matcher %.1f ms\n",
+        median(encode), median(write), median(rebuild));
+    std::printf("edit: %d entries, one character typed into an entry, median of %d: "
+                "main-thread time of the keystroke %.1f ms (goal <= 16 ms); next frame %.1f ms; "
+                "on disk %.1f ms\n",
+                entries, keystrokes, median(keystroke), median(frames), median(onDisk));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const int n = argc > 2 ? std::max(1, atoi(argv[2])) : 50;
+    const int entries = argc > 3 ? std::max(1, atoi(argv[3])) : 10000;
+    if (what == u"search"_qs)
+        return search(n, entries);
+    if (what == u"edit"_qs)
+        return edit(n, entries);
+    std::fprintf(stderr, "usage: settings_benchmarks search|edit [N] [ENTRIES]\n");
+    return 2;
+}

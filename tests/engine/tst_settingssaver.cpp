@@ -1,0 +1,81 @@
+// Settings written on a worker thread: in order, the newest waiting one kept, nothing accepted
+// lost at destruction, failures counted.
+#include "FilePreferencesStore.h"
+#include "SettingsSaver.h"
+#include "SettingsStore.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+AppSettings withEntries(int count, const QString& written)
+{
+    AppSettings s;
+    for (int i = 0; i < count; ++i)
+        s.dictionary.append({QUuid::createUuid(), QStringLiteral("말 %1").arg(i), written, {}});
+    return s;
+}
+
+} // namespace
+
+class TestSettingsSaver : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void theLastSaveWinsAndNothingIsLost_data()
+    {
+        QTest::addColumn<int>("saves");
+        QTest::addColumn<bool>("flush");
+        QTest::newRow("one save, destroyed at once") << 1 << false;
+        QTest::newRow("a burst, destroyed at once") << 200 << false;
+        QTest::newRow("a burst, flushed") << 200 << true;
+    }
+    void theLastSaveWinsAndNothingIsLost()
+    {
+        QFETCH(int, saves);
+        QFETCH(bool, flush);
+        QTemporaryDir dir;
+        FilePreferencesStore prefs(dir.path());
+        QList<AppSettings> burst;
+        for (int i = 0; i < saves; ++i) {
+            burst.append(withEntries(300, QString::number(i)));
+            burst.last().autoCopy = i % 2 == 0;
+        }
+        const AppSettings last = burst.last();
+        int written = 0;
+        {
+            SettingsSaver saver{SettingsStore(prefs)};
+            for (const AppSettings& s : burst)
+                saver.save(s);
+            if (flush) {
+                saver.flush();
+                QCOMPARE(SettingsStore(prefs).load(), last);
+            }
+            written = saver.written();
+        }
+        QCOMPARE(SettingsStore(prefs).load(), last);
+        // A burst is coalesced: far fewer writes than saves, yet at least the last one.
+        QVERIFY(written >= (flush ? 1 : 0));
+        if (saves > 1)
+            QVERIFY2(written < saves, qPrintable(QString::number(written)));
+    }
+
+    void aRefusedWriteIsCountedAndLeavesTheFile()
+    {
+        QTemporaryDir dir;
+        const AppSettings small = withEntries(1, u"작음"_qs);
+        SettingsStore(*std::make_unique<FilePreferencesStore>(dir.path())).save(small);
+        // A store that refuses anything larger than a few hundred bytes.
+        FilePreferencesStore tight(dir.path(), 400);
+        SettingsSaver saver{SettingsStore(tight)};
+        saver.save(withEntries(50, u"큼"_qs));
+        saver.flush();
+        QCOMPARE(saver.written(), 1);
+        QCOMPARE(saver.failed(), 1);
+        QCOMPARE(SettingsStore(tight).load(), small);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsSaver)
+#include "tst_settingssaver.moc"
