@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 #include "DisplayCheck.h"
 #include "FileTranscription.h"
+#include "QuitOnSignal.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -73,6 +74,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     AppDelegate delegate;
+    const QuitOnSignal quitOnSignal;
     delegate.applicationDidFinishLaunching(QCoreApplication::arguments());
     return app.exec();
 }

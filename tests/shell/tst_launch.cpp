@@ -2,6 +2,7 @@
 #include "TranscriberFailure.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,6 +11,8 @@
 #include <csignal>
 #include <memory>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace {
 
@@ -230,6 +233,30 @@ private Q_SLOTS:
         QCOMPARE(runOnce({u"--show-settings"_qs}), 0);
         QTest::qWait(300);
         QCOMPARE(first.process().state(), QProcess::Running);
+    }
+
+    // A logout or Ctrl+C ends the program as its Quit item does: a settings save still being
+    // written is finished and the instance socket is released.
+    void terminationSignalsEndTheProgramCleanly_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void terminationSignalsEndTheProgramCleanly()
+    {
+        QFETCH(int, signal);
+        Program first(m_env);
+        first.start();
+        QVERIFY2(first.waitForLine(u"hotkey F5 registered"_qs), qPrintable(first.log()));
+        const QString socket = m_home.filePath(u"runtime/org.wordlark.Wordlark"_qs);
+        QVERIFY2(QFileInfo::exists(socket), qPrintable(socket));
+        QCOMPARE(::kill(pid_t(first.process().processId()), signal), 0);
+        QVERIFY(first.process().waitForFinished(10000));
+        QCOMPARE(first.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.process().exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(socket));
     }
 
     void withoutReachableDisplayTheDesktopProgramExplains_data()
