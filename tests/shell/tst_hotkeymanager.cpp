@@ -1,6 +1,7 @@
 // The global shortcut on a real X server. Presses are sent with XTEST (`xdotool key`), which goes
 // through the server's grab logic like a keyboard does, while a window of this test has the focus.
 #include "HotkeyManager.h"
+#include "OtherXClient.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -44,36 +45,6 @@ protected:
         presses.append(
             {event->key(), event->modifiers(), event->nativeModifiers(), event->isAutoRepeat()});
     }
-};
-
-// Another X client, for holding keys the manager must not get.
-class OtherClient {
-public:
-    OtherClient() : m_connection(xcb_connect(nullptr, nullptr))
-    {
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-    }
-    ~OtherClient() { xcb_disconnect(m_connection); }
-
-    bool grab(xcb_keysym_t keysym, quint16 modifiers)
-    {
-        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(m_connection);
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        xcb_key_symbols_free(symbols);
-        if (!codes)
-            return false;
-        const xcb_keycode_t code = codes[0];
-        std::free(codes);
-        xcb_generic_error_t* error = xcb_request_check(
-            m_connection, xcb_grab_key_checked(m_connection, 0, m_root, modifiers, code,
-                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        std::free(error);
-        return !error;
-    }
-
-private:
-    xcb_connection_t* m_connection;
-    xcb_window_t m_root;
 };
 
 constexpr xcb_keysym_t keysymF5 = 0xffc2;
@@ -272,7 +243,7 @@ private Q_SLOTS:
         QFETCH(int, otherModifiers);
         QVERIFY(m_manager->registerHotkey(ctrlAltD));
         {
-            OtherClient other;
+            OtherXClient other;
             QVERIFY(other.grab(keysymF5, quint16(otherModifiers)));
             QVERIFY(!m_manager->registerHotkey(f5));
             // Nothing registered: neither the old shortcut nor any part of the new one.
@@ -332,7 +303,7 @@ private Q_SLOTS:
         barrier();
         QCOMPARE(m_fired, 0);
         pressAndAwaitWindow(QStringLiteral("F5"), Qt::Key_F5);
-        OtherClient other;
+        OtherXClient other;
         QVERIFY(other.grab(keysymF5, 0)); // nobody holds it any more
     }
 

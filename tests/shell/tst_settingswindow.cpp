@@ -1,0 +1,230 @@
+// The settings window with the real X11 shortcut under a window manager: a shortcut recorded
+// from real key presses works system-wide at once, a cancelled recording gives the old one
+// back, a shortcut another client holds shows the warning row, and other keyboard layouts
+// record the key the user pressed.
+#include "HotkeyManager.h"
+#include "HotkeyRecorder.h"
+#include "OtherXClient.h"
+#include "SettingsStore.h"
+#include "SettingsWindow.h"
+#include "TestMainLoop.h"
+#include "UiTestSupport.h"
+#include "WindowCoordinator.h"
+#include "WindowManagerProcess.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QQuickItem>
+#include <QTest>
+
+using namespace UiTestSupport;
+
+namespace {
+
+void xdotool(const QStringList& args)
+{
+    QCOMPARE(QProcess::execute(u"xdotool"_qs, args), 0);
+}
+
+void setLayout(const QString& layout)
+{
+    QCOMPARE(QProcess::execute(u"setxkbmap"_qs, {layout}), 0);
+}
+
+const Hotkey f5 = Hotkey::defaultHotkey();
+
+} // namespace
+
+Q_DECLARE_METATYPE(Hotkey)
+
+class TestSettingsWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<WindowManagerProcess> m_wm;
+    std::unique_ptr<MemoryPreferences> m_preferences;
+    ScriptedTranscriber* m_transcriber = nullptr;
+    std::unique_ptr<AppModel> m_model;
+    std::unique_ptr<WindowCoordinator> m_windows;
+    std::unique_ptr<QLineEdit> m_other;
+
+    // Starts the model as the program does: the stored shortcut registered at launch.
+    void launch()
+    {
+        auto transcriber = std::make_unique<ScriptedTranscriber>();
+        m_transcriber = transcriber.get();
+        m_model =
+            std::make_unique<AppModel>(SettingsStore(*m_preferences), HistoryStore(*m_preferences),
+                                       std::make_unique<HotkeyManager>(1), std::move(transcriber),
+                                       std::make_unique<RecordingClipboard>());
+        m_model->setHotkeyRegistered(m_model->hotkeys().registerHotkey(m_model->settings().hotkey));
+        m_windows = std::make_unique<WindowCoordinator>(*m_model, *m_preferences,
+                                                        std::make_shared<TestMainLoop>(), 2.0);
+    }
+
+    SettingsWindow* openSettings()
+    {
+        m_windows->showSettings();
+        auto* window = static_cast<SettingsWindow*>(m_windows->settingsWindow());
+        if (!QTest::qWaitForWindowActive(window))
+            return nullptr;
+        return window;
+    }
+
+    // Clicks the recorder's button as a person would.
+    bool clickRecorder(SettingsWindow* window)
+    {
+        auto* button = window->rootObject()->findChild<QQuickItem*>(u"recorderButton"_qs);
+        if (!button)
+            return false;
+        const QPoint at = window->mapToGlobal(
+            button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QProcess::execute(u"xdotool"_qs, {u"mousemove"_qs, QString::number(at.x()),
+                                          QString::number(at.y()), u"click"_qs, u"1"_qs});
+        return QTest::qWaitFor([&] { return window->recorder()->recording(); }, 3000);
+    }
+
+    // Gives the keyboard to another application, as when the user goes back to typing.
+    bool focusElsewhere()
+    {
+        m_other->show();
+        m_other->raise();
+        m_other->activateWindow();
+        return QTest::qWaitForWindowActive(m_other.get());
+    }
+
+    // Presses `keys` in the other application: true when the dictation shortcut fired.
+    bool firesFromElsewhere(const QString& keys)
+    {
+        if (!focusElsewhere())
+            return false;
+        const AppModel::Phase before = m_model->phase();
+        QProcess::execute(u"xdotool"_qs, {u"key"_qs, keys});
+        const bool fired = QTest::qWaitFor([&] { return m_model->phase() != before; }, 1500);
+        // Back to idle for the next check.
+        if (m_model->phase() == AppModel::Phase::Starting && m_transcriber->pending)
+            std::exchange(m_transcriber->pending, nullptr)(TranscriberFailure::onDeviceUnsupported);
+        return fired;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs the X server of scripts/test-session");
+        m_wm = std::make_unique<WindowManagerProcess>();
+        QVERIFY2(m_wm->start(), "openbox is needed: focus is given by a window manager");
+    }
+    void init()
+    {
+        m_preferences = std::make_unique<MemoryPreferences>();
+        m_other = std::make_unique<QLineEdit>();
+        m_other->setWindowTitle(u"다른 프로그램"_qs);
+        m_other->move(40, 40);
+        launch();
+    }
+    void cleanup()
+    {
+        setLayout(u"us"_qs);
+        m_windows.reset();
+        m_model.reset();
+        m_other.reset();
+    }
+
+    void recordedShortcutWorksSystemWideAtOnce_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<Hotkey>("expected");
+        QTest::newRow("Ctrl+Alt+K")
+            << u"ctrl+alt+k"_qs << Hotkey{40, {HotkeyModifiers::Control, HotkeyModifiers::Option}};
+        QTest::newRow("Super+Escape")
+            << u"super+Escape"_qs << Hotkey{53, {HotkeyModifiers::Command}};
+        QTest::newRow("F8 alone") << u"F8"_qs << Hotkey{100, {}};
+    }
+    void recordedShortcutWorksSystemWideAtOnce()
+    {
+        QFETCH(QString, keys);
+        QFETCH(Hotkey, expected);
+        QVERIFY(m_model->hotkeyRegistered());
+        SettingsWindow* window = openSettings();
+        QVERIFY(window);
+        QVERIFY(clickRecorder(window));
+        xdotool({u"key"_qs, keys});
+        QTRY_VERIFY(!window->recorder()->recording());
+        QCOMPARE(m_model->settings().hotkey, expected);
+        QVERIFY(m_model->hotkeyRegistered());
+        QCOMPARE(SettingsStore(*m_preferences).load().hotkey, expected);
+
+        QVERIFY(firesFromElsewhere(keys));
+        QVERIFY(!firesFromElsewhere(u"F5"_qs)); // the old one is released
+    }
+
+    void escapeCancelsAndTheOldShortcutWorksAgain()
+    {
+        SettingsWindow* window = openSettings();
+        QVERIFY(window);
+        QVERIFY(clickRecorder(window));
+        // While recording the shortcut is out of service: another client may take it.
+        {
+            OtherXClient other;
+            QVERIFY(other.grab(0xffc2 /* F5 */, 0));
+        }
+        xdotool({u"key"_qs, u"Escape"_qs});
+        QTRY_VERIFY(!window->recorder()->recording());
+        QCOMPARE(m_model->settings().hotkey, f5);
+        QVERIFY(m_model->hotkeyRegistered());
+        QVERIFY(firesFromElsewhere(u"F5"_qs));
+
+        // Closing the window while recording gives it back as well.
+        window = openSettings();
+        QVERIFY(window);
+        QVERIFY(clickRecorder(window));
+        window->close();
+        QVERIFY(!window->recorder()->recording());
+        QVERIFY(firesFromElsewhere(u"F5"_qs));
+    }
+
+    void shortcutHeldByAnotherClientShowsTheWarningRow()
+    {
+        m_windows.reset();
+        m_model.reset();
+        OtherXClient other;
+        QVERIFY(other.grab(0xffc2 /* F5 */, 0));
+        launch();
+        QVERIFY(!m_model->hotkeyRegistered());
+        SettingsWindow* window = openSettings();
+        QVERIFY(window);
+        auto* warning = window->rootObject()->findChild<QQuickItem*>(u"warningRow"_qs);
+        QVERIFY(warning);
+        QVERIFY(warning->isVisible());
+
+        // Another shortcut is free: recorded, registered, and the warning goes.
+        QVERIFY(clickRecorder(window));
+        xdotool({u"key"_qs, u"ctrl+alt+k"_qs});
+        QTRY_VERIFY(!window->recorder()->recording());
+        QVERIFY(m_model->hotkeyRegistered());
+        QTRY_VERIFY(!warning->isVisible());
+    }
+
+    // On a German keyboard the key right of T writes Z: pressing it records Z, and the
+    // shortcut fires from that same key afterwards. Keys that have no stored code (Ä) are
+    // refused, and the recording goes on.
+    void otherLayoutRecordsTheKeyPressed()
+    {
+        setLayout(u"de"_qs);
+        SettingsWindow* window = openSettings();
+        QVERIFY(window);
+        QVERIFY(clickRecorder(window));
+        xdotool({u"key"_qs, u"ctrl+adiaeresis"_qs});
+        QTRY_VERIFY(!window->recorder()->rejected().isEmpty());
+        QVERIFY(window->recorder()->recording());
+        xdotool({u"key"_qs, u"ctrl+z"_qs});
+        QTRY_VERIFY(!window->recorder()->recording());
+        QCOMPARE(m_model->settings().hotkey, (Hotkey{6, {HotkeyModifiers::Control}}));
+        QVERIFY(m_model->hotkeyRegistered());
+        QVERIFY(firesFromElsewhere(u"ctrl+z"_qs));
+    }
+};
+
+QTEST_MAIN(TestSettingsWindow)
+#include "tst_settingswindow.moc"
