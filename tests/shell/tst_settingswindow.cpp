@@ -2,6 +2,8 @@
 // from real key presses works system-wide at once, a cancelled recording gives the old one
 // back, a shortcut another client holds shows the warning row, and other keyboard layouts
 // record the key the user pressed.
+#include "DictationPanel.h"
+#include "FilePreferencesStore.h"
 #include "HotkeyManager.h"
 #include "HotkeyRecorder.h"
 #include "OtherXClient.h"
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QQuickItem>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace UiTestSupport;
@@ -42,7 +45,7 @@ class TestSettingsWindow : public QObject {
     Q_OBJECT
 
     std::unique_ptr<WindowManagerProcess> m_wm;
-    std::unique_ptr<MemoryPreferences> m_preferences;
+    std::unique_ptr<PreferencesStore> m_preferences;
     ScriptedTranscriber* m_transcriber = nullptr;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<WindowCoordinator> m_windows;
@@ -62,6 +65,15 @@ class TestSettingsWindow : public QObject {
                                                         std::make_shared<TestMainLoop>(), 2.0);
     }
 
+    // Clicks the middle of `item` in `window` as a person would.
+    static void click(QQuickWindow* window, QQuickItem* item)
+    {
+        const QPoint at = window->mapToGlobal(
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        QProcess::execute(u"xdotool"_qs, {u"mousemove"_qs, QString::number(at.x()),
+                                          QString::number(at.y()), u"click"_qs, u"1"_qs});
+    }
+
     SettingsWindow* openSettings()
     {
         m_windows->showSettings();
@@ -77,10 +89,7 @@ class TestSettingsWindow : public QObject {
         auto* button = window->rootObject()->findChild<QQuickItem*>(u"recorderButton"_qs);
         if (!button)
             return false;
-        const QPoint at = window->mapToGlobal(
-            button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
-        QProcess::execute(u"xdotool"_qs, {u"mousemove"_qs, QString::number(at.x()),
-                                          QString::number(at.y()), u"click"_qs, u"1"_qs});
+        click(window, button);
         return QTest::qWaitFor([&] { return window->recorder()->recording(); }, 3000);
     }
 
@@ -105,6 +114,17 @@ class TestSettingsWindow : public QObject {
         if (m_model->phase() == AppModel::Phase::Starting && m_transcriber->pending)
             std::exchange(m_transcriber->pending, nullptr)(TranscriberFailure::onDeviceUnsupported);
         return fired;
+    }
+
+    // One dictation through the model that ends with `text`; the result it shows.
+    QString dictate(const QString& text)
+    {
+        m_model->toggle();
+        if (auto pending = std::exchange(m_transcriber->pending, nullptr))
+            pending(std::nullopt);
+        m_model->toggle();
+        m_transcriber->onFinish(text, std::nullopt);
+        return m_model->text();
     }
 
 private Q_SLOTS:
@@ -204,6 +224,66 @@ private Q_SLOTS:
         QTRY_VERIFY(!window->recorder()->recording());
         QVERIFY(m_model->hotkeyRegistered());
         QTRY_VERIFY(!warning->isVisible());
+    }
+
+    // The whole way as a user goes it: Ctrl+, in the panel opens the settings, a new shortcut
+    // and a dictionary entry made there take effect at once, and a restart finds them.
+    void settingsMadeInTheWindowTakeEffectAndSurviveARestart()
+    {
+        QTemporaryDir folder;
+        m_windows.reset();
+        m_model.reset();
+        m_preferences = std::make_unique<FilePreferencesStore>(folder.path());
+        launch();
+        m_model->enableBackgroundWork(); // as the program runs
+
+        m_windows->showPanel();
+        DictationPanel* panel = m_windows->panel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        click(panel, panel->rootObject()->findChild<QQuickItem*>(u"editor"_qs));
+        QVERIFY(QTest::qWaitForWindowActive(panel));
+        xdotool({u"key"_qs, u"ctrl+comma"_qs});
+        QTRY_VERIFY(m_windows->settingsWindow() && m_windows->settingsWindow()->isActive());
+        auto* window = static_cast<SettingsWindow*>(m_windows->settingsWindow());
+
+        QVERIFY(clickRecorder(window));
+        xdotool({u"key"_qs, u"ctrl+alt+k"_qs});
+        QTRY_VERIFY(!window->recorder()->recording());
+
+        // Spoken form, Return, written form, Return: added.
+        click(window, window->rootObject()->findChild<QQuickItem*>(u"spokenInput"_qs));
+        // xdotool cannot type Hangul into Qt (it remaps a key per character, faster than Qt
+        // reads the new map), and Korean reaches programs through an input method anyway: the
+        // spoken form here is one a person writes in Latin letters.
+        xdotool({u"type"_qs, u"--delay"_qs, u"40"_qs, u"git lab"_qs});
+        xdotool({u"key"_qs, u"Return"_qs});
+        xdotool({u"type"_qs, u"--delay"_qs, u"40"_qs, u"GitLab"_qs});
+        xdotool({u"key"_qs, u"Return"_qs});
+        QTRY_COMPARE(m_model->settings().dictionary.size(), 1);
+        QCOMPARE(m_model->settings().dictionary.first().spoken, u"git lab"_qs);
+        QCOMPARE(m_model->settings().dictionary.first().written, u"GitLab"_qs);
+
+        // The auto-copy switch, clicked.
+        auto* row = window->rootObject()->findChild<QQuickItem*>(u"autoCopyRow"_qs);
+        QVERIFY(row);
+        auto* autoCopy = row->findChild<QQuickItem*>(u"switch"_qs);
+        QVERIFY(autoCopy);
+        const bool copying = m_model->settings().autoCopy;
+        click(window, autoCopy);
+        QTRY_COMPARE(m_model->settings().autoCopy, !copying);
+
+        QCOMPARE(dictate(u"git lab에 올렸습니다"_qs), u"GitLab에 올렸습니다"_qs);
+        QVERIFY(firesFromElsewhere(u"ctrl+alt+k"_qs));
+        const AppSettings made = m_model->settings();
+
+        // A restart: everything is read back and works.
+        m_windows.reset();
+        m_model.reset();
+        launch();
+        QCOMPARE(m_model->settings(), made);
+        QVERIFY(m_model->hotkeyRegistered());
+        QVERIFY(firesFromElsewhere(u"ctrl+alt+k"_qs));
+        QCOMPARE(dictate(u"Git Lab 주소"_qs), u"GitLab 주소"_qs);
     }
 
     // On a German keyboard the key right of T writes Z: pressing it records Z, and the
