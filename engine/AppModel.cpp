@@ -41,6 +41,14 @@ AppModel::AppModel(SettingsStore store, HistoryStore historyStore,
         if (self)
             self->toggle();
     };
+    m_hotkeys->onRegisteredChanged = [self](bool registered) {
+        if (self)
+            self->setHotkeyRegistered(registered);
+    };
+    m_hotkeys->onRouteChanged = [self] {
+        if (self)
+            Q_EMIT self->hotkeyRouteChanged();
+    };
     m_transcriber->onPartial = [self](const QString& partial) {
         if (self)
             self->handlePartial(partial);
@@ -117,6 +125,8 @@ AppModel::~AppModel()
 {
     // The collaborators die with the model; make sure none of them calls back into it.
     m_hotkeys->onFire = nullptr;
+    m_hotkeys->onRegisteredChanged = nullptr;
+    m_hotkeys->onRouteChanged = nullptr;
     m_transcriber->onPartial = nullptr;
     m_transcriber->onLevel = nullptr;
     m_transcriber->onFinish = nullptr;

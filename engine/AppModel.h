@@ -33,6 +33,8 @@ class AppModel : public QObject {
     Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY noticeChanged)
     Q_PROPERTY(bool hotkeyRegistered READ hotkeyRegistered WRITE setHotkeyRegistered NOTIFY
                    hotkeyRegisteredChanged)
+    Q_PROPERTY(HotkeyRoute hotkeyRoute READ hotkeyRoute NOTIFY hotkeyRouteChanged)
+    Q_PROPERTY(QString hotkeyTrigger READ hotkeyTrigger NOTIFY hotkeyRouteChanged)
     Q_PROPERTY(bool showingHistory READ showingHistory WRITE setShowingHistory NOTIFY
                    showingHistoryChanged)
     Q_PROPERTY(AppSettings settings READ settings WRITE setSettings NOTIFY settingsChanged)
@@ -45,6 +47,12 @@ public:
     Q_ENUM(Phase)
     enum class DictionaryRejection { Empty, Duplicate };
     Q_ENUM(DictionaryRejection)
+    enum class HotkeyRoute {
+        KeyGrab = int(HotkeyRegistering::Route::KeyGrab),
+        DesktopService = int(HotkeyRegistering::Route::DesktopService),
+        Unavailable = int(HotkeyRegistering::Route::Unavailable)
+    };
+    Q_ENUM(HotkeyRoute)
 
     using Clock = std::function<QDateTime()>;
 
@@ -73,6 +81,8 @@ public:
     bool hasNotice() const { return m_notice.has_value(); }
     bool hotkeyRegistered() const { return m_hotkeyRegistered; }
     void setHotkeyRegistered(bool registered);
+    HotkeyRoute hotkeyRoute() const { return HotkeyRoute(m_hotkeys->route()); }
+    QString hotkeyTrigger() const { return m_hotkeys->triggerDescription(); }
     bool showingHistory() const { return m_showingHistory; }
     void setShowingHistory(bool showing);
     AppSettings settings() const { return m_settings; }
@@ -108,6 +118,7 @@ Q_SIGNALS:
     void textChanged(const QString& text);
     void noticeChanged();
     void hotkeyRegisteredChanged(bool registered);
+    void hotkeyRouteChanged();
     void showingHistoryChanged(bool showing);
     void settingsChanged();
     void historyChanged();

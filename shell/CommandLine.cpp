@@ -3,6 +3,7 @@
 #include "FileTranscription.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace CommandLine {
 
@@ -132,6 +133,18 @@ QString usage(const QString& program)
                "\n"
                "단축키(기본 F5)를 누르고 한국어로 말한 다음 다시 누르면 받아쓰기가 끝납니다.\n")
         .arg(name);
+}
+
+QString toggleCommand(const QString& programPath)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+:@%=,-]+$"));
+    QString program = programPath;
+    if (!plain.match(program).hasMatch()) {
+        // Single quotes keep everything literal; a quote itself ends, escapes and reopens them.
+        program.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+        program = QLatin1Char('\'') + program + QLatin1Char('\'');
+    }
+    return program + QStringLiteral(" --toggle");
 }
 
 } // namespace CommandLine

@@ -2,6 +2,7 @@
 
 #include "AppModel.h"
 #include "AutostartEntry.h"
+#include "CommandLine.h"
 #include "HotkeyRecorder.h"
 #include "WindowActivation.h"
 #include "x11/X11KeyMap.h"
@@ -20,7 +21,9 @@ SettingsWindow::SettingsWindow(QQmlEngine* engine, AppModel* model, AutostartEnt
     setFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setResizeMode(QQuickView::SizeViewToRootObject);
     setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)},
-                          {QStringLiteral("autostart"), QVariant::fromValue<QObject*>(autostart)}});
+                          {QStringLiteral("autostart"), QVariant::fromValue<QObject*>(autostart)},
+                          {QStringLiteral("toggleCommand"),
+                           CommandLine::toggleCommand(QCoreApplication::applicationFilePath())}});
     setSource(QUrl(QStringLiteral("qrc:/qt/qml/Wordlark/qml/SettingsView.qml")));
     if (HotkeyRecorder* r = recorder())
         r->setKeyCodeReader([](const QKeyEvent& e) { return X11KeyMap::keyCode(e); });

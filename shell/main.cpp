@@ -66,6 +66,12 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // Placing the panel, keeping it on top and showing it without taking the keyboard need X11:
+    // in a Wayland session the windows go through Xwayland, even where Qt's Wayland plugin is
+    // installed and would be picked by default.
+    if (command.platform.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("wordlark"));
     QApplication::setApplicationDisplayName(QStringLiteral("Wordlark"));

@@ -1,4 +1,4 @@
-#include "HotkeyManager.h"
+#include "KeyGrab.h"
 
 #include "KeyRepeatFilter.h"
 #include "X11KeyMap.h"
@@ -49,11 +49,11 @@ quint16 numLockMask(xcb_connection_t* connection, xcb_key_symbols_t* symbols)
 
 } // namespace
 
-class HotkeyManager::Platform final : public QAbstractNativeEventFilter {
+class KeyGrab::Private final : public QAbstractNativeEventFilter {
 public:
-    explicit Platform(HotkeyManager& owner) : m_owner(owner) { attach(); }
+    explicit Private(std::function<void()> onPress) : m_onPress(std::move(onPress)) { attach(); }
 
-    ~Platform() override
+    ~Private() override
     {
         release();
         if (m_app)
@@ -77,7 +77,7 @@ private:
     xcb_connection_t* connection() const { return m_app ? m_connection : nullptr; }
     bool isOurs(xcb_window_t window, xcb_keycode_t keycode) const;
 
-    HotkeyManager& m_owner;
+    const std::function<void()> m_onPress;
     QPointer<QGuiApplication> m_app;
     xcb_connection_t* m_connection = nullptr;
     QList<xcb_window_t> m_roots;
@@ -90,7 +90,7 @@ private:
     QObject m_deliveries;
 };
 
-bool HotkeyManager::Platform::attach()
+bool KeyGrab::Private::attach()
 {
     if (m_app)
         return m_connection != nullptr;
@@ -109,7 +109,7 @@ bool HotkeyManager::Platform::attach()
     return true;
 }
 
-bool HotkeyManager::Platform::grab(const Hotkey& hotkey)
+bool KeyGrab::Private::grab(const Hotkey& hotkey)
 {
     release();
     if (!attach())
@@ -178,7 +178,7 @@ bool HotkeyManager::Platform::grab(const Hotkey& hotkey)
     return true;
 }
 
-void HotkeyManager::Platform::release()
+void KeyGrab::Private::release()
 {
     m_keycodes.clear();
     m_repeat.reset();
@@ -196,13 +196,12 @@ void HotkeyManager::Platform::release()
         std::free(xcb_request_check(c, cookie));
 }
 
-bool HotkeyManager::Platform::isOurs(xcb_window_t window, xcb_keycode_t keycode) const
+bool KeyGrab::Private::isOurs(xcb_window_t window, xcb_keycode_t keycode) const
 {
     return m_keycodes.contains(keycode) && m_roots.contains(window);
 }
 
-bool HotkeyManager::Platform::nativeEventFilter(const QByteArray& eventType, void* message,
-                                                qintptr*)
+bool KeyGrab::Private::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
     if (m_keycodes.isEmpty() || eventType != "xcb_generic_event_t")
         return false;
@@ -219,9 +218,8 @@ bool HotkeyManager::Platform::nativeEventFilter(const QByteArray& eventType, voi
             QMetaObject::invokeMethod(
                 &m_deliveries,
                 [this] {
-                    // A copy, so the callback may replace itself.
-                    if (const std::function<void()> fire = m_owner.onFire)
-                        fire();
+                    if (m_onPress)
+                        m_onPress();
                 },
                 Qt::QueuedConnection);
         }
@@ -239,26 +237,17 @@ bool HotkeyManager::Platform::nativeEventFilter(const QByteArray& eventType, voi
     }
 }
 
-HotkeyManager::HotkeyManager(quint32 id) : m_id(id), m_platform(std::make_unique<Platform>(*this))
+KeyGrab::KeyGrab(std::function<void()> onPress) : d(std::make_unique<Private>(std::move(onPress)))
 {}
 
-HotkeyManager::~HotkeyManager() = default;
+KeyGrab::~KeyGrab() = default;
 
-bool HotkeyManager::registerHotkey(const Hotkey& hotkey)
+bool KeyGrab::grab(const Hotkey& hotkey)
 {
-    // In a Wayland session an X11 grab fires only while an X client has the keyboard, so a
-    // press in any Wayland window would never arrive: claim no shortcut that cannot fire
-    // (`wordlark --toggle` bound in the desktop's own keyboard settings works there).
-    const bool wayland = qEnvironmentVariable("XDG_SESSION_TYPE") == QStringLiteral("wayland") ||
-                         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    if (wayland) {
-        m_platform->release();
-        return false;
-    }
-    return m_platform->grab(hotkey);
+    return d->grab(hotkey);
 }
 
-void HotkeyManager::unregister()
+void KeyGrab::release()
 {
-    m_platform->release();
+    d->release();
 }

@@ -68,6 +68,15 @@ int main(int argc, char** argv)
              d.setShortcut(0, 4);
              d.model()->setHotkeyRegistered(false);
          }},
+        {"wayland-command",
+         [](ModelDriver& d, SettingsWindow&) {
+             d.setHotkeyRoute(int(AppModel::HotkeyRoute::Unavailable), QString(), false);
+         }},
+        {"wayland-portal",
+         [](ModelDriver& d, SettingsWindow&) {
+             d.setShortcut(40, 4 | 2);
+             d.setHotkeyRoute(int(AppModel::HotkeyRoute::DesktopService), u"Ctrl+Alt+K"_qs, true);
+         }},
         {"entries",
          [](ModelDriver& d, SettingsWindow&) {
              d.setShortcut(0, 4 | 8);

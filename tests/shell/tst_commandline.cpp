@@ -1,4 +1,6 @@
 // The program's command line, run as a user would: help, version, unknown options.
+#include "CommandLine.h"
+
 #include <QProcess>
 #include <QtTest>
 
@@ -88,6 +90,32 @@ private Q_SLOTS:
         QVERIFY2(err.contains(u"DISPLAY"_qs), qPrintable(err));
         QVERIFY2(!err.contains(u"알 수 없는 옵션"_qs), qPrintable(err));
         QCOMPARE(err.contains(u"보고서를 쓸 --result"_qs), mentionsResult);
+    }
+
+    // The command the settings offer for a desktop keybinding runs this very program, also
+    // from a folder whose name a shell would split or expand.
+    void toggleCommandForAKeybinding_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("installed") << u"/usr/bin/wordlark"_qs << u"/usr/bin/wordlark --toggle"_qs;
+        QTest::newRow("a space") << u"/opt/my apps/wordlark"_qs
+                                 << u"'/opt/my apps/wordlark' --toggle"_qs;
+        QTest::newRow("a quote and a dollar")
+            << u"/home/o'neil/$x/wordlark"_qs << u"'/home/o'\\''neil/$x/wordlark' --toggle"_qs;
+        QTest::newRow("Korean folder")
+            << u"/home/사용자/wordlark"_qs << u"'/home/사용자/wordlark' --toggle"_qs;
+    }
+    void toggleCommandForAKeybinding()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, command);
+        QCOMPARE(CommandLine::toggleCommand(program), command);
+        // What a shell makes of it: the program path as one word, then the option.
+        QProcess shell;
+        shell.start(u"sh"_qs, {u"-c"_qs, u"printf '%s\\n' "_qs + command});
+        QVERIFY(shell.waitForFinished(5000));
+        QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()), program + u"\n--toggle\n"_qs);
     }
 };
 

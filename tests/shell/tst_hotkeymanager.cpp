@@ -330,8 +330,12 @@ private Q_SLOTS:
         QFETCH(QString, sessionType);
         QProcess helper;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!sessionType.isEmpty())
+        if (!sessionType.isEmpty()) {
             env.insert(QStringLiteral("XDG_SESSION_TYPE"), sessionType);
+            // No session bus, so no portal either: the answer is known at once.
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=/nonexistent/bus"));
+        }
         helper.setProcessEnvironment(env);
         helper.start(QStringLiteral(SHELL_TEST_HELPER), arguments);
         QVERIFY(helper.waitForFinished(10000));

@@ -3,6 +3,8 @@
 #include "HistoryStore.h"
 #include "SettingsStore.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJSEngine>
 
 namespace UiTestSupport {
@@ -48,9 +50,11 @@ AppModel* ModelDriver::reset()
     m_transcriber = transcriber.get();
     auto clipboard = std::make_unique<RecordingClipboard>();
     m_clipboard = clipboard.get();
-    m_model = std::make_unique<AppModel>(
-        SettingsStore(*m_preferences), HistoryStore(*m_preferences), std::make_unique<NoHotkeys>(),
-        std::move(transcriber), std::move(clipboard));
+    auto hotkeys = std::make_unique<NoHotkeys>();
+    m_hotkeys = hotkeys.get();
+    m_model = std::make_unique<AppModel>(SettingsStore(*m_preferences),
+                                         HistoryStore(*m_preferences), std::move(hotkeys),
+                                         std::move(transcriber), std::move(clipboard));
     // Handed to QML, which must not collect it.
     QJSEngine::setObjectOwnership(m_model.get(), QJSEngine::CppOwnership);
     Q_EMIT modelChanged();
@@ -112,6 +116,21 @@ void ModelDriver::setShortcut(int keyCode, int modifiers)
     AppSettings s = m_model->settings();
     s.hotkey = Hotkey{quint16(keyCode), HotkeyModifiers(modifiers)};
     m_model->setSettings(s);
+}
+
+void ModelDriver::setHotkeyRoute(int route, const QString& trigger, bool registered)
+{
+    m_hotkeys->currentRoute = HotkeyRegistering::Route(route);
+    m_hotkeys->trigger = trigger;
+    if (m_hotkeys->onRouteChanged)
+        m_hotkeys->onRouteChanged();
+    if (m_hotkeys->onRegisteredChanged)
+        m_hotkeys->onRegisteredChanged(registered);
+}
+
+QString ModelDriver::systemClipboardText() const
+{
+    return QGuiApplication::clipboard()->text();
 }
 
 QPalette darkPalette()

@@ -50,6 +50,11 @@ class NoHotkeys : public HotkeyRegistering {
 public:
     bool registerHotkey(const Hotkey&) override { return true; }
     void unregister() override {}
+    Route route() const override { return currentRoute; }
+    QString triggerDescription() const override { return trigger; }
+
+    Route currentRoute = Route::KeyGrab;
+    QString trigger;
 };
 
 // Drives a real model through its phases the way the transcriber would.
@@ -82,6 +87,11 @@ public:
     // A whole dictation that ends with `text`.
     Q_INVOKABLE void dictate(const QString& text);
     Q_INVOKABLE void setShortcut(int keyCode, int modifiers);
+    // How the shortcut reaches the program, as the desktop would report it; `route` is an
+    // AppModel.HotkeyRoute.
+    Q_INVOKABLE void setHotkeyRoute(int route, const QString& trigger, bool registered);
+    // What the desktop's clipboard holds now.
+    Q_INVOKABLE QString systemClipboardText() const;
 
 Q_SIGNALS:
     void modelChanged();
@@ -90,6 +100,7 @@ private:
     std::unique_ptr<MemoryPreferences> m_preferences;
     ScriptedTranscriber* m_transcriber = nullptr;
     RecordingClipboard* m_clipboard = nullptr;
+    NoHotkeys* m_hotkeys = nullptr;
     std::unique_ptr<AppModel> m_model;
 };
 

@@ -28,7 +28,16 @@ Item {
     readonly property bool historyMode: model.showingHistory && phase === AppModel.Idle
     readonly property bool textPresent: model.text !== ""
     readonly property bool idle: phase === AppModel.Idle
-    readonly property string hk: settings.shortcutText
+    // The key that starts and ends a dictation as the user can press it: the one the desktop
+    // reports when it assigned the shortcut, none where the desktop takes no shortcut from us
+    // (the user's own binding of the toggle command is unknown here).
+    readonly property string hk: shortcutShown(model.hotkeyRoute, model.hotkeyTrigger, settings.shortcutText)
+
+    function shortcutShown(route, trigger, stored) {
+        if (route === AppModel.Unavailable)
+            return ""
+        return route === AppModel.DesktopService && trigger !== "" ? trigger : stored
+    }
 
     function title(phase, historyMode) {
         switch (phase) {
@@ -40,13 +49,16 @@ Item {
     }
     function subtitle(phase, historyMode, textPresent, hk) {
         switch (phase) {
-        case AppModel.Listening: return "다 말했으면 " + hk + " 또는 끝내기를 누르세요"
+        case AppModel.Listening:
+            return hk === "" ? "다 말했으면 끝내기를 누르세요" : "다 말했으면 " + hk + " 또는 끝내기를 누르세요"
         case AppModel.Finishing: return "남은 말을 글자로 바꾸고 있습니다"
         case AppModel.Starting: return "권한을 묻는 창이 나오면 허용해 주세요"
         }
         if (historyMode)
             return "항목을 누르면 클립보드에 복사합니다"
-        return textPresent ? "글을 눌러서 바로 고칠 수 있습니다" : hk + "를 눌러 시작합니다"
+        if (textPresent)
+            return "글을 눌러서 바로 고칠 수 있습니다"
+        return hk === "" ? "말하기를 눌러 시작합니다" : hk + "를 눌러 시작합니다"
     }
     // The compact row's second line: the transcript on one line, or the subtitle.
     function compactLine(phase, historyMode, text, hk) {
@@ -403,7 +415,7 @@ Item {
             visible: view.phase === AppModel.Listening
             symbol: "stop.fill"
             fill: Theme.recording
-            help: "끝내기 " + view.hk
+            help: ("끝내기 " + view.hk).trim()
             onClicked: view.model.toggle()
         }
         RoundButtonStyle {
@@ -421,7 +433,7 @@ Item {
             enabled: view.idle
             symbol: "mic.fill"
             fill: view.textPresent ? "transparent" : Theme.accent
-            help: (view.textPresent ? "다시 말하기 " : "말하기 ") + view.hk
+            help: ((view.textPresent ? "다시 말하기 " : "말하기 ") + view.hk).trim()
             onClicked: view.model.toggle()
         }
         Row {

@@ -10,19 +10,27 @@ Rectangle {
     required property AppModel model
     // Start at login: an object with `enabled` and `error`, or none where it cannot be offered.
     property QtObject autostart: null
+    // The command a desktop keybinding runs to start and finish a dictation.
+    property string toggleCommand: "wordlark --toggle"
     readonly property HotkeyRecorder recorder: hotkeyRecorder
     readonly property SettingsAdapter settings: SettingsAdapter { model: view.model }
     readonly property color warningColor: Theme.dark ? "#ff9f0a" : "#c25e00"
     readonly property color groupColor: Theme.primaryAt(0.04)
 
-    // Which row follows the shortcut: "warning" when registering failed, "hint" for a bare
-    // function key, "" for none.
-    function noticeRow(registered, functionKeyAlone) {
+    // Which row follows the shortcut: "command" when this desktop takes no global shortcut from
+    // us (bind the toggle command there instead), "warning" when registering failed, "desktop"
+    // when the desktop reports the key it assigned, "hint" for a bare function key, "" for none.
+    function noticeRow(registered, functionKeyAlone, route, trigger) {
+        if (route === AppModel.Unavailable)
+            return "command"
         if (!registered)
             return "warning"
+        if (route === AppModel.DesktopService && trigger !== "")
+            return "desktop"
         return functionKeyAlone ? "hint" : ""
     }
-    readonly property string notice: noticeRow(model.hotkeyRegistered, hotkeyRecorder.functionKeyAlone)
+    readonly property string notice: noticeRow(model.hotkeyRegistered, hotkeyRecorder.functionKeyAlone,
+                                               model.hotkeyRoute, model.hotkeyTrigger)
 
     implicitWidth: 500
     implicitHeight: Math.max(360, form.height + 40)
@@ -106,6 +114,72 @@ Rectangle {
                         color: view.warningColor
                         wrapMode: Text.Wrap
                     }
+                }
+                Column {
+                    objectName: "commandRow"
+                    width: parent.width
+                    visible: view.notice === "command"
+                    spacing: 6
+                    Text {
+                        width: parent.width
+                        text: "이 데스크톱에서는 전역 단축키를 직접 등록할 수 없습니다. 데스크톱의 키보드 설정에서 아래 명령을 단축키로 지정해 주세요."
+                        font.pixelSize: 11
+                        color: view.warningColor
+                        wrapMode: Text.Wrap
+                    }
+                    RowLayout {
+                        width: parent.width
+                        spacing: 8
+                        Rectangle {
+                            Layout.fillWidth: true
+                            implicitHeight: commandText.implicitHeight + 10
+                            radius: 5
+                            color: Theme.primaryAt(0.06)
+                            border.color: Theme.primaryAt(0.12)
+                            TextEdit {
+                                id: commandText
+                                objectName: "toggleCommand"
+                                x: 8
+                                y: 5
+                                width: parent.width - 16
+                                text: view.toggleCommand
+                                readOnly: true
+                                selectByMouse: true
+                                wrapMode: TextEdit.WrapAnywhere
+                                font.family: "monospace"
+                                font.pixelSize: 11
+                                color: Theme.primary
+                                selectionColor: Theme.accent
+                            }
+                        }
+                        FormButton {
+                            id: copyButton
+                            objectName: "copyCommand"
+                            text: copied ? "복사됨" : "복사"
+                            property bool copied: false
+                            onClicked: {
+                                commandText.selectAll()
+                                commandText.copy()
+                                commandText.deselect()
+                                copied = true
+                                copiedReset.restart()
+                            }
+                            Timer {
+                                id: copiedReset
+                                interval: 1500
+                                onTriggered: copyButton.copied = false
+                            }
+                        }
+                    }
+                }
+                Text {
+                    objectName: "desktopTrigger"
+                    width: parent.width
+                    visible: view.notice === "desktop"
+                    text: "데스크톱이 정한 키: " + view.model.hotkeyTrigger
+                    font.pixelSize: 11
+                    color: Theme.secondary
+                    wrapMode: Text.Wrap
                 }
                 Text {
                     objectName: "functionKeyHint"

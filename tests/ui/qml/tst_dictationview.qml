@@ -92,6 +92,27 @@ Item {
             compare(child(view, "speakButton").keyCapText, "Ctrl+Alt+D")
         }
 
+        // The panel names the key the user can really press.
+        function test_shortcutFollowsTheDesktop_data() {
+            return [
+                {tag: "the desktop's own key", route: AppModel.DesktopService, trigger: "Ctrl+Shift+D",
+                 hk: "Ctrl+Shift+D", idle: "Ctrl+Shift+D를 눌러 시작합니다",
+                 listening: "다 말했으면 Ctrl+Shift+D 또는 끝내기를 누르세요"},
+                {tag: "the desktop has not answered", route: AppModel.DesktopService, trigger: "",
+                 hk: "F5", idle: "F5를 눌러 시작합니다", listening: "다 말했으면 F5 또는 끝내기를 누르세요"},
+                {tag: "no global shortcut on this desktop", route: AppModel.Unavailable, trigger: "",
+                 hk: "", idle: "말하기를 눌러 시작합니다", listening: "다 말했으면 끝내기를 누르세요"},
+            ]
+        }
+        function test_shortcutFollowsTheDesktop(data) {
+            const view = makeView()
+            driver.setHotkeyRoute(data.route, data.trigger, data.route !== AppModel.Unavailable)
+            compare(view.hk, data.hk)
+            compare(view.subtitle(view.phase, false, false, view.hk), data.idle)
+            compare(child(view, "speakButton").keyCapText, data.hk)
+            compare(view.subtitle(AppModel.Listening, false, true, view.hk), data.listening)
+        }
+
         function test_footerButtons_data() {
             return [
                 {tag: "idle empty", phase: "idle", text: false,

@@ -58,22 +58,44 @@ Item {
         }
 
         function test_noticeRow_data() {
+            const grab = AppModel.KeyGrab, desktop = AppModel.DesktopService
+            const none = AppModel.Unavailable
             return [
-                {tag: "default F5 shows the hint", key: 96, mods: 0, registered: true, row: "hint"},
-                {tag: "F8 alone", key: 100, mods: 0, registered: true, row: "hint"},
-                {tag: "Shift+F8", key: 100, mods: 8, registered: true, row: ""},
-                {tag: "Ctrl+A", key: 0, mods: 4, registered: true, row: ""},
-                {tag: "refused replaces the hint", key: 96, mods: 0, registered: false, row: "warning"},
-                {tag: "refused Ctrl+A", key: 0, mods: 4, registered: false, row: "warning"},
+                {tag: "default F5 shows the hint", key: 96, mods: 0, registered: true, route: grab, row: "hint"},
+                {tag: "F8 alone", key: 100, mods: 0, registered: true, route: grab, row: "hint"},
+                {tag: "Shift+F8", key: 100, mods: 8, registered: true, route: grab, row: ""},
+                {tag: "Ctrl+A", key: 0, mods: 4, registered: true, route: grab, row: ""},
+                {tag: "refused replaces the hint", key: 96, mods: 0, registered: false, route: grab, row: "warning"},
+                {tag: "refused Ctrl+A", key: 0, mods: 4, registered: false, route: grab, row: "warning"},
+                {tag: "the desktop's key", key: 0, mods: 4, registered: true, route: desktop,
+                 trigger: "Ctrl+Shift+D", row: "desktop"},
+                {tag: "desktop not answered yet", key: 96, mods: 0, registered: true, route: desktop, row: "hint"},
+                {tag: "no global shortcuts here", key: 96, mods: 0, registered: false, route: none, row: "command"},
             ]
         }
         function test_noticeRow(data) {
             const view = makeView()
             driver.setShortcut(data.key, data.mods)
-            view.model.hotkeyRegistered = data.registered
+            driver.setHotkeyRoute(data.route, data.trigger || "", data.registered)
             compare(view.notice, data.row)
             compare(child(view, "warningRow").visible, data.row === "warning")
             compare(child(view, "functionKeyHint").visible, data.row === "hint")
+            compare(child(view, "commandRow").visible, data.row === "command")
+            compare(child(view, "desktopTrigger").visible, data.row === "desktop")
+            if (data.row === "desktop")
+                verify(child(view, "desktopTrigger").text.endsWith(data.trigger))
+        }
+
+        function test_copyTheToggleCommand() {
+            const view = makeView()
+            view.toggleCommand = "'/opt/my apps/wordlark' --toggle"
+            driver.setHotkeyRoute(AppModel.Unavailable, "", false)
+            compare(child(view, "toggleCommand").text, "'/opt/my apps/wordlark' --toggle")
+            const button = child(view, "copyCommand")
+            mouseClick(button)
+            compare(button.text, "복사됨")
+            compare(driver.systemClipboardText(), "'/opt/my apps/wordlark' --toggle")
+            tryCompare(button, "text", "복사", 3000)
         }
 
         function test_autoCopySwitch() {

@@ -1,0 +1,339 @@
+#include "GlobalShortcutsPortal.h"
+
+#include "x11/X11KeyMap.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QLoggingCategory>
+#include <QVariantMap>
+
+#include <xkbcommon/xkbcommon.h>
+
+Q_LOGGING_CATEGORY(lcPortal, "wordlark.portal")
+
+namespace {
+
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
+const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
+
+// One element of the portal's a(sa{sv}) shortcut lists.
+struct PortalShortcut {
+    QString id;
+    QVariantMap properties;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcut)
+{
+    argument.beginStructure();
+    argument << shortcut.id << shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& shortcut)
+{
+    argument.beginStructure();
+    argument >> shortcut.id >> shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+// Portals have sent object handles both as `o` and as `s`.
+QString handleText(const QVariant& value)
+{
+    if (value.metaType() == QMetaType::fromType<QDBusObjectPath>())
+        return value.value<QDBusObjectPath>().path();
+    return value.toString();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(PortalShortcut)
+
+QString GlobalShortcutsPortal::shortcutDescription()
+{
+    return QStringLiteral("받아쓰기 시작/끝내기");
+}
+
+GlobalShortcutsPortal::GlobalShortcutsPortal(QDBusConnection bus, QObject* parent)
+    : QObject(parent), m_bus(std::move(bus))
+{
+    qDBusRegisterMetaType<PortalShortcut>();
+    qDBusRegisterMetaType<QList<PortalShortcut>>();
+    if (!m_bus.isConnected()) {
+        m_probed = true;
+        m_missing = true;
+        m_available = false;
+        return;
+    }
+    // Signals are taken only from the portal's own bus name, and presses only for our session.
+    const bool activated =
+        m_bus.connect(portalService, portalPath, shortcutsInterface, QStringLiteral("Activated"),
+                      this, SLOT(onActivated(QDBusMessage)));
+    const bool changed = m_bus.connect(portalService, portalPath, shortcutsInterface,
+                                       QStringLiteral("ShortcutsChanged"), this,
+                                       SLOT(onShortcutsChanged(QDBusMessage)));
+    if (!activated || !changed)
+        qCWarning(lcPortal) << "cannot listen to the global shortcuts portal";
+
+    m_serviceWatcher = new QDBusServiceWatcher(portalService, m_bus,
+                                               QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_serviceWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString& oldOwner, const QString& newOwner) {
+                if (!oldOwner.isEmpty()) {
+                    // Its sessions went with it.
+                    qCInfo(lcPortal) << "the portal went away";
+                    m_session.clear();
+                    m_boundHotkey.reset();
+                    dropResponse();
+                    m_missing = true;
+                    setState(false, false, {});
+                }
+                if (!newOwner.isEmpty()) {
+                    m_probed = false;
+                    m_missing = false;
+                    probe();
+                }
+            });
+    probe();
+}
+
+GlobalShortcutsPortal::~GlobalShortcutsPortal()
+{
+    blockSignals(true);
+    closeSession();
+}
+
+std::optional<QString> GlobalShortcutsPortal::preferredTrigger(const Hotkey& hotkey)
+{
+    const std::optional<quint32> keysym = X11KeyMap::keysym(hotkey.keyCode);
+    if (!keysym)
+        return std::nullopt;
+    char name[64];
+    if (xkb_keysym_get_name(*keysym, name, sizeof name) <= 0)
+        return std::nullopt;
+    QStringList parts;
+    if (hotkey.modifiers.contains(HotkeyModifiers::Control))
+        parts << QStringLiteral("CTRL");
+    if (hotkey.modifiers.contains(HotkeyModifiers::Option))
+        parts << QStringLiteral("ALT");
+    if (hotkey.modifiers.contains(HotkeyModifiers::Shift))
+        parts << QStringLiteral("SHIFT");
+    if (hotkey.modifiers.contains(HotkeyModifiers::Command))
+        parts << QStringLiteral("LOGO");
+    parts << QString::fromLatin1(name);
+    return parts.join(QLatin1Char('+'));
+}
+
+void GlobalShortcutsPortal::bind(const Hotkey& hotkey)
+{
+    m_suspended = false;
+    m_wanted = hotkey;
+    if (m_missing)
+        return;
+    if (!m_available)
+        setState(true, false, {}); // refused before: ask again for the new key
+    if (!m_probed || m_pending != Pending::None)
+        return; // the step under way continues with the newest wish
+    if (m_bound && m_boundHotkey == hotkey)
+        return;
+    closeSession();
+    createSession();
+}
+
+void GlobalShortcutsPortal::suspend()
+{
+    m_suspended = true;
+}
+
+void GlobalShortcutsPortal::probe()
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    get << shortcutsInterface << QStringLiteral("version");
+    m_pending = Pending::Probe;
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        if (m_pending != Pending::Probe)
+            return;
+        m_pending = Pending::None;
+        m_probed = true;
+        if (w->isError()) {
+            qCInfo(lcPortal) << "no global shortcuts portal:" << w->error().message();
+            m_missing = true;
+            setState(false, false, {});
+            return;
+        }
+        if (m_wanted)
+            createSession();
+    });
+}
+
+QString GlobalShortcutsPortal::nextToken()
+{
+    return QStringLiteral("wordlark%1").arg(++m_tokenCounter);
+}
+
+void GlobalShortcutsPortal::expectResponse(Pending step, const QString& token)
+{
+    dropResponse();
+    // The portal answers on a request object named after our bus name and the token; listening
+    // before the call means no answer can slip past.
+    QString sender = m_bus.baseService().mid(1);
+    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+    m_requestPath =
+        QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+    if (!m_bus.connect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"),
+                       this, SLOT(onResponse(QDBusMessage))))
+        qCWarning(lcPortal) << "cannot listen for the portal's answer";
+    m_pending = step;
+}
+
+void GlobalShortcutsPortal::dropResponse()
+{
+    if (!m_requestPath.isEmpty())
+        m_bus.disconnect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"),
+                         this, SLOT(onResponse(QDBusMessage)));
+    m_requestPath.clear();
+    m_pending = Pending::None;
+}
+
+void GlobalShortcutsPortal::watchCall(const QDBusPendingCall& call)
+{
+    auto* watcher = new QDBusPendingCallWatcher(call, this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        if (w->isError()) {
+            qCInfo(lcPortal) << "the portal refused:" << w->error().message();
+            refuse();
+        }
+    });
+}
+
+void GlobalShortcutsPortal::createSession()
+{
+    if (!m_wanted)
+        return;
+    const QString token = nextToken();
+    expectResponse(Pending::CreateSession, token);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        portalService, portalPath, shortcutsInterface, QStringLiteral("CreateSession"));
+    call << QVariantMap{{QStringLiteral("handle_token"), token},
+                        {QStringLiteral("session_handle_token"), nextToken()}};
+    watchCall(m_bus.asyncCall(call));
+}
+
+void GlobalShortcutsPortal::bindShortcut()
+{
+    m_bindingHotkey = m_wanted;
+    QVariantMap properties{{QStringLiteral("description"), shortcutDescription()}};
+    if (const std::optional<QString> trigger = preferredTrigger(*m_bindingHotkey))
+        properties.insert(QStringLiteral("preferred_trigger"), *trigger);
+    const QList<PortalShortcut> shortcuts{{QString(shortcutId), properties}};
+
+    const QString token = nextToken();
+    expectResponse(Pending::Bind, token);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        portalService, portalPath, shortcutsInterface, QStringLiteral("BindShortcuts"));
+    call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariant::fromValue(shortcuts)
+         << QString() << QVariantMap{{QStringLiteral("handle_token"), token}};
+    watchCall(m_bus.asyncCall(call));
+}
+
+void GlobalShortcutsPortal::onResponse(const QDBusMessage& message)
+{
+    if (message.path() != m_requestPath || message.arguments().size() < 2)
+        return;
+    const Pending step = m_pending;
+    dropResponse();
+    const uint code = message.arguments().at(0).toUInt();
+    const QVariantMap results = qdbus_cast<QVariantMap>(message.arguments().at(1));
+    if (code != 0) {
+        qCInfo(lcPortal) << "the portal answered" << code;
+        refuse();
+        return;
+    }
+    if (step == Pending::CreateSession) {
+        m_session = handleText(results.value(QStringLiteral("session_handle")));
+        if (m_session.isEmpty()) {
+            refuse();
+            return;
+        }
+        bindShortcut();
+    } else if (step == Pending::Bind) {
+        m_boundHotkey = m_bindingHotkey;
+        setState(true, true, triggerIn(results.value(QStringLiteral("shortcuts"))));
+        if (m_wanted && m_wanted != m_boundHotkey) {
+            // The user picked another key while this one was being bound.
+            closeSession();
+            createSession();
+        }
+    }
+}
+
+QString GlobalShortcutsPortal::triggerIn(const QVariant& shortcuts) const
+{
+    const QList<PortalShortcut> list = qdbus_cast<QList<PortalShortcut>>(shortcuts);
+    for (const PortalShortcut& shortcut : list) {
+        if (shortcut.id == shortcutId)
+            return shortcut.properties.value(QStringLiteral("trigger_description")).toString();
+    }
+    return {};
+}
+
+void GlobalShortcutsPortal::onActivated(const QDBusMessage& message)
+{
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() < 2 || !m_bound || m_suspended)
+        return;
+    if (handleText(arguments.at(0)) != m_session || arguments.at(1).toString() != shortcutId)
+        return; // the portal tells every client about every session's presses
+    Q_EMIT activated();
+}
+
+void GlobalShortcutsPortal::onShortcutsChanged(const QDBusMessage& message)
+{
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() < 2 || m_session.isEmpty() || handleText(arguments.at(0)) != m_session)
+        return;
+    setState(m_available, m_bound, triggerIn(arguments.at(1)));
+}
+
+void GlobalShortcutsPortal::closeSession()
+{
+    dropResponse();
+    if (!m_session.isEmpty() && m_bus.isConnected()) {
+        QDBusMessage close = QDBusMessage::createMethodCall(
+            portalService, m_session, sessionInterface, QStringLiteral("Close"));
+        m_bus.asyncCall(close);
+    }
+    m_session.clear();
+    m_boundHotkey.reset();
+    setState(m_available, false, m_trigger);
+}
+
+void GlobalShortcutsPortal::refuse()
+{
+    closeSession();
+    setState(false, false, {});
+}
+
+void GlobalShortcutsPortal::setState(bool available, bool bound, const QString& trigger)
+{
+    if (available == m_available && bound == m_bound && trigger == m_trigger)
+        return;
+    m_available = available;
+    m_bound = bound;
+    m_trigger = trigger;
+    Q_EMIT stateChanged();
+}

@@ -1,0 +1,351 @@
+// The shortcut through the desktop's global shortcuts portal, against a stand-in portal on a
+// private session bus (a real portal on the test session's bus would start by itself).
+#include "AppModel.h"
+#include "HotkeyManager.h"
+#include "SettingsWindow.h"
+#include "UiTestSupport.h"
+#include "portal/GlobalShortcutsPortal.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QProcess>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(WordlarkPlugin)
+
+using namespace UiTestSupport;
+
+namespace {
+
+constexpr int answerTimeout = 5000;
+
+const Hotkey ctrlAltK{40, {HotkeyModifiers::Control, HotkeyModifiers::Option}};
+const Hotkey superEscape{53, {HotkeyModifiers::Command}};
+
+// A bus of its own: only a listen address, no service files, so nothing starts by itself.
+class PrivateBus {
+public:
+    ~PrivateBus()
+    {
+        if (m_daemon.state() != QProcess::NotRunning) {
+            m_daemon.kill();
+            m_daemon.waitForFinished();
+        }
+    }
+
+    bool start()
+    {
+        const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(
+            QStringLiteral(
+                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
+                "<auth>EXTERNAL</auth><policy context=\"default\">"
+                "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+                .arg(m_dir.path())
+                .toUtf8());
+        file.close();
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address=1")});
+        if (!m_daemon.waitForStarted() || !m_daemon.waitForReadyRead(answerTimeout))
+            return false;
+        address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        return !address.isEmpty();
+    }
+
+    QString address;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+};
+
+// The stand-in portal; see FakeShortcutsPortal.py for its modes.
+class FakePortal {
+public:
+    explicit FakePortal(const QString& address) : m_address(address) {}
+    ~FakePortal() { stop(); }
+
+    bool start(const QString& mode)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Debian's own interpreter, which has the D-Bus and GLib modules.
+        m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(FAKE_PORTAL), mode});
+        return m_process.waitForStarted() && m_process.waitForReadyRead(answerTimeout) &&
+               m_process.readLine().trimmed() == "ready";
+    }
+
+    // Ends it as a crash or a desktop restart would: its bus names go with it.
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+private:
+    QString m_address;
+    QProcess m_process;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Hotkey)
+
+class GlobalShortcutsPortalTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PrivateBus> m_bus;
+    std::unique_ptr<FakePortal> m_portal;
+    QString m_connectionName;
+    int m_connections = 0;
+
+    QDBusConnection bus() const { return QDBusConnection(m_connectionName); }
+
+    std::unique_ptr<QDBusInterface> control() const
+    {
+        return std::make_unique<QDBusInterface>(QStringLiteral("org.wordlark.PortalTest"),
+                                                QStringLiteral("/test"),
+                                                QStringLiteral("org.wordlark.PortalTest"), bus());
+    }
+
+    QStringList portalLog() const
+    {
+        const QDBusReply<QStringList> reply = control()->call(QStringLiteral("Log"));
+        return reply.isValid() ? reply.value() : QStringList{reply.error().message()};
+    }
+
+    uint activate(const QString& id = QString(GlobalShortcutsPortal::shortcutId)) const
+    {
+        const QDBusReply<uint> reply = control()->call(QStringLiteral("Activate"), id);
+        return reply.isValid() ? reply.value() : 0;
+    }
+
+    // A manager as a Wayland session gets it, with its callbacks counted.
+    struct Observed {
+        std::unique_ptr<HotkeyManager> manager;
+        int fired = 0;
+        QList<bool> registered;
+        int routeChanges = 0;
+    };
+    std::unique_ptr<Observed> observedManager()
+    {
+        auto o = std::make_unique<Observed>();
+        o->manager = std::make_unique<HotkeyManager>(1, true, bus());
+        Observed* raw = o.get();
+        o->manager->onFire = [raw] { ++raw->fired; };
+        o->manager->onRegisteredChanged = [raw](bool r) { raw->registered.append(r); };
+        o->manager->onRouteChanged = [raw] { ++raw->routeChanges; };
+        return o;
+    }
+
+    bool waitForBinding(const QString& trigger) const
+    {
+        return QTest::qWaitFor(
+            [&] {
+                for (const QString& line : portalLog()) {
+                    if (line.startsWith(u"bind "_qs) &&
+                        line.contains(u" dictation "_qs + trigger + u' '))
+                        return true;
+                }
+                return false;
+            },
+            answerTimeout);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_bus = std::make_unique<PrivateBus>();
+        QVERIFY(m_bus->start());
+        m_connectionName = QStringLiteral("portal-test-%1").arg(++m_connections);
+        QVERIFY(QDBusConnection::connectToBus(m_bus->address, m_connectionName).isConnected());
+        m_portal = std::make_unique<FakePortal>(m_bus->address);
+    }
+
+    void cleanup()
+    {
+        m_portal.reset();
+        QDBusConnection::disconnectFromBus(m_connectionName);
+        m_bus.reset();
+    }
+
+    void preferredTrigger_data()
+    {
+        QTest::addColumn<Hotkey>("hotkey");
+        QTest::addColumn<QString>("trigger");
+        QTest::newRow("F5 alone") << Hotkey::defaultHotkey() << u"F5"_qs;
+        QTest::newRow("Ctrl+Alt+K") << ctrlAltK << u"CTRL+ALT+k"_qs;
+        QTest::newRow("Super+Escape") << superEscape << u"LOGO+Escape"_qs;
+        QTest::newRow("Shift+Super+Space")
+            << Hotkey{49, {HotkeyModifiers::Shift, HotkeyModifiers::Command}}
+            << u"SHIFT+LOGO+space"_qs;
+        QTest::newRow("Ctrl+comma") << Hotkey{43, {HotkeyModifiers::Control}} << u"CTRL+comma"_qs;
+        QTest::newRow("a key without a name") << Hotkey{0xffff, {}} << QString();
+    }
+    void preferredTrigger()
+    {
+        QFETCH(Hotkey, hotkey);
+        QFETCH(QString, trigger);
+        QCOMPARE(GlobalShortcutsPortal::preferredTrigger(hotkey).value_or(QString()), trigger);
+    }
+
+    void bindsTheShortcutAndDeliversEachActivation()
+    {
+        QVERIFY(m_portal->start(u"normal"_qs));
+        const auto o = observedManager();
+        QCOMPARE(o->manager->route(), HotkeyRegistering::Route::DesktopService);
+        QVERIFY(o->manager->registerHotkey(ctrlAltK));
+        QVERIFY2(waitForBinding(u"CTRL+ALT+k"_qs), qPrintable(portalLog().join(u'\n')));
+        QVERIFY(portalLog().last().endsWith(GlobalShortcutsPortal::shortcutDescription()));
+        QTRY_COMPARE(o->manager->triggerDescription(), u"CTRL+ALT+k"_qs);
+        QVERIFY(o->routeChanges > 0);
+        QVERIFY(o->registered.isEmpty()); // nothing to take back
+
+        for (int i = 1; i <= 3; ++i) {
+            QCOMPARE(activate(), 1u);
+            QTRY_COMPARE(o->fired, i);
+        }
+        // Presses of other programs' sessions and of ids not ours are no presses of ours.
+        control()->call(QStringLiteral("ActivateForeign"),
+                        QString(GlobalShortcutsPortal::shortcutId));
+        activate(u"something-else"_qs);
+        QCOMPARE(activate(), 1u);
+        QTRY_COMPARE(o->fired, 4);
+        QTest::qWait(100);
+        QCOMPARE(o->fired, 4);
+    }
+
+    void recordingPausesAndANewKeyIsBoundAnew()
+    {
+        QVERIFY(m_portal->start(u"normal"_qs));
+        const auto o = observedManager();
+        QVERIFY(o->manager->registerHotkey(ctrlAltK));
+        QVERIFY(waitForBinding(u"CTRL+ALT+k"_qs));
+        QTRY_VERIFY(!o->manager->triggerDescription().isEmpty());
+
+        o->manager->unregister();
+        QCOMPARE(activate(), 1u);
+        QTest::qWait(200);
+        QCOMPARE(o->fired, 0);
+
+        // The same key again resumes the bound session: no new request to the desktop.
+        const qsizetype requests = portalLog().size();
+        QVERIFY(o->manager->registerHotkey(ctrlAltK));
+        QCOMPARE(activate(), 1u);
+        QTRY_COMPARE(o->fired, 1);
+        QCOMPARE(portalLog().size(), requests);
+
+        // Another key: the old session is closed, a new one bound with the new key.
+        QVERIFY(o->manager->registerHotkey(superEscape));
+        QVERIFY2(waitForBinding(u"LOGO+Escape"_qs), qPrintable(portalLog().join(u'\n')));
+        const QStringList log = portalLog();
+        QVERIFY2(std::any_of(log.begin(), log.end(),
+                             [](const QString& l) { return l.startsWith(u"close "_qs); }),
+                 qPrintable(log.join(u'\n')));
+        QTRY_COMPARE(o->manager->triggerDescription(), u"LOGO+Escape"_qs);
+        QCOMPARE(activate(), 1u); // one session only
+        QTRY_COMPARE(o->fired, 2);
+    }
+
+    void theDesktopMayAssignAnotherKey()
+    {
+        QVERIFY(m_portal->start(u"reassign"_qs));
+        const auto o = observedManager();
+        QVERIFY(o->manager->registerHotkey(ctrlAltK));
+        QTRY_COMPARE_WITH_TIMEOUT(o->manager->triggerDescription(), u"Ctrl+Shift+D"_qs,
+                                  answerTimeout);
+        const int changes = o->routeChanges;
+        control()->call(QStringLiteral("ChangeTrigger"), u"Alt+F9"_qs);
+        QTRY_COMPARE(o->manager->triggerDescription(), u"Alt+F9"_qs);
+        QVERIFY(o->routeChanges > changes);
+        QCOMPARE(o->manager->route(), HotkeyRegistering::Route::DesktopService);
+    }
+
+    // Wherever the desktop takes no shortcut from us the model hears it, and the settings
+    // window offers the command to bind instead of a shortcut that cannot fire.
+    void withoutAPortalShortcutTheSettingsOfferTheCommand_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("the desktop refuses") << u"refuse"_qs;
+        QTest::newRow("a portal without global shortcuts") << u"no-shortcuts"_qs;
+        QTest::newRow("no portal at all") << QString();
+    }
+    void withoutAPortalShortcutTheSettingsOfferTheCommand()
+    {
+        QFETCH(QString, mode);
+        if (!mode.isEmpty())
+            QVERIFY(m_portal->start(mode));
+        MemoryPreferences preferences;
+        AppModel model(SettingsStore{preferences}, HistoryStore{preferences},
+                       std::make_unique<HotkeyManager>(1, true, bus()),
+                       std::make_unique<ScriptedTranscriber>(),
+                       std::make_unique<RecordingClipboard>());
+        model.setHotkeyRegistered(model.hotkeys().registerHotkey(model.settings().hotkey));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.hotkeyRegistered(), answerTimeout);
+        QCOMPARE(model.hotkeyRoute(), AppModel::HotkeyRoute::Unavailable);
+
+        QQmlEngine engine;
+        engine.addImportPath(u"qrc:/qt/qml"_qs);
+        SettingsWindow window(&engine, &model, nullptr);
+        QQuickItem* root = window.rootObject();
+        QVERIFY(root);
+        QCOMPARE(root->property("notice").toString(), u"command"_qs);
+        auto* command = root->findChild<QQuickItem*>(u"toggleCommand"_qs);
+        QVERIFY(command);
+        QVERIFY(command->isVisible());
+        QVERIFY2(command->property("text").toString().endsWith(
+                     u"/tst_globalshortcutsportal --toggle"_qs),
+                 qPrintable(command->property("text").toString()));
+        QVERIFY(!root->findChild<QQuickItem*>(u"warningRow"_qs)->isVisible());
+    }
+
+    void thePortalGoingAwayAndComingBack()
+    {
+        QVERIFY(m_portal->start(u"normal"_qs));
+        MemoryPreferences preferences;
+        AppModel model(SettingsStore{preferences}, HistoryStore{preferences},
+                       std::make_unique<HotkeyManager>(1, true, bus()),
+                       std::make_unique<ScriptedTranscriber>(),
+                       std::make_unique<RecordingClipboard>());
+        model.setHotkeyRegistered(model.hotkeys().registerHotkey(model.settings().hotkey));
+        QVERIFY(model.hotkeyRegistered());
+        QVERIFY(waitForBinding(u"F5"_qs));
+        QTRY_COMPARE(model.hotkeyTrigger(), u"F5"_qs);
+
+        m_portal->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.hotkeyRegistered(), answerTimeout);
+        QCOMPARE(model.hotkeyRoute(), AppModel::HotkeyRoute::Unavailable);
+        QCOMPARE(model.hotkeyTrigger(), QString());
+
+        // A restarted portal (the desktop's service restarted) gets the shortcut bound again.
+        m_portal = std::make_unique<FakePortal>(m_bus->address);
+        QVERIFY(m_portal->start(u"normal"_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(model.hotkeyRegistered(), answerTimeout);
+        QCOMPARE(model.hotkeyRoute(), AppModel::HotkeyRoute::DesktopService);
+        QTRY_COMPARE(model.hotkeyTrigger(), u"F5"_qs);
+        QCOMPARE(activate(), 1u);
+        QTRY_COMPARE(model.phase(), AppModel::Phase::Starting);
+    }
+};
+
+QTEST_MAIN(GlobalShortcutsPortalTest)
+#include "tst_globalshortcutsportal.moc"
