@@ -269,6 +269,9 @@ void GlobalShortcutsPortal::onResponse(const QDBusMessage& message)
             refuse();
             return;
         }
+        // The desktop may end the session on its own (the user revoked it).
+        m_bus.connect(portalService, m_session, sessionInterface, QStringLiteral("Closed"), this,
+                      SLOT(onSessionClosed(QDBusMessage)));
         bindShortcut();
     } else if (step == Pending::Bind) {
         m_boundHotkey = m_bindingHotkey;
@@ -309,9 +312,25 @@ void GlobalShortcutsPortal::onShortcutsChanged(const QDBusMessage& message)
     setState(m_available, m_bound, triggerIn(arguments.at(1)));
 }
 
+void GlobalShortcutsPortal::onSessionClosed(const QDBusMessage& message)
+{
+    if (message.path() != m_session)
+        return;
+    qCInfo(lcPortal) << "the desktop closed the shortcut session";
+    m_bus.disconnect(portalService, m_session, sessionInterface, QStringLiteral("Closed"), this,
+                     SLOT(onSessionClosed(QDBusMessage)));
+    m_session.clear();
+    m_boundHotkey.reset();
+    dropResponse();
+    setState(false, false, {});
+}
+
 void GlobalShortcutsPortal::closeSession()
 {
     dropResponse();
+    if (!m_session.isEmpty())
+        m_bus.disconnect(portalService, m_session, sessionInterface, QStringLiteral("Closed"), this,
+                         SLOT(onSessionClosed(QDBusMessage)));
     if (!m_session.isEmpty() && m_bus.isConnected()) {
         QDBusMessage close = QDBusMessage::createMethodCall(
             portalService, m_session, sessionInterface, QStringLiteral("Close"));

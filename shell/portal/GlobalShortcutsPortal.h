@@ -51,6 +51,7 @@ private Q_SLOTS:
     void onActivated(const QDBusMessage& message);
     void onShortcutsChanged(const QDBusMessage& message);
     void onResponse(const QDBusMessage& message);
+    void onSessionClosed(const QDBusMessage& message);
 
 private:
     enum class Pending { None, Probe, CreateSession, Bind };

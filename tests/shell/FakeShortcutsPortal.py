@@ -8,7 +8,7 @@ Usage: FakeShortcutsPortal.py MODE
   reassign      binding succeeds, but the desktop reports another key ("Ctrl+Shift+D")
 
 Tests drive it through org.wordlark.PortalTest on /test: Activate(id), ActivateForeign(id),
-ChangeTrigger(trigger), Log() and Quit(). It prints "ready" once its name is owned.
+ChangeTrigger(trigger), CloseSessions(), Log() and Quit(). It prints "ready" once its name is owned.
 """
 import sys
 
@@ -48,6 +48,10 @@ class Session(dbus.service.Object):
         self.path = path
         self.portal = portal
         self.shortcuts = []
+
+    @dbus.service.signal(SESSION, signature="a{sv}")
+    def Closed(self, details):
+        pass
 
     @dbus.service.method(SESSION, in_signature="", out_signature="")
     def Close(self):
@@ -159,6 +163,14 @@ class Control(dbus.service.Object):
                        for s in session.shortcuts]
             self.portal.ShortcutsChanged(dbus.ObjectPath(path),
                                          dbus.Array(changed, signature="(sa{sv})"))
+
+    @dbus.service.method(TEST, in_signature="", out_signature="")
+    def CloseSessions(self):
+        # The desktop ends the sessions itself, as when the user revokes the permission.
+        for path, session in list(self.portal.sessions.items()):
+            session.Closed({})
+            self.portal.sessions.pop(path, None)
+            session.remove_from_connection()
 
     @dbus.service.method(TEST, in_signature="", out_signature="as")
     def Log(self):

@@ -280,6 +280,29 @@ private Q_SLOTS:
         QCOMPARE(o->manager->route(), HotkeyRegistering::Route::DesktopService);
     }
 
+    // The desktop ending the session (the user revoked it) takes the shortcut away; the next
+    // registration, as after recording a key, asks again.
+    void theDesktopClosingTheSession()
+    {
+        QVERIFY(m_portal->start(u"normal"_qs));
+        const auto o = observedManager();
+        QVERIFY(o->manager->registerHotkey(ctrlAltK));
+        QVERIFY(waitForBinding(u"CTRL+ALT+k"_qs));
+        QTRY_VERIFY(!o->manager->triggerDescription().isEmpty());
+
+        control()->call(QStringLiteral("CloseSessions"));
+        QTRY_COMPARE(o->registered, QList<bool>{false});
+        QCOMPARE(o->manager->route(), HotkeyRegistering::Route::Unavailable);
+        QCOMPARE(activate(), 0u);
+
+        QVERIFY(o->manager->registerHotkey(ctrlAltK));
+        QTRY_COMPARE(o->manager->route(), HotkeyRegistering::Route::DesktopService);
+        QTRY_COMPARE_WITH_TIMEOUT(o->manager->triggerDescription(), u"CTRL+ALT+k"_qs,
+                                  answerTimeout);
+        QCOMPARE(activate(), 1u);
+        QTRY_COMPARE(o->fired, 1);
+    }
+
     // Wherever the desktop takes no shortcut from us the model hears it, and the settings
     // window offers the command to bind instead of a shortcut that cannot fire.
     void withoutAPortalShortcutTheSettingsOfferTheCommand_data()
