@@ -20,19 +20,22 @@ bool HotkeyManager::waylandSession()
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-HotkeyManager::HotkeyManager(quint32 id)
-    : HotkeyManager(id, waylandSession(),
-                    waylandSession() ? QDBusConnection::sessionBus()
-                                     : QDBusConnection(QStringLiteral("wordlark-no-bus")))
-{}
-
-HotkeyManager::HotkeyManager(quint32 id, bool wayland, const QDBusConnection& portalBus) : m_id(id)
+HotkeyManager::HotkeyManager(quint32 id) : m_id(id)
 {
-    if (!wayland) {
+    if (waylandSession())
+        usePortal(QDBusConnection::sessionBus());
+    else
         m_grab = std::make_unique<KeyGrab>([this] { call(onFire); });
-        return;
-    }
-    m_portal = std::make_unique<GlobalShortcutsPortal>(portalBus);
+}
+
+HotkeyManager::HotkeyManager(quint32 id, const QDBusConnection& portalBus) : m_id(id)
+{
+    usePortal(portalBus);
+}
+
+void HotkeyManager::usePortal(const QDBusConnection& bus)
+{
+    m_portal = std::make_unique<GlobalShortcutsPortal>(bus);
     QObject::connect(m_portal.get(), &GlobalShortcutsPortal::activated, &m_deliveries,
                      [this] { call(onFire); });
     QObject::connect(m_portal.get(), &GlobalShortcutsPortal::stateChanged, &m_deliveries,

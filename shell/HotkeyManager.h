@@ -23,7 +23,8 @@ public:
 
     // Decides by the session this process runs in; the portal is asked on the session bus.
     explicit HotkeyManager(quint32 id);
-    HotkeyManager(quint32 id, bool wayland, const QDBusConnection& portalBus);
+    // Always through the portal, asked on `portalBus`.
+    HotkeyManager(quint32 id, const QDBusConnection& portalBus);
     // Releases the shortcut and stops listening, so no press reaches a destroyed manager.
     ~HotkeyManager() override;
 
@@ -43,6 +44,7 @@ public:
     quint32 id() const { return m_id; }
 
 private:
+    void usePortal(const QDBusConnection& bus);
     void portalStateChanged();
 
     quint32 m_id;

@@ -149,7 +149,7 @@ class GlobalShortcutsPortalTest : public QObject {
     std::unique_ptr<Observed> observedManager()
     {
         auto o = std::make_unique<Observed>();
-        o->manager = std::make_unique<HotkeyManager>(1, true, bus());
+        o->manager = std::make_unique<HotkeyManager>(1, bus());
         Observed* raw = o.get();
         o->manager->onFire = [raw] { ++raw->fired; };
         o->manager->onRegisteredChanged = [raw](bool r) { raw->registered.append(r); };
@@ -319,7 +319,7 @@ private Q_SLOTS:
             QVERIFY(m_portal->start(mode));
         MemoryPreferences preferences;
         AppModel model(SettingsStore{preferences}, HistoryStore{preferences},
-                       std::make_unique<HotkeyManager>(1, true, bus()),
+                       std::make_unique<HotkeyManager>(1, bus()),
                        std::make_unique<ScriptedTranscriber>(),
                        std::make_unique<RecordingClipboard>());
         model.setHotkeyRegistered(model.hotkeys().registerHotkey(model.settings().hotkey));
@@ -346,7 +346,7 @@ private Q_SLOTS:
         QVERIFY(m_portal->start(u"normal"_qs));
         MemoryPreferences preferences;
         AppModel model(SettingsStore{preferences}, HistoryStore{preferences},
-                       std::make_unique<HotkeyManager>(1, true, bus()),
+                       std::make_unique<HotkeyManager>(1, bus()),
                        std::make_unique<ScriptedTranscriber>(),
                        std::make_unique<RecordingClipboard>());
         model.setHotkeyRegistered(model.hotkeys().registerHotkey(model.settings().hotkey));
