@@ -1,6 +1,9 @@
 // The real program in a Wayland session: a headless weston with Xwayland. Its windows run
 // through Xwayland; the shortcut comes from `wordlark --toggle` bound in the desktop, since
 // this desktop offers no global shortcuts portal.
+#include "FilePreferencesStore.h"
+#include "HistoryStore.h"
+#include "TestSupport.h"
 #include "TranscriberFailure.h"
 
 #include <QDir>
@@ -145,6 +148,10 @@ private Q_SLOTS:
         m_env.insert(u"HOME"_qs, m_home.path());
         m_env.insert(u"XDG_CONFIG_HOME"_qs, m_home.filePath(u"config"_qs));
         m_env.insert(u"XDG_DATA_HOME"_qs, m_home.filePath(u"data"_qs));
+        // The runtime folder is the desktop's; the test session's sound server stays in its own.
+        const QString soundRuntime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (!soundRuntime.isEmpty() && !m_env.contains(u"PULSE_SERVER"_qs))
+            m_env.insert(u"PULSE_SERVER"_qs, u"unix:"_qs + soundRuntime + u"/pulse/native"_qs);
         m_env.insert(u"XDG_RUNTIME_DIR"_qs, runtime);
         m_env.insert(u"XDG_SESSION_TYPE"_qs, u"wayland"_qs);
         m_env.insert(u"WAYLAND_DISPLAY"_qs, m_socket);
@@ -154,6 +161,50 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() { stop(m_weston); }
+
+    // A whole dictation driven by the command a desktop keybinding runs: the generated tone
+    // model hears tones on a virtual microphone between the two presses.
+    void toggleCommandDictates()
+    {
+        if (qEnvironmentVariable("WORDLARK_TEST_AUDIO") != u"1"_qs)
+            QFAIL("no audio server: run the tests through scripts/test-session");
+        QTemporaryDir dir;
+        const QString data = dir.filePath(u"data"_qs);
+        const QString problem = TestSupport::installModel(QStringLiteral(TONE_MODEL_ARCHIVE),
+                                                          data + u"/wordlark/models/ko-KR"_qs);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const QString tones = dir.filePath(u"tones.wav"_qs);
+        QCOMPARE(TestSupport::tones(
+                     tones, {u"gap:0.3"_qs, u"low"_qs, u"gap:0.8"_qs, u"high"_qs, u"gap:0.2"_qs}),
+                 QString());
+        TestSupport::VirtualMicrophone microphone(u"wordlark_wayland"_qs);
+        QVERIFY(microphone.load());
+        QCOMPARE(TestSupport::run(u"pactl"_qs, {u"set-default-source"_qs, microphone.source()}), 0);
+
+        const QString config = dir.filePath(u"config"_qs);
+        QProcessEnvironment env = m_env;
+        env.insert(u"XDG_DATA_HOME"_qs, data);
+        env.insert(u"XDG_CONFIG_HOME"_qs, config);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(WORDLARK_EXECUTABLE));
+        LogReader log(program);
+        const auto guard = qScopeGuard([&] { stop(program); });
+        QVERIFY2(log.waitFor(u"hotkey F5 refused"_qs), qPrintable(log.log()));
+
+        QCOMPARE(run({u"--toggle"_qs}), 0);
+        QVERIFY2(log.waitFor(u"phase AppModel::Phase::Listening"_qs), qPrintable(log.log()));
+        QTest::qWait(500);
+        QCOMPARE(TestSupport::run(u"paplay"_qs, {u"--device="_qs + microphone.sink(), tones}), 0);
+        // Pressed again while listening: the dictation ends with what was heard.
+        QCOMPARE(run({u"--toggle"_qs}), 0);
+        QVERIFY2(log.waitFor(u"phase AppModel::Phase::Finishing"_qs), qPrintable(log.log()));
+        QVERIFY2(log.waitFor(u"phase AppModel::Phase::Idle"_qs), qPrintable(log.log()));
+        FilePreferencesStore preferences(config + u"/wordlark"_qs);
+        QTRY_VERIFY(!HistoryStore(preferences).load().entries().isEmpty());
+        QCOMPARE(HistoryStore(preferences).load().entries().first().text, u"하나 다섯"_qs);
+        microphone.unload();
+    }
 
     void startsShowsItsPanelAndFollowsTheToggleCommand()
     {
