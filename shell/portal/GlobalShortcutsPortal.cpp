@@ -91,13 +91,12 @@ GlobalShortcutsPortal::GlobalShortcutsPortal(QDBusConnection bus, QObject* paren
                 if (!oldOwner.isEmpty()) {
                     // Its sessions went with it.
                     qCInfo(lcPortal) << "the portal went away";
-                    m_session.clear();
-                    m_boundHotkey.reset();
-                    dropResponse();
+                    forgetSession();
                     m_missing = true;
                     setState(false, false, {});
                 }
-                if (!newOwner.isEmpty()) {
+                // A portal started by our own first question is already being asked.
+                if (!newOwner.isEmpty() && m_pending != Pending::Probe) {
                     m_probed = false;
                     m_missing = false;
                     probe();
@@ -317,27 +316,28 @@ void GlobalShortcutsPortal::onSessionClosed(const QDBusMessage& message)
     if (message.path() != m_session)
         return;
     qCInfo(lcPortal) << "the desktop closed the shortcut session";
-    m_bus.disconnect(portalService, m_session, sessionInterface, QStringLiteral("Closed"), this,
-                     SLOT(onSessionClosed(QDBusMessage)));
-    m_session.clear();
-    m_boundHotkey.reset();
-    dropResponse();
+    forgetSession();
     setState(false, false, {});
 }
 
-void GlobalShortcutsPortal::closeSession()
+void GlobalShortcutsPortal::forgetSession()
 {
     dropResponse();
     if (!m_session.isEmpty())
         m_bus.disconnect(portalService, m_session, sessionInterface, QStringLiteral("Closed"), this,
                          SLOT(onSessionClosed(QDBusMessage)));
-    if (!m_session.isEmpty() && m_bus.isConnected()) {
+    m_session.clear();
+    m_boundHotkey.reset();
+}
+
+void GlobalShortcutsPortal::closeSession()
+{
+    if (!m_session.isEmpty()) {
         QDBusMessage close = QDBusMessage::createMethodCall(
             portalService, m_session, sessionInterface, QStringLiteral("Close"));
         m_bus.asyncCall(close);
     }
-    m_session.clear();
-    m_boundHotkey.reset();
+    forgetSession();
     setState(m_available, false, m_trigger);
 }
 

@@ -59,7 +59,9 @@ private:
     void probe();
     void createSession();
     void bindShortcut();
+    // Ends our session at the portal; forgetSession() only stops listening to it.
     void closeSession();
+    void forgetSession();
     void expectResponse(Pending step, const QString& token);
     void dropResponse();
     // A refused call ends the attempt like a refusing answer.

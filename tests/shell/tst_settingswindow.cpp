@@ -249,9 +249,15 @@ private Q_SLOTS:
         QVERIFY(clickRecorder(window));
         xdotool({u"key"_qs, u"ctrl+alt+k"_qs});
         QTRY_VERIFY(!window->recorder()->recording());
+        // The function-key hint went with F5, so the window shrinks: click where the field
+        // is once the window has its new size.
+        QTRY_COMPARE(window->height(), qRound(window->rootObject()->implicitHeight()));
+        QTest::qWait(100);
 
         // Spoken form, Return, written form, Return: added.
-        click(window, window->rootObject()->findChild<QQuickItem*>(u"spokenInput"_qs));
+        auto* spoken = window->rootObject()->findChild<QQuickItem*>(u"spokenInput"_qs);
+        click(window, spoken);
+        QTRY_VERIFY(spoken->hasActiveFocus());
         // xdotool cannot type Hangul into Qt (it remaps a key per character, faster than Qt
         // reads the new map), and Korean reaches programs through an input method anyway: the
         // spoken form here is one a person writes in Latin letters.
