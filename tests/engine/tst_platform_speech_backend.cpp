@@ -8,14 +8,23 @@
 #include <QtTest>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
 struct Recorded {
+    Recorded() = default;
+    Recorded(const Recorded&) = delete;
+    Recorded& operator=(const Recorded&) = delete;
+    // The backend's calls are posted to the main loop and may still arrive after the test that
+    // recorded them has returned: they must not write into its gone stack frame.
+    ~Recorded() { *alive = false; }
+
     QList<double> levels;
     QList<RecognitionEvent> events;
     int ended = 0;
     bool offMainThread = false;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 } // namespace
@@ -43,17 +52,24 @@ private:
                         const QStringList& context = {})
     {
         QThread* main = QCoreApplication::instance()->thread();
-        backend.onAudioFileEnded = [&r, main] {
+        const std::shared_ptr<bool> alive = r.alive;
+        backend.onAudioFileEnded = [&r, alive, main] {
+            if (!*alive)
+                return;
             r.offMainThread |= QThread::currentThread() != main;
             ++r.ended;
         };
         backend.start(
             context,
-            [&r, main](double level) {
+            [&r, alive, main](double level) {
+                if (!*alive)
+                    return;
                 r.offMainThread |= QThread::currentThread() != main;
                 r.levels << level;
             },
-            [&r, main](const RecognitionEvent& e) {
+            [&r, alive, main](const RecognitionEvent& e) {
+                if (!*alive)
+                    return;
                 r.offMainThread |= QThread::currentThread() != main;
                 r.events << e;
             });
@@ -75,6 +91,18 @@ private Q_SLOTS:
     }
 
     void init() { FakeSherpaOnnx::reset(); }
+    // A backend lets go of its stream on its worker, which may finish after the test returned:
+    // the next test counts from zero only once everything of this one is gone.
+    void cleanup()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [] {
+                std::lock_guard lock(FakeSherpaOnnx::state().mutex);
+                return FakeSherpaOnnx::state().streamsDestroyed ==
+                       FakeSherpaOnnx::state().streamsCreated;
+            }(),
+            5000);
+    }
 
     // ---- level(of:)
     void level_data()
