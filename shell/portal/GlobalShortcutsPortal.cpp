@@ -84,9 +84,9 @@ GlobalShortcutsPortal::GlobalShortcutsPortal(QDBusConnection bus, QObject* paren
     if (!activated || !changed)
         qCWarning(lcPortal) << "cannot listen to the global shortcuts portal";
 
-    m_serviceWatcher = new QDBusServiceWatcher(portalService, m_bus,
-                                               QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(m_serviceWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+    auto* watcher = new QDBusServiceWatcher(portalService, m_bus,
+                                            QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString& oldOwner, const QString& newOwner) {
                 if (!oldOwner.isEmpty()) {
                     // Its sessions went with it.

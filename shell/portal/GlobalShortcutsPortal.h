@@ -10,7 +10,6 @@
 
 class QDBusMessage;
 class QDBusPendingCall;
-class QDBusServiceWatcher;
 
 // One global shortcut through the desktop's GlobalShortcuts portal (Wayland desktops such as
 // KDE Plasma, GNOME 48, Hyprland). The portal answers asynchronously and the desktop decides the
@@ -72,7 +71,6 @@ private:
     QString nextToken();
 
     QDBusConnection m_bus;
-    QDBusServiceWatcher* m_serviceWatcher = nullptr;
     std::optional<Hotkey> m_wanted;
     std::optional<Hotkey> m_bindingHotkey;
     std::optional<Hotkey> m_boundHotkey;

@@ -157,6 +157,17 @@ class GlobalShortcutsPortalTest : public QObject {
         return o;
     }
 
+    // A model with the portal's shortcut manager, registered as the program does at launch.
+    std::unique_ptr<AppModel> launchedModel(MemoryPreferences& preferences)
+    {
+        auto model = std::make_unique<AppModel>(
+            SettingsStore{preferences}, HistoryStore{preferences},
+            std::make_unique<HotkeyManager>(1, bus()), std::make_unique<ScriptedTranscriber>(),
+            std::make_unique<RecordingClipboard>());
+        model->setHotkeyRegistered(model->hotkeys().registerHotkey(model->settings().hotkey));
+        return model;
+    }
+
     bool waitForBinding(const QString& trigger) const
     {
         return QTest::qWaitFor(
@@ -318,11 +329,8 @@ private Q_SLOTS:
         if (!mode.isEmpty())
             QVERIFY(m_portal->start(mode));
         MemoryPreferences preferences;
-        AppModel model(SettingsStore{preferences}, HistoryStore{preferences},
-                       std::make_unique<HotkeyManager>(1, bus()),
-                       std::make_unique<ScriptedTranscriber>(),
-                       std::make_unique<RecordingClipboard>());
-        model.setHotkeyRegistered(model.hotkeys().registerHotkey(model.settings().hotkey));
+        const std::unique_ptr<AppModel> owned = launchedModel(preferences);
+        AppModel& model = *owned;
         QTRY_VERIFY_WITH_TIMEOUT(!model.hotkeyRegistered(), answerTimeout);
         QCOMPARE(model.hotkeyRoute(), AppModel::HotkeyRoute::Unavailable);
 
@@ -345,11 +353,8 @@ private Q_SLOTS:
     {
         QVERIFY(m_portal->start(u"normal"_qs));
         MemoryPreferences preferences;
-        AppModel model(SettingsStore{preferences}, HistoryStore{preferences},
-                       std::make_unique<HotkeyManager>(1, bus()),
-                       std::make_unique<ScriptedTranscriber>(),
-                       std::make_unique<RecordingClipboard>());
-        model.setHotkeyRegistered(model.hotkeys().registerHotkey(model.settings().hotkey));
+        const std::unique_ptr<AppModel> owned = launchedModel(preferences);
+        AppModel& model = *owned;
         QVERIFY(model.hotkeyRegistered());
         QVERIFY(waitForBinding(u"F5"_qs));
         QTRY_COMPARE(model.hotkeyTrigger(), u"F5"_qs);
