@@ -2,11 +2,13 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // Whether Wordlark starts at login: the XDG autostart entry
-// $XDG_CONFIG_HOME/autostart/org.wordlark.Wordlark.desktop. The entry's presence is the setting,
-// so it always agrees with what the desktop's own startup settings show; it is not part of the
-// settings document.
+// $XDG_CONFIG_HOME/autostart/org.wordlark.Wordlark.desktop. The entry is the setting, so it
+// always agrees with what the desktop's own startup settings show; it is not part of the
+// settings document. An entry the desktop would not start (switched off there with Hidden or
+// X-GNOME-Autostart-enabled, or naming a program that is not there) counts as off.
 class AutostartEntry : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool enabled READ isEnabled WRITE setEnabled NOTIFY enabledChanged)
@@ -15,19 +17,24 @@ class AutostartEntry : public QObject {
 public:
     static inline const QString fileName = QStringLiteral("org.wordlark.Wordlark.desktop");
 
-    // `folder` is the autostart folder; defaultFolder() for the user's.
-    explicit AutostartEntry(QString folder = defaultFolder(), QObject* parent = nullptr);
+    // `folder` is the autostart folder; defaultFolder() for the user's. `program` is the
+    // executable the entry starts (this process's when empty), `searchPath` the folders the
+    // desktop looks programs up in (PATH when empty).
+    explicit AutostartEntry(QString folder = defaultFolder(), QString program = {},
+                            QStringList searchPath = {}, QObject* parent = nullptr);
 
     // $XDG_CONFIG_HOME/autostart (default ~/.config/autostart).
     static QString defaultFolder();
-    // The entry's text: starts the program in the background, without its panel.
-    static QByteArray contents();
+    // The entry's text: starts `program` in the background, without its panel. The program is
+    // named by its file name when the search path finds that very file, by its absolute path
+    // otherwise (run from a build folder), so that the desktop starts the program that wrote it.
+    static QByteArray contents(const QString& program, const QStringList& searchPath);
 
     QString path() const;
     // Read from the folder each time: the user may have changed it in the desktop's settings.
     bool isEnabled() const;
-    // Writes the entry atomically or removes it. On failure the state is left as it was and
-    // `error` tells why (in Korean).
+    // Writes the entry atomically (again, when the desktop switched it off) or removes it. On
+    // failure the state is left as it was and `error` tells why (in Korean).
     void setEnabled(bool enabled);
     QString error() const { return m_error; }
 
@@ -39,5 +46,7 @@ private:
     void setError(const QString& error);
 
     QString m_folder;
+    QString m_program;
+    QStringList m_searchPath;
     QString m_error;
 };
