@@ -52,7 +52,8 @@ Item {
         case AppModel.Listening:
             return hk === "" ? "다 말했으면 끝내기를 누르세요" : "다 말했으면 " + hk + " 또는 끝내기를 누르세요"
         case AppModel.Finishing: return "남은 말을 글자로 바꾸고 있습니다"
-        case AppModel.Starting: return "권한을 묻는 창이 나오면 허용해 주세요"
+        // No permission prompt on Linux: starting is the sound server opening the microphone.
+        case AppModel.Starting: return "마이크를 열고 있습니다"
         }
         if (historyMode)
             return "항목을 누르면 클립보드에 복사합니다"

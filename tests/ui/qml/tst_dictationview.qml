@@ -56,7 +56,7 @@ Item {
                 {tag: "idle history", phase: "idle", history: true, text: true,
                  title: "보관함", subtitle: "항목을 누르면 클립보드에 복사합니다"},
                 {tag: "starting", phase: "starting", history: false, text: false,
-                 title: "준비하는 중…", subtitle: "권한을 묻는 창이 나오면 허용해 주세요"},
+                 title: "준비하는 중…", subtitle: "마이크를 열고 있습니다"},
                 {tag: "listening", phase: "listening", history: false, text: true,
                  title: "듣는 중…", subtitle: "다 말했으면 F5 또는 끝내기를 누르세요"},
                 {tag: "finishing", phase: "finishing", history: false, text: true,
@@ -72,6 +72,7 @@ Item {
                     data.subtitle)
             const title = findChild(child(view, "fullLayout"), "title")
             compare(title.text, data.title)
+            compare(findChild(child(view, "fullLayout"), "line").text, data.subtitle)
         }
 
         function test_historyModeNeedsIdle() {
