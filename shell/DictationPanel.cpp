@@ -17,7 +17,7 @@ constexpr int settleMilliseconds = 250;
 
 } // namespace
 
-DictationPanel::DictationPanel(QQmlEngine* engine, AppModel* model, const QString& hideHelp)
+DictationPanel::DictationPanel(QQmlEngine* engine, AppModel* model, bool trayAvailable)
     : QQuickView(engine, nullptr)
 {
     setFlags(panelFlags);
@@ -26,7 +26,7 @@ DictationPanel::DictationPanel(QQmlEngine* engine, AppModel* model, const QStrin
     setTitle(QStringLiteral("Wordlark"));
     setResizeMode(QQuickView::SizeRootObjectToView);
     setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)},
-                          {QStringLiteral("hideHelp"), hideHelp}});
+                          {QStringLiteral("trayAvailable"), trayAvailable}});
     setSource(QUrl(QStringLiteral("qrc:/qt/qml/Wordlark/qml/DictationView.qml")));
 
     if (QQuickItem* view = rootObject()) {
@@ -58,10 +58,10 @@ DictationPanel::DictationPanel(QQmlEngine* engine, AppModel* model, const QStrin
     shortcuts->add(QKeySequence(QStringLiteral("Ctrl+Q")), [] { QCoreApplication::quit(); });
 }
 
-void DictationPanel::setHideHelp(const QString& text)
+void DictationPanel::setTrayAvailable(bool available)
 {
     if (QQuickItem* view = rootObject())
-        view->setProperty("hideHelp", text);
+        view->setProperty("trayAvailable", available);
 }
 
 void DictationPanel::present()

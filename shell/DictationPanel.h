@@ -15,10 +15,11 @@ class AppModel;
 class DictationPanel : public QQuickView {
     Q_OBJECT
 public:
-    DictationPanel(QQmlEngine* engine, AppModel* model, const QString& hideHelp);
+    DictationPanel(QQmlEngine* engine, AppModel* model, bool trayAvailable);
 
-    // The hide button's help text: where the hidden panel can be brought back from.
-    void setHideHelp(const QString& text);
+    // The hide button's help text names where the hidden panel comes back from: the tray icon,
+    // or else the shortcut and starting the program again.
+    void setTrayAvailable(bool available);
     // Shows the panel where it stands, in front, without activating it.
     void present();
     // Moves the panel; remembered until it is on screen, where some window managers need it

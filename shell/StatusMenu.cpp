@@ -59,6 +59,21 @@ QMenu* historyMenu(QMenu& parent, const AppModel& model, const StatusMenu::Actio
 
 namespace StatusMenu {
 
+QString shortcutShown(const AppModel& model)
+{
+    switch (model.hotkeyRoute()) {
+    case AppModel::HotkeyRoute::Unavailable:
+        return {};
+    case AppModel::HotkeyRoute::DesktopService:
+        if (const QString trigger = model.hotkeyTrigger(); !trigger.isEmpty())
+            return trigger;
+        break;
+    case AppModel::HotkeyRoute::KeyGrab:
+        break;
+    }
+    return ShortcutText::displayString(model.settings().hotkey);
+}
+
 QString historyTitle(const QString& text)
 {
     QString line = text;
@@ -86,14 +101,15 @@ void populate(QMenu& menu, const AppModel& model, const Actions& actions, const 
     const AppModel::Phase phase = model.phase();
     const bool idle = phase == AppModel::Phase::Idle;
     const bool listening = phase == AppModel::Phase::Listening;
-    const QString shortcut = ShortcutText::displayString(model.settings().hotkey);
+    const QString shortcut = shortcutShown(model);
 
-    QAction* toggle =
-        addEntry(menu,
-                 (listening ? QStringLiteral("받아쓰기 끝내기") : QStringLiteral("받아쓰기 시작")) +
-                     QStringLiteral("    ") + shortcut,
-                 listening ? QStringLiteral("stop.fill") : QStringLiteral("mic.fill"), iconColor,
-                 actions.toggleDictation);
+    QString toggleTitle =
+        listening ? QStringLiteral("받아쓰기 끝내기") : QStringLiteral("받아쓰기 시작");
+    if (!shortcut.isEmpty())
+        toggleTitle += QStringLiteral("    ") + literal(shortcut);
+    QAction* toggle = addEntry(menu, toggleTitle,
+                               listening ? QStringLiteral("stop.fill") : QStringLiteral("mic.fill"),
+                               iconColor, actions.toggleDictation);
     toggle->setEnabled(idle || listening);
 
     QAction* copy = addEntry(menu, QStringLiteral("마지막 결과 복사"), QStringLiteral("doc.on.doc"),

@@ -32,6 +32,11 @@ constexpr int titleLength = 36;
 // draws our own icons where the desktop's theme has none.
 void populate(QMenu& menu, const AppModel& model, const Actions& actions, const QColor& iconColor);
 
+// The key that starts and ends a dictation as the user can press it, as the panel names it:
+// the desktop's own key when it assigned one, none where no global shortcut reaches us (the
+// user's binding of the toggle command is unknown), the stored shortcut otherwise.
+QString shortcutShown(const AppModel& model);
+
 // A saved dictation on one line: line feeds become spaces; more than `titleLength`
 // user-perceived characters are cut to that many followed by "…".
 QString historyTitle(const QString& text);

@@ -3,7 +3,6 @@
 #include "AutostartEntry.h"
 #include "DictationPanel.h"
 #include "SettingsWindow.h"
-#include "ShortcutText.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -105,15 +104,7 @@ void WindowCoordinator::setTrayAvailable(bool available)
 {
     m_trayAvailable = available;
     if (m_panel)
-        m_panel->setHideHelp(hideHelp());
-}
-
-QString WindowCoordinator::hideHelp() const
-{
-    if (m_trayAvailable)
-        return QStringLiteral("숨기기: 트레이의 마이크 아이콘에서 다시 열 수 있습니다");
-    return QStringLiteral("숨기기: %1를 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다")
-        .arg(ShortcutText::displayString(m_model.settings().hotkey));
+        m_panel->setTrayAvailable(available);
 }
 
 void WindowCoordinator::cancelHide()
@@ -134,7 +125,7 @@ QQmlEngine* WindowCoordinator::engine()
 std::unique_ptr<DictationPanel> WindowCoordinator::makePanel()
 {
     const QSize size = panelSize(m_model.settings().compactPanel);
-    auto panel = std::make_unique<DictationPanel>(engine(), &m_model, hideHelp());
+    auto panel = std::make_unique<DictationPanel>(engine(), &m_model, m_trayAvailable);
     panel->resize(size);
     const QPointer<WindowCoordinator> self(this);
     panel->onOpenSettings = [self] {

@@ -48,7 +48,8 @@ public:
     // The view's hide button: cancels a pending hide and hides the panel.
     void hidePanel();
 
-    // The hide button's help text names where the panel comes back from.
+    // The hide button's help text names where the panel comes back from (the view follows the
+    // shortcut by itself).
     void setTrayAvailable(bool available);
 
     DictationPanel* panel() const { return m_panel.get(); }
@@ -63,7 +64,6 @@ private:
     void cancelHide();
     void layoutChanged();
     QPoint defaultPosition(const QSize& size) const;
-    QString hideHelp() const;
     void savePosition(const QPoint& topLeft);
     std::optional<QPoint> savedPosition() const;
 

@@ -112,14 +112,45 @@ private Q_SLOTS:
         QCOMPARE(calls.names, expected);
     }
 
-    void shortcutShownTheLinuxWay()
+    // The first entry names the key that really reaches the program, as the panel does.
+    void shortcutShownAsTheUserCanPressIt_data()
     {
+        QTest::addColumn<int>("route");
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("idle");
+        QTest::addColumn<QString>("listening");
+
+        const int grab = int(AppModel::HotkeyRoute::KeyGrab);
+        const int desktop = int(AppModel::HotkeyRoute::DesktopService);
+        const int none = int(AppModel::HotkeyRoute::Unavailable);
+        QTest::newRow("key grab") << grab << QString() << u"받아쓰기 시작    Ctrl+Alt+D"_qs
+                                  << u"받아쓰기 끝내기    Ctrl+Alt+D"_qs;
+        QTest::newRow("the desktop's key")
+            << desktop << u"Super+F9"_qs << u"받아쓰기 시작    Super+F9"_qs
+            << u"받아쓰기 끝내기    Super+F9"_qs;
+        QTest::newRow("the desktop has not answered")
+            << desktop << QString() << u"받아쓰기 시작    Ctrl+Alt+D"_qs
+            << u"받아쓰기 끝내기    Ctrl+Alt+D"_qs;
+        QTest::newRow("no global shortcut")
+            << none << QString() << u"받아쓰기 시작"_qs << u"받아쓰기 끝내기"_qs;
+    }
+    void shortcutShownAsTheUserCanPressIt()
+    {
+        QFETCH(int, route);
+        QFETCH(QString, trigger);
+        QFETCH(QString, idle);
+        QFETCH(QString, listening);
+
         ModelDriver driver;
         driver.setShortcut(2, 4 | 2);
+        driver.setHotkeyRoute(route, trigger, route != int(AppModel::HotkeyRoute::Unavailable));
         Calls calls;
         QMenu menu;
         StatusMenu::populate(menu, *driver.model(), recording(calls), Qt::black);
-        QCOMPARE(menu.actions().first()->text(), u"받아쓰기 시작    Ctrl+Alt+D"_qs);
+        QCOMPARE(menu.actions().first()->text(), idle);
+        driver.start();
+        StatusMenu::populate(menu, *driver.model(), recording(calls), Qt::black);
+        QCOMPARE(menu.actions().first()->text(), listening);
     }
 
     void autoCopyCheckMark()

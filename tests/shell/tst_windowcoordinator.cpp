@@ -491,14 +491,54 @@ private Q_SLOTS:
         QVERIFY(!recorder->recording());
     }
 
+    // The hide button names the way back as it is now: the tray, or else the key that really
+    // reaches the program, also after the shortcut or its route changed under a shown panel.
+    void hideHelpNamesTheWayBack_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<int>("keyCode"); // 0: the default F5
+        QTest::addColumn<int>("route");
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("help");
+
+        const int grab = int(AppModel::HotkeyRoute::KeyGrab);
+        const int desktop = int(AppModel::HotkeyRoute::DesktopService);
+        const int none = int(AppModel::HotkeyRoute::Unavailable);
+        QTest::newRow("tray") << true << 100 << grab << QString()
+                              << u"숨기기: 트레이의 마이크 아이콘에서 다시 열 수 있습니다"_qs;
+        QTest::newRow("no tray")
+            << false << 0 << grab << QString()
+            << u"숨기기: F5를 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다"_qs;
+        QTest::newRow("no tray, shortcut recorded anew")
+            << false << 100 << grab << QString()
+            << u"숨기기: F8를 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다"_qs;
+        QTest::newRow("no tray, the desktop's key")
+            << false << 100 << desktop << u"Ctrl+Shift+D"_qs
+            << u"숨기기: Ctrl+Shift+D를 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다"_qs;
+        QTest::newRow("no tray, no global shortcut")
+            << false << 100 << none << QString()
+            << u"숨기기: Wordlark를 다시 실행하면 다시 열 수 있습니다"_qs;
+    }
     void hideHelpNamesTheWayBack()
     {
+        QFETCH(bool, tray);
+        QFETCH(int, keyCode);
+        QFETCH(int, route);
+        QFETCH(QString, trigger);
+        QFETCH(QString, help);
+
+        m_windows->setTrayAvailable(tray);
         m_windows->showPanel();
+        if (keyCode)
+            m_driver->setShortcut(keyCode, 0);
+        m_driver->setHotkeyRoute(route, trigger, true);
         QQuickItem* view = m_windows->panel()->rootObject();
-        QVERIFY(view->property("hideHelp").toString().contains(u"트레이"_qs));
-        m_windows->setTrayAvailable(false);
-        QCOMPARE(view->property("hideHelp").toString(),
-                 u"숨기기: F5를 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다"_qs);
+        QCOMPARE(view->property("hideHelp").toString(), help);
+        for (const char* name : {"hideButton", "compactHideButton"}) {
+            auto* button = view->findChild<QQuickItem*>(QLatin1String(name));
+            QVERIFY(button);
+            QCOMPARE(button->property("help").toString(), help);
+        }
     }
 };
 

@@ -9,8 +9,8 @@ import Wordlark
 Item {
     id: view
     required property AppModel model
-    // Where the hidden panel can be brought back from; the window coordinator knows.
-    property string hideHelp: "숨기기: 트레이의 마이크 아이콘에서 다시 열 수 있습니다"
+    // Whether a tray icon brings the hidden panel back; the window coordinator knows.
+    property bool trayAvailable: true
     signal openSettings()
     signal hide()
     // A press on the backdrop, where the panel can be dragged.
@@ -33,6 +33,16 @@ Item {
     // (the user's own binding of the toggle command is unknown here).
     readonly property string hk: shortcutShown(model.hotkeyRoute, model.hotkeyTrigger, settings.shortcutText)
 
+    // The hide button's help: where the hidden panel comes back from.
+    readonly property string hideHelp: hideHelpText(trayAvailable, hk)
+
+    function hideHelpText(tray, hk) {
+        if (tray)
+            return "숨기기: 트레이의 마이크 아이콘에서 다시 열 수 있습니다"
+        if (hk === "")
+            return "숨기기: Wordlark를 다시 실행하면 다시 열 수 있습니다"
+        return "숨기기: " + hk + "를 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다"
+    }
     function shortcutShown(route, trigger, stored) {
         if (route === AppModel.Unavailable)
             return ""
