@@ -1,11 +1,13 @@
 #include "LiveCapture.h"
 
+#include "AudioServerAccess.h"
 #include "TranscriberFailure.h"
 
 #include <QAudioSource>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMediaDevices>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -17,12 +19,29 @@ constexpr int stallMilliseconds = 1500;
 // Some servers take a couple of seconds to deliver the first audio of a new stream.
 constexpr int firstDataMilliseconds = 5000;
 
+// The input the user chose in the desktop's sound settings. Qt 6.4 marks no PulseAudio source
+// as the default (it compares them with the default sink), so its own default input is merely
+// the first one listed; the server knows which one was chosen.
+QAudioDevice defaultInput()
+{
+    if (const auto chosen = AudioServerAccess::defaultSourceName()) {
+        const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+        for (const QAudioDevice& input : inputs) {
+            if (QString::fromUtf8(input.id()) == *chosen)
+                return input;
+        }
+    }
+    return QMediaDevices::defaultAudioInput();
+}
+
 } // namespace
 
 // One opened device, owned by the capture thread.
 struct LiveCapture::Source {
     std::unique_ptr<QAudioSource> audio;
-    QIODevice* input = nullptr;
+    // Owned by the audio source, which deletes it by itself when its server connection fails
+    // (and only then reports that it stopped): this must see that deletion.
+    QPointer<QIODevice> input;
     QAudioFormat format;
     BlockHandler onBlock;
     FailureHandler onFailure;
@@ -67,7 +86,9 @@ struct LiveCapture::Source {
             QObject::disconnect(audio.get(), nullptr, nullptr, nullptr);
             if (input)
                 QObject::disconnect(input, nullptr, nullptr, nullptr);
-            audio->stop();
+            // A source that stopped by itself has nothing left to stop, and its device may be gone.
+            if (audio->state() != QAudio::StoppedState)
+                audio->stop();
             // Possibly inside one of its own signals: delete it once that has returned.
             audio.release()->deleteLater();
         }
@@ -131,7 +152,7 @@ void LiveCapture::start(std::optional<QAudioDevice> device, BlockHandler onBlock
         [source, device, context] {
             if (!source->onBlock && !source->onFailure)
                 return; // cancelled before it could open
-            const QAudioDevice input = device ? *device : QMediaDevices::defaultAudioInput();
+            const QAudioDevice input = device ? *device : defaultInput();
             QAudioFormat format = input.preferredFormat();
             if (input.isNull() || format.sampleRate() <= 0 || format.channelCount() <= 0) {
                 const FailureHandler report = source->onFailure;
@@ -179,7 +200,10 @@ void LiveCapture::start(std::optional<QAudioDevice> device, BlockHandler onBlock
                              [source](QAudio::State state) {
                                  if (!source->audio || state != QAudio::StoppedState)
                                      return;
-                                 source->deliver(true);
+                                 // What the device still holds, unless it went with the
+                                 // connection.
+                                 if (source->input && source->audio->error() == QAudio::NoError)
+                                     source->deliver(true);
                                  source->failed(QStringLiteral("오디오 입력 장치 \"%1\"의 "
                                                                "연결이 끊어졌습니다."),
                                                 int(source->audio->error()));

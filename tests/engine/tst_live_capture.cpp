@@ -1,4 +1,5 @@
 #include "FakeSherpaOnnx.h"
+#include "LiveCapture.h"
 #include "PlatformSpeechBackend.h"
 #include "TestSupport.h"
 
@@ -6,6 +7,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
+#include <mutex>
 
 // Live capture against the session's real audio server: a null sink with a remapped source
 // acts as the microphone and paplay speaks into it.
@@ -15,11 +19,39 @@ class LiveCaptureTest : public QObject {
 private:
     QTemporaryDir m_dir;
     TestSupport::VirtualMicrophone m_microphone{QStringLiteral("wordlark_vmic")};
+    TestSupport::VirtualMicrophone m_headset{QStringLiteral("wordlark_headset")};
+    QString m_tone; // two seconds of a loud tone
+
+    // What a capture of `device` (the default input when absent) hears while `wav` is played
+    // into `sink`: the loudest block's level.
+    double loudestWhilePlaying(const std::optional<QAudioDevice>& device, const QString& sink,
+                               const QString& wav)
+    {
+        LiveCapture capture;
+        std::atomic<double> loudest{0};
+        std::atomic<bool> failed{false};
+        capture.start(
+            device,
+            [&](const float* samples, qsizetype frames, int channels, int) {
+                const double level = PlatformSpeechBackend::level(samples, frames, channels);
+                if (level > loudest)
+                    loudest = level;
+            },
+            [&](const PlatformError&) { failed = true; });
+        QTest::qWait(600); // the stream is open and running before the sound starts
+        QProcess player;
+        player.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + sink, wav});
+        player.waitForFinished(15000);
+        QTest::qWait(300);
+        capture.cancel();
+        return failed ? -1 : loudest.load();
+    }
 
 private Q_SLOTS:
     void cleanupTestCase()
     {
         m_microphone.unload();
+        m_headset.unload();
         // Let Qt Multimedia take in the removal while the application is whole.
         QTest::qWait(200);
     }
@@ -29,6 +61,33 @@ private Q_SLOTS:
         if (qEnvironmentVariable("WORDLARK_TEST_AUDIO") != QStringLiteral("1"))
             QFAIL("no audio server: run the tests through scripts/test-session");
         QVERIFY(m_microphone.load());
+        QVERIFY(m_headset.load());
+        QVERIFY(m_microphone.device());
+        QVERIFY(m_headset.device());
+        m_tone = m_dir.filePath(QStringLiteral("tone.wav"));
+        QCOMPARE(TestSupport::tones(m_tone, QStringList(4, QStringLiteral("low"))), QString());
+    }
+
+    // Qt 6.4 does not know which source the user chose; the sound server does. Whichever of
+    // the two microphones Qt happens to list first, the chosen one is recorded.
+    void theMicrophoneChosenInTheSoundServerIsRecorded_data()
+    {
+        QTest::addColumn<bool>("chooseHeadset");
+        QTest::newRow("headset chosen") << true;
+        QTest::newRow("built-in chosen") << false;
+    }
+    void theMicrophoneChosenInTheSoundServerIsRecorded()
+    {
+        QFETCH(bool, chooseHeadset);
+        const TestSupport::VirtualMicrophone& chosen = chooseHeadset ? m_headset : m_microphone;
+        const TestSupport::VirtualMicrophone& other = chooseHeadset ? m_microphone : m_headset;
+        const QString& tone = m_tone;
+        QCOMPARE(TestSupport::run(QStringLiteral("pactl"),
+                                  {QStringLiteral("set-default-source"), chosen.source()}),
+                 0);
+        QVERIFY(loudestWhilePlaying(std::nullopt, chosen.sink(), tone) > 0.3);
+        // And the other microphone is not what is recorded.
+        QCOMPARE(loudestWhilePlaying(std::nullopt, other.sink(), tone), 0.0);
     }
 
     void levelsFromTheMicrophoneReachTheMainThread()
@@ -82,6 +141,57 @@ private Q_SLOTS:
             QCOMPARE(FakeSherpaOnnx::state().acceptedSampleRate, 16000);
             QVERIFY(FakeSherpaOnnx::state().acceptedSamples > 16000 / 2);
         }
+    }
+
+    // Last: the sound server going away mid-capture: Qt deletes the source's device itself and then
+    // reports that it stopped. Capture ends with one failure, and nothing touches what is gone.
+    void losingTheSoundServerMidCaptureFailsOnce()
+    {
+        const QString loop = qEnvironmentVariable("WORDLARK_TEST_PULSE_LOOP");
+        if (loop.isEmpty())
+            QSKIP("the test session does not restart its sound server");
+        const std::optional<QAudioDevice> device = m_microphone.device();
+        QVERIFY(device);
+        const QString tone = m_dir.filePath(QStringLiteral("long-tone.wav"));
+        QCOMPARE(TestSupport::tones(tone, QStringList(16, QStringLiteral("low"))), QString());
+
+        std::atomic<int> blocks{0};
+        std::mutex lock;
+        QStringList failures;
+        {
+            LiveCapture capture;
+            capture.start(
+                device, [&](const float*, qsizetype, int, int) { ++blocks; },
+                [&](const PlatformError& error) {
+                    std::lock_guard guard(lock);
+                    failures << error.localizedDescription();
+                });
+            QProcess player;
+            player.start(QStringLiteral("paplay"),
+                         {QStringLiteral("--device=") + m_microphone.sink(), tone});
+            QTRY_VERIFY_WITH_TIMEOUT(blocks > 20, 10000);
+            QCOMPARE(TestSupport::run(QStringLiteral("pkill"), {QStringLiteral("-P"), loop}), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    std::lock_guard guard(lock);
+                    return !failures.isEmpty();
+                }(),
+                10000);
+            player.waitForFinished(5000);
+            QTest::qWait(500);
+            capture.stop(); // after the failure: nothing left to stop, no crash
+            QTest::qWait(200);
+        }
+        {
+            std::lock_guard guard(lock);
+            QCOMPARE(failures.size(), 1);
+        }
+        // The next server comes up without the modules of the old one.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            TestSupport::run(QStringLiteral("pactl"), {QStringLiteral("info")}) == 0, 10000);
+        QVERIFY(m_microphone.reload());
+        QVERIFY(m_headset.reload());
+        QVERIFY(m_microphone.device());
     }
 };
 
