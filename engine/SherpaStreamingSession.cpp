@@ -61,10 +61,15 @@ struct SherpaStreamingSession::State {
     Decoder decoder;
     QString lastText;
 
-    ~State()
+    ~State() { releaseDecoder(); }
+
+    // The worker's last library calls: the stream, and the recognizer if this was its last user.
+    void releaseDecoder()
     {
         if (decoder.stream)
             api->destroyOnlineStream(decoder.stream);
+        decoder.stream = nullptr;
+        decoder.recognizer.reset();
     }
 
     bool isCancelled()
@@ -134,7 +139,14 @@ void SherpaStreamingSession::start()
     }
     // The worker owns a share of the state, so it can finish (or notice a cancel) after the
     // session object is gone.
-    std::thread([state = m_state] { run(state); }).detach();
+    // Counted from before the thread exists until after its last library call: the stream is
+    // destroyed here, not by whichever thread happens to drop the last share of the state.
+    std::thread([state = m_state, counted = std::make_unique<WorkerCount>()]() mutable {
+        run(state);
+        state->releaseDecoder();
+        state.reset();
+        counted.reset();
+    }).detach();
 }
 
 void SherpaStreamingSession::append(std::vector<float> samples)
@@ -187,27 +199,97 @@ bool SherpaStreamingSession::waitForWorkers(int milliseconds)
                                   [] { return g_workers == 0; });
 }
 
+namespace {
+
+// Length of the UTF-8 sequence that `lead` starts; 0 when it cannot start one.
+int sequenceLength(uchar lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// Text from the bytes the tokens spelled. A character whose bytes have not all arrived yet (the
+// recognizer may emit the pieces of one character in separate steps) is held back rather than
+// shown as a replacement mark; bytes that can never form a character are dropped, and so are
+// control characters (line breaks and tabs become word breaks).
+QString decodeTokenBytes(const QByteArray& bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const int length = sequenceLength(uchar(bytes[i]));
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        if (i + length > bytes.size()) {
+            // Incomplete at the end unless a byte that cannot continue it is already here.
+            bool broken = false;
+            for (qsizetype j = i + 1; j < bytes.size(); ++j)
+                broken |= (uchar(bytes[j]) & 0xC0) != 0x80;
+            if (!broken)
+                break;
+            ++i;
+            continue;
+        }
+        const QString character = QString::fromUtf8(bytes.constData() + i, length);
+        if (character.size() == 0 || character.contains(QChar::ReplacementCharacter)) {
+            ++i;
+            continue;
+        }
+        i += length;
+        const char32_t code = character.toUcs4().value(0);
+        if (QChar::category(code) == QChar::Other_Control) {
+            if (QChar::isSpace(code))
+                text += QLatin1Char(' ');
+            continue;
+        }
+        text += character;
+    }
+    return text.simplified();
+}
+
+} // namespace
+
 QString SherpaStreamingSession::joinTokens(const QByteArrayList& tokens)
 {
-    static const QByteArray wordStart = QByteArrayLiteral("\xE2\x96\x81"); // U+2581
-    QByteArray text;
+    static const QByteArray wordMark = QByteArrayLiteral("\xE2\x96\x81"); // U+2581
+    QByteArray bytes;
+    bool wordBreak = false;
     for (const QByteArray& token : tokens) {
-        if (const auto byte = byteToken(token)) {
-            text += *byte;
-        } else if (token.startsWith(wordStart)) {
-            if (!text.isEmpty() && !text.endsWith(' '))
-                text += ' ';
-            text += token.mid(wordStart.size());
-        } else {
-            text += token;
+        // The library hands out a piece that starts a word with its mark already turned into a
+        // space (" 하"); a bare mark is a lone " ". Pieces without it continue the word, and so
+        // do "." and "?", which therefore stay attached to the word before them.
+        const auto byte = byteToken(token);
+        QByteArray piece = byte ? QByteArray(1, *byte) : token;
+        if (piece.startsWith(wordMark)) {
+            piece.remove(0, wordMark.size());
+            wordBreak = true;
         }
+        while (piece.startsWith(' ')) {
+            piece.remove(0, 1);
+            wordBreak = true;
+        }
+        if (piece.isEmpty())
+            continue;
+        if (wordBreak && !bytes.isEmpty())
+            bytes += ' ';
+        wordBreak = false;
+        bytes += piece;
     }
-    return QString::fromUtf8(text).trimmed();
+    return decodeTokenBytes(bytes);
 }
 
 void SherpaStreamingSession::run(const std::shared_ptr<State>& state)
 {
-    const WorkerCount counted;
     const auto fail = [&](const PlatformError& error) {
         RecognitionEvent event;
         event.error = error;

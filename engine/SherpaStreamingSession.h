@@ -54,8 +54,10 @@ public:
     // the library while it is torn down). False on timeout.
     static bool waitForWorkers(int milliseconds);
 
-    // The transcript of a result's tokens: a leading "▁" starts a new word. The library's own
-    // text drops the spaces between Hangul words, which Korean needs.
+    // The transcript of a result's tokens in the forms the library hands them out: a piece that
+    // starts a word begins with a space (or, from other models, the word mark "▁"); byte pieces
+    // arrive as single raw bytes (or "<0xNN>"). The library's own text drops the spaces between
+    // Hangul words, which Korean needs.
     static QString joinTokens(const QByteArrayList& tokens);
 
 private:

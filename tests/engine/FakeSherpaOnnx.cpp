@@ -119,7 +119,8 @@ const SherpaOnnxOnlineRecognizerResult* getResult(const SherpaOnnxOnlineRecogniz
     auto* result = new Result;
     const int words = asStream(s)->wordsInSegment;
     result->text = libraryTextFor(words).toStdString();
-    result->tokens.assign(size_t(words), "\xE2\x96\x81\xEA\xB0\x80"); // "▁가"
+    // As the library hands them out: the word mark already turned into a space.
+    result->tokens.assign(size_t(words), " \xEA\xB0\x80"); // " 가"
     for (const std::string& token : result->tokens)
         result->tokenPointers.push_back(token.c_str());
     result->c.text = result->text.c_str();
