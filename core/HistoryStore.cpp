@@ -86,9 +86,10 @@ QByteArray HistoryStore::encode(const TranscriptHistory& history)
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
-TranscriptHistory HistoryStore::load() const
+TranscriptHistory HistoryStore::load()
 {
-    const std::optional<QByteArray> bytes = m_defaults.data(key);
+    m_problem = StoredDocument::loadProblem(*m_defaults, key, QStringLiteral("받아쓰기 기록"));
+    const std::optional<QByteArray> bytes = m_defaults->data(key);
     if (!bytes)
         return TranscriptHistory();
     return decode(*bytes).history;
@@ -96,16 +97,8 @@ TranscriptHistory HistoryStore::load() const
 
 bool HistoryStore::save(const TranscriptHistory& history)
 {
-    const QByteArray bytes = encode(history);
-    // Whatever could not be read of the stored document is kept in a copy before it goes.
-    if (!m_storedIsOurs) {
-        const std::optional<QByteArray> old = m_defaults.data(key);
-        // Nothing readable may still be a document: setting aside an absent one does nothing.
-        if (!old || !decode(*old).clean)
-            m_defaults.setAside(key);
-    }
-    if (!m_defaults.setData(key, bytes))
-        return false;
-    m_storedIsOurs = true;
-    return true;
+    const auto readsCleanly = [](const QByteArray& old) { return decode(old).clean; };
+    m_problem = StoredDocument::save(*m_defaults, key, encode(history), m_storedIsOurs,
+                                     readsCleanly, QStringLiteral("받아쓰기 기록"));
+    return m_problem.isEmpty();
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <limits>
 #include <optional>
 
 // The per-user key-value store that holds all persistent state.
@@ -18,6 +19,18 @@ public:
     virtual bool boolValue(const QString& key) const = 0;
     virtual void setBool(const QString& key, bool value) = 0;
     // Keeps a copy of the value under the key beside it, so that a document that could not be
-    // read fully (or at all) is not lost when it is replaced.
-    virtual void setAside(const QString& key) = 0;
+    // read fully (or at all) is not lost when it is replaced. True when the copy is kept or
+    // nothing is stored under the key; false when something is there that could not be kept,
+    // and then it must not be replaced.
+    virtual bool setAside(const QString& key) = 0;
+
+    // Why the value under the key cannot be read although something is stored there, in words
+    // for the user; nothing when it is absent or readable.
+    virtual std::optional<QString> readProblem(const QString&) const { return std::nullopt; }
+    // Why the last setData() of this key failed, in words for the user.
+    virtual QString writeProblem(const QString&) const { return {}; }
+    // Where the value is kept, as the user would look for it (a file path).
+    virtual QString location(const QString& key) const { return key; }
+    // The largest value setData() accepts.
+    virtual qint64 maximumValueSize() const { return std::numeric_limits<qint64>::max(); }
 };

@@ -123,9 +123,54 @@ QByteArray SettingsStore::encode(const AppSettings& settings)
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-AppSettings SettingsStore::load() const
+namespace StoredDocument {
+
+QString loadProblem(const PreferencesStore& store, const QString& key, const QString& what)
 {
-    const std::optional<QByteArray> bytes = m_defaults.data(key);
+    const std::optional<QString> reason = store.readProblem(key);
+    if (!reason)
+        return {};
+    return QStringLiteral("%1 파일을 읽지 못했습니다: %2 (%3). 파일은 그대로 두었습니다.")
+        .arg(what, store.location(key), *reason);
+}
+
+QString save(PreferencesStore& store, const QString& key, const QByteArray& bytes,
+             bool& storedIsOurs, bool (*readsCleanly)(const QByteArray&), const QString& what)
+{
+    if (!storedIsOurs) {
+        const std::optional<QByteArray> old = store.data(key);
+        // Nothing readable may still be a document: setting aside an absent one does nothing.
+        if ((!old || !readsCleanly(*old)) && !store.setAside(key)) {
+            const QString reason =
+                store.readProblem(key).value_or(QStringLiteral("따로 보관해 둘 수 없습니다"));
+            return QStringLiteral("%1 파일을 읽지 못해서 덮어쓰지 않았습니다: %2 (%3). 바뀐 "
+                                  "내용은 Wordlark를 끝내면 사라집니다.")
+                .arg(what, store.location(key), reason);
+        }
+    }
+    if (!store.setData(key, bytes)) {
+        QString reason = store.writeProblem(key);
+        if (reason.isEmpty())
+            reason = QStringLiteral("쓰지 못했습니다");
+        return QStringLiteral("%1을 저장하지 못했습니다: %2 (%3). 바뀐 내용은 Wordlark를 "
+                              "끝내면 사라집니다.")
+            .arg(what, store.location(key), reason);
+    }
+    storedIsOurs = true;
+    return {};
+}
+
+} // namespace StoredDocument
+
+qint64 SettingsStore::maximumDocumentSize() const
+{
+    return m_defaults->maximumValueSize();
+}
+
+AppSettings SettingsStore::load()
+{
+    m_problem = StoredDocument::loadProblem(*m_defaults, key, QStringLiteral("설정"));
+    const std::optional<QByteArray> bytes = m_defaults->data(key);
     if (!bytes)
         return AppSettings{};
     const std::optional<Decoded> decoded = decode(*bytes);
@@ -135,18 +180,15 @@ AppSettings SettingsStore::load() const
 bool SettingsStore::save(const AppSettings& settings)
 {
     const QByteArray bytes = encode(settings);
-    if (bytes.isEmpty())
+    if (bytes.isEmpty()) {
+        m_problem = QStringLiteral("설정을 저장할 형태로 바꾸지 못했습니다.");
         return false;
-    // Whatever could not be read of the stored document is kept in a copy before it goes.
-    if (!m_storedIsOurs) {
-        const std::optional<QByteArray> old = m_defaults.data(key);
-        const std::optional<Decoded> decoded = old ? decode(*old) : std::nullopt;
-        // Nothing readable may still be a document: setting aside an absent one does nothing.
-        if (!decoded || !decoded->clean)
-            m_defaults.setAside(key);
     }
-    if (!m_defaults.setData(key, bytes))
-        return false;
-    m_storedIsOurs = true;
-    return true;
+    const auto readsCleanly = [](const QByteArray& old) {
+        const std::optional<Decoded> decoded = decode(old);
+        return decoded && decoded->clean;
+    };
+    m_problem = StoredDocument::save(*m_defaults, key, bytes, m_storedIsOurs, readsCleanly,
+                                     QStringLiteral("설정"));
+    return m_problem.isEmpty();
 }

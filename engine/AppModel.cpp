@@ -33,6 +33,11 @@ AppModel::AppModel(SettingsStore store, HistoryStore historyStore,
     // The initial settings run no change handling: nothing is saved, nothing is called.
     m_settings = m_store.load();
     m_matcher = WordDictionary::Matcher(m_settings.dictionary);
+    // A document that could not be read is said at once; it stays untouched on disk.
+    m_settingsProblem = m_store.problem();
+    m_historyProblem = m_historyStore.problem();
+    if (!storageProblem().isEmpty())
+        m_notice = storageProblem();
 
     // Collaborators outlive nothing of ours, but a callback may still be queued when the model
     // goes: each one checks that the model is still there.
@@ -68,7 +73,16 @@ void AppModel::enableBackgroundWork()
     if (m_backgroundWork)
         return;
     m_backgroundWork = true;
-    m_saver = std::make_unique<SettingsSaver>(m_store);
+    const QPointer<AppModel> self(this);
+    m_saver = std::make_unique<SettingsSaver>(m_store, [self](const QString& problem) {
+        QMetaObject::invokeMethod(
+            self.get(),
+            [self, problem] {
+                if (self)
+                    self->settingsWritten(problem);
+            },
+            Qt::QueuedConnection);
+    });
     m_matcherBuild = new QFutureWatcher<WordDictionary::Matcher>(this);
     connect(m_matcherBuild, &QFutureWatcherBase::finished, this, [this] {
         const QFuture<WordDictionary::Matcher> done = m_matcherBuild->future();
@@ -83,8 +97,50 @@ void AppModel::enableBackgroundWork()
 
 void AppModel::flushSettings()
 {
-    if (m_saver)
+    if (m_saver) {
         m_saver->flush();
+        // The queued report may not have arrived yet; the saver knows the outcome now.
+        if (m_saver->written() > 0)
+            settingsWritten(m_saver->lastProblem());
+    }
+}
+
+QString AppModel::storageProblem() const
+{
+    if (m_settingsProblem.isEmpty())
+        return m_historyProblem;
+    if (m_historyProblem.isEmpty())
+        return m_settingsProblem;
+    return m_settingsProblem + QLatin1Char(' ') + m_historyProblem;
+}
+
+std::optional<QString> AppModel::unsavedChanges() const
+{
+    if (!m_settingsUnsaved && !m_historyUnsaved)
+        return std::nullopt;
+    return storageProblem();
+}
+
+void AppModel::settingsWritten(const QString& problem)
+{
+    m_settingsUnsaved = !problem.isEmpty();
+    setStorageProblems(problem, m_historyProblem);
+}
+
+void AppModel::setStorageProblems(const QString& settingsProblem, const QString& historyProblem)
+{
+    const QString old = storageProblem();
+    m_settingsProblem = settingsProblem;
+    m_historyProblem = historyProblem;
+    const QString now = storageProblem();
+    if (now == old)
+        return;
+    Q_EMIT storageProblemChanged();
+    // The panel shows it as its notice; a notice that only said the old problem goes with it.
+    if (!now.isEmpty())
+        setNotice(now);
+    else if (m_notice == old)
+        setNotice(std::nullopt);
 }
 
 void AppModel::dictionaryChanged()
@@ -173,10 +229,12 @@ void AppModel::setSettings(const AppSettings& settings)
     Q_EMIT settingsChanged();
     if (m_settings == old)
         return;
-    if (m_saver)
+    if (m_saver) {
         m_saver->save(m_settings);
-    else
+    } else {
         m_store.save(m_settings);
+        settingsWritten(m_store.problem());
+    }
     if (m_settings.dictionary != old.dictionary)
         dictionaryChanged();
     if (m_settings.hotkey != old.hotkey)
@@ -190,8 +248,10 @@ void AppModel::setHistory(const TranscriptHistory& history)
     const TranscriptHistory old = m_history;
     m_history = history;
     Q_EMIT historyChanged();
-    if (!(m_history == old))
-        m_historyStore.save(m_history);
+    if (!(m_history == old)) {
+        m_historyUnsaved = !m_historyStore.save(m_history);
+        setStorageProblems(m_settingsProblem, m_historyStore.problem());
+    }
 }
 
 void AppModel::toggle()

@@ -40,6 +40,9 @@ class AppModel : public QObject {
     Q_PROPERTY(AppSettings settings READ settings WRITE setSettings NOTIFY settingsChanged)
     Q_PROPERTY(TranscriptHistory history READ history NOTIFY historyChanged)
     Q_PROPERTY(LevelMeter* meter READ meter CONSTANT)
+    // Why settings or history are not on disk as the user sees them (a file that could not be
+    // read, a failed save), naming the file; empty once a later save succeeds.
+    Q_PROPERTY(QString storageProblem READ storageProblem NOTIFY storageProblemChanged)
 
 public:
     // Capitalised so that QML can name them.
@@ -90,6 +93,12 @@ public:
     TranscriptHistory history() const { return m_history; }
     std::optional<QUuid> currentEntryID() const { return m_currentEntryID; }
     LevelMeter* meter() const { return m_meter.get(); }
+    QString storageProblem() const;
+    // The problem of the settings or history save that failed last, when no later save of the
+    // same document succeeded: changes that are not on disk. Nothing when all are saved.
+    std::optional<QString> unsavedChanges() const;
+    // The largest settings document the store keeps, for refusing an import that would not fit.
+    qint64 maximumSettingsSize() const { return m_store.maximumDocumentSize(); }
     // The matcher of the dictionary as it is now; built at once if the worker has not caught
     // up with the latest change yet.
     const WordDictionary::Matcher& matcher() const;
@@ -122,6 +131,7 @@ Q_SIGNALS:
     void showingHistoryChanged(bool showing);
     void settingsChanged();
     void historyChanged();
+    void storageProblemChanged();
 
 private:
     void setPhase(Phase phase);
@@ -133,6 +143,8 @@ private:
     void putOnClipboard(const QString& text);
     void dictionaryChanged();
     void buildMatcherInBackground();
+    void setStorageProblems(const QString& settingsProblem, const QString& historyProblem);
+    void settingsWritten(const QString& problem);
 
     SettingsStore m_store;
     HistoryStore m_historyStore;
@@ -149,6 +161,10 @@ private:
     TranscriptHistory m_history;
     bool m_showingHistory = false;
     std::optional<QUuid> m_currentEntryID;
+    QString m_settingsProblem;
+    QString m_historyProblem;
+    bool m_settingsUnsaved = false;
+    bool m_historyUnsaved = false;
     std::unique_ptr<LevelMeter> m_meter;
     std::unique_ptr<SettingsSaver> m_saver;
     bool m_backgroundWork = false;

@@ -1,6 +1,8 @@
 #include "SettingsSaver.h"
 
-SettingsSaver::SettingsSaver(SettingsStore store) : m_store(store), m_thread([this] { run(); })
+SettingsSaver::SettingsSaver(SettingsStore store,
+                             std::function<void(const QString& problem)> onWritten)
+    : m_store(store), m_onWritten(std::move(onWritten)), m_thread([this] { run(); })
 {}
 
 SettingsSaver::~SettingsSaver()
@@ -41,6 +43,12 @@ int SettingsSaver::failed() const
     return m_failed;
 }
 
+QString SettingsSaver::lastProblem() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_lastProblem;
+}
+
 void SettingsSaver::run()
 {
     std::unique_lock lock(m_mutex);
@@ -52,9 +60,13 @@ void SettingsSaver::run()
         m_writing = true;
         lock.unlock();
         const bool ok = m_store.save(settings);
+        const QString problem = m_store.problem();
+        if (m_onWritten)
+            m_onWritten(problem);
         lock.lock();
         m_writing = false;
         ++m_written;
+        m_lastProblem = problem;
         if (!ok)
             ++m_failed;
         if (!m_pending)

@@ -3,7 +3,10 @@
 #include "AppSettings.h"
 #include "SettingsStore.h"
 
+#include <QString>
+
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -15,7 +18,10 @@
 // accepted save is on disk.
 class SettingsSaver {
 public:
-    explicit SettingsSaver(SettingsStore store);
+    // `onWritten` is called on the saver's thread after each write with the store's problem
+    // (empty when the document was written).
+    explicit SettingsSaver(SettingsStore store,
+                           std::function<void(const QString& problem)> onWritten = {});
     ~SettingsSaver();
 
     SettingsSaver(const SettingsSaver&) = delete;
@@ -27,11 +33,14 @@ public:
     // How many documents were written, and how many of those writes failed.
     int written() const;
     int failed() const;
+    // The problem of the last write; empty when it succeeded (or nothing was written yet).
+    QString lastProblem() const;
 
 private:
     void run();
 
     SettingsStore m_store;
+    std::function<void(const QString&)> m_onWritten;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
@@ -40,5 +49,6 @@ private:
     bool m_stopping = false;
     int m_written = 0;
     int m_failed = 0;
+    QString m_lastProblem;
     std::thread m_thread;
 };

@@ -13,6 +13,26 @@
 #include <QPointer>
 
 #include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The delegate of this process while it lives, for the exit handler.
+AppDelegate* liveDelegate = nullptr;
+
+void saveOnExit()
+{
+    if (AppDelegate* delegate = std::exchange(liveDelegate, nullptr))
+        delegate->saveBeforeExit();
+}
+
+void reportUnsaved(const QString& problem)
+{
+    std::fprintf(stderr, "wordlark: 마지막 변경 내용을 저장하지 못했습니다. %s\n",
+                 problem.toLocal8Bit().constData());
+}
+
+} // namespace
 
 // Off by default; QT_LOGGING_RULES="wordlark.model.debug=true" traces the model's state.
 Q_LOGGING_CATEGORY(lcModel, "wordlark.model", QtWarningMsg)
@@ -36,6 +56,9 @@ AppDelegate::AppDelegate(Collaborators c, QObject* parent)
     : QObject(parent), m_preferences(std::move(c.preferences)), m_instances(std::move(c.instances)),
       m_mainLoop(std::move(c.mainLoop))
 {
+    // Take over first, then read: the running copy writes its last changes before it lets go,
+    // and whatever it wrote before is what this copy loads and later saves over.
+    m_askedOthers = terminateOtherInstances();
     m_model = std::make_unique<AppModel>(SettingsStore(*m_preferences),
                                          HistoryStore(*m_preferences), std::move(c.hotkeys),
                                          std::move(c.transcriber), std::move(c.clipboard));
@@ -51,10 +74,39 @@ AppDelegate::AppDelegate(Collaborators c, QObject* parent)
         qCDebug(lcModel).noquote() << "hotkey" << model->settings().hotkey.displayString()
                                    << (registered ? "registered" : "refused");
     });
+
+    // Qt's X11 plugin ends the process with exit() when the display connection breaks (every
+    // logout on Xwayland): the exit handler still gets to write the last changes.
+    static const bool exitHandlerInstalled = std::atexit(saveOnExit) == 0;
+    Q_UNUSED(exitHandlerInstalled);
+    liveDelegate = this;
+}
+
+int AppDelegate::finish(int status)
+{
+    if (liveDelegate == this)
+        liveDelegate = nullptr;
+    m_model->flushSettings();
+    if (const std::optional<QString> unsaved = m_model->unsavedChanges()) {
+        reportUnsaved(*unsaved);
+        return status != 0 ? status : 1;
+    }
+    return status;
+}
+
+void AppDelegate::saveBeforeExit()
+{
+    m_model->flushSettings();
+    if (m_instances)
+        m_instances->release();
+    if (const std::optional<QString> unsaved = m_model->unsavedChanges())
+        reportUnsaved(*unsaved);
 }
 
 AppDelegate::~AppDelegate()
 {
+    if (liveDelegate == this)
+        liveDelegate = nullptr;
     // The model's callbacks point into the windows and the tray; they go first.
     m_model->onStarted = nullptr;
     m_model->onAutoCopied = nullptr;
@@ -131,12 +183,18 @@ bool AppDelegate::terminateOtherInstances()
 {
     if (!m_instances)
         return false;
+    const QPointer<AppDelegate> self(this);
     m_instances->onQuitRequested = [] { QCoreApplication::quit(); };
+    // The new copy reads settings and history once this copy lets go: everything changed here
+    // must be on disk by then.
+    m_instances->beforeHandOver = [self] {
+        if (self && self->m_model)
+            self->m_model->flushSettings();
+    };
     // Another start that only wants something of this copy (a desktop's own shortcut bound
     // to `wordlark --toggle`, the launcher's `--show-panel`).
-    const QPointer<AppDelegate> self(this);
     m_instances->onCommand = [self](const QString& command) {
-        if (!self)
+        if (!self || !self->m_model)
             return;
         if (command == QStringLiteral("toggle"))
             self->m_model->toggle();
@@ -155,7 +213,17 @@ void AppDelegate::registerShortcut()
 
 void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
 {
-    const bool askedOthers = terminateOtherInstances();
+    const bool askedOthers = m_askedOthers;
+    if (m_instances && m_instances->noSafeFolder()) {
+        std::fputs("wordlark: 실행 중인 Wordlark를 알아볼 안전한 폴더가 없어서 시작하지 "
+                   "않습니다. XDG_RUNTIME_DIR을 설정하거나 ~/.cache/wordlark 폴더가 "
+                   "내 것이고 나만 열 수 있는지 확인해 주세요.\n",
+                   stderr);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+        return;
+    }
     if (m_instances && m_instances->handOverFailed()) {
         // Running beside the old copy would make two of them fight over the shortcut.
         std::fputs("wordlark: 실행 중인 Wordlark가 제때 종료되지 않아 새로 시작하지 않습니다. "

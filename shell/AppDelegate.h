@@ -55,8 +55,18 @@ public:
     // The running program was asked to show itself again.
     void handleReopen();
 
-    // Asks every other running instance to quit normally; true when one was asked.
+    // Asks every other running instance to quit normally; true when one was asked. The
+    // constructor does this before the model reads settings and history, so that the old copy
+    // has written its last changes by then; later calls ask nobody.
     bool terminateOtherInstances();
+
+    // The end of the program after the event loop: waits for settings still being written
+    // and, when the last changes could not be saved, says so on stderr and returns a failure
+    // status; otherwise returns `status`.
+    int finish(int status);
+    // What the program does when it is made to exit without returning from main() (the X
+    // connection broke and Qt calls exit()): write what is pending, remove the socket.
+    void saveBeforeExit();
 
     AppModel& model() { return *m_model; }
 
@@ -71,4 +81,5 @@ private:
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<WindowCoordinator> m_windows;
     std::unique_ptr<StatusItem> m_statusItem;
+    bool m_askedOthers = false;
 };

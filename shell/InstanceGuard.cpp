@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -111,11 +112,88 @@ QString InstanceGuard::defaultDirectory()
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && isPrivateDirectory(runtime))
         return runtime;
-    const QString fallback =
-        QStringLiteral("/tmp/%1-%2").arg(applicationId.toString()).arg(quint32(geteuid()));
-    // mkdir refuses an existing path, so a folder planted by someone else is caught by the check.
-    ::mkdir(QFile::encodeName(fallback).constData(), 0700);
-    return isPrivateDirectory(fallback) ? fallback : QString();
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    return fallbackDirectory(cache + QStringLiteral("/wordlark"), QStringLiteral("/tmp"));
+}
+
+QString InstanceGuard::fallbackDirectory(const QString& recordFolder, const QString& base)
+{
+    const QByteArray folder = QFile::encodeName(recordFolder);
+    if (::mkdir(folder.constData(), 0700) != 0 && errno == ENOENT) {
+        QDir().mkpath(QFileInfo(recordFolder).path());
+        ::mkdir(folder.constData(), 0700);
+    }
+    if (!isPrivateDirectory(recordFolder))
+        return {};
+    const QByteArray record = QFile::encodeName(recordFolder + QStringLiteral("/runtime-folder"));
+    // Copies starting together agree on one folder: one of them makes it, the others read it.
+    const int lockFd =
+        ::open((record + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd < 0)
+        return {};
+    const auto closeLock = qScopeGuard([lockFd] { ::close(lockFd); });
+    while (::flock(lockFd, LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return {};
+    }
+    const QString prefix =
+        QStringLiteral("%1/%2-%3-").arg(base, applicationId).arg(quint32(geteuid()));
+    QFile recorded(QFile::decodeName(record));
+    if (recorded.open(QIODevice::ReadOnly)) {
+        const QString path = QFile::decodeName(recorded.read(4096)).trimmed();
+        if (path.startsWith(prefix) && !path.contains(QLatin1String("/..")) &&
+            isPrivateDirectory(path))
+            return path;
+    }
+    QByteArray made = QFile::encodeName(prefix + QStringLiteral("XXXXXX"));
+    if (!::mkdtemp(made.data()))
+        return {};
+    const QByteArray temporary = record + ".new";
+    const int fd =
+        ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const QByteArray line = made + '\n';
+    const bool written =
+        fd >= 0 && ::write(fd, line.constData(), size_t(line.size())) == ssize_t(line.size());
+    if (fd >= 0)
+        ::close(fd);
+    if (!written || ::rename(temporary.constData(), record.constData()) != 0) {
+        ::unlink(temporary.constData());
+        ::rmdir(made.constData());
+        return {};
+    }
+    return QFile::decodeName(made);
+}
+
+InstanceGuard::Request InstanceGuard::parseRequest(const QByteArray& received)
+{
+    if (received.size() > maxRequestLength)
+        return {RequestKind::Invalid, {}};
+    const qsizetype end = received.indexOf('\n');
+    if (end < 0)
+        return {RequestKind::Incomplete, {}};
+    if (received == quitRequest)
+        return {RequestKind::Quit, {}};
+    const QByteArray line = received.left(end);
+    if (received.size() == end + 1 && isCommand(line))
+        return {RequestKind::Command, QString::fromLatin1(line)};
+    return {RequestKind::Invalid, {}};
+}
+
+void InstanceGuard::release()
+{
+    m_handingOverTo = nullptr;
+    if (m_probeTimer)
+        m_probeTimer->stop();
+    if (m_retryTimer)
+        m_retryTimer->stop();
+    closeAllConnections();
+    stopListening();
+    if (m_holdsLock) {
+        ::flock(m_lockFd, LOCK_UN);
+        m_holdsLock = false;
+    }
 }
 
 std::optional<quint32> InstanceGuard::peerUid(qintptr socketDescriptor)
@@ -167,6 +245,8 @@ bool InstanceGuard::terminateOtherInstances()
         m_useDefaultDirectory = false;
         if (const QString directory = defaultDirectory(); !directory.isEmpty())
             m_socketPath = QDir(directory).filePath(applicationId.toString());
+        else
+            m_noSafeFolder = true; // running unguarded would let two copies run
     }
     if (m_socketPath.isEmpty() || m_holdsLock || !openLockFile())
         return false;
@@ -392,26 +472,33 @@ void InstanceGuard::readRequest(Connection* c)
     }
     if (c == m_handingOverTo)
         return;
-    const qsizetype end = c->buffer.indexOf('\n');
-    if (end < 0)
+    const Request request = parseRequest(c->buffer);
+    switch (request.kind) {
+    case RequestKind::Incomplete:
         return;
-    if (c->buffer == quitRequest) {
+    case RequestKind::Quit:
         handOverTo(c);
         return;
-    }
-    const QByteArray line = c->buffer.left(end);
-    if (c->buffer.size() == end + 1 && isCommand(line) && onCommand) {
-        sendQuietly(c->fd, commandAnswer);
-        closeConnection(c);
-        // Last: the handler may show windows or start a dictation.
-        onCommand(QString::fromLatin1(line));
-        return;
+    case RequestKind::Command:
+        if (onCommand) {
+            sendQuietly(c->fd, commandAnswer);
+            closeConnection(c);
+            // Last: the handler may show windows or start a dictation.
+            onCommand(request.command);
+            return;
+        }
+        break;
+    case RequestKind::Invalid:
+        break;
     }
     closeConnection(c);
 }
 
 void InstanceGuard::handOverTo(Connection* c)
 {
+    // The asker reads settings and history as soon as it holds the lock.
+    if (beforeHandOver)
+        beforeHandOver();
     m_handingOverTo = c;
     c->timer->start(handOverLimitMs);
     // Others who ask meanwhile wait for the outcome.

@@ -33,6 +33,7 @@ public:
 
     // Uses defaultDirectory() and the application id; the folder is looked up (and the /tmp
     // fallback created) only by terminateOtherInstances(), so an unused guard touches nothing.
+    // When there is no safe folder, noSafeFolder() is true and this copy must not run.
     explicit InstanceGuard(QObject* parent = nullptr);
     // An empty directory disables the guard: nothing is asked and nothing listens.
     InstanceGuard(const QString& directory, const QString& name, QObject* parent = nullptr);
@@ -43,9 +44,15 @@ public:
     // When it did not let go in time, handOverFailed() is true and this copy must not run.
     bool terminateOtherInstances();
     bool handOverFailed() const { return m_handOverFailed; }
+    bool noSafeFolder() const { return m_noSafeFolder; }
+    // Stops listening, removes the socket and lets go of the lock, for a program that ends.
+    void release();
 
     // Called on the main thread once another copy of the same user has taken over.
     std::function<void()> onQuitRequested;
+    // Called on the main thread when another copy asks to take over, before this one lets go:
+    // whatever this copy still has to write must be written here.
+    std::function<void()> beforeHandOver;
     // Called on the main thread with "toggle", "show-panel" or "show-settings" when another
     // start of the same user asks this copy for that (wordlark --toggle, ...).
     std::function<void(const QString& command)> onCommand;
@@ -65,9 +72,21 @@ public:
     int handOverTimeout() const { return m_handOverTimeoutMs; }
     void setHandOverTimeout(int milliseconds) { m_handOverTimeoutMs = milliseconds; }
 
-    // $XDG_RUNTIME_DIR, or a private folder under /tmp; empty when neither is safe to use
-    // (not ours, a symbolic link, or open to others).
+    // $XDG_RUNTIME_DIR, or else fallbackDirectory() under /tmp with its name recorded in
+    // $XDG_CACHE_HOME/wordlark; empty when neither is safe to use.
     static QString defaultDirectory();
+    // A private folder under `base` whose random name is recorded in `recordFolder`, made by
+    // the first copy that needs it; every copy of the user finds the same one. Nobody else can
+    // make it first, as a fixed name could be. Empty when `recordFolder` is not private.
+    static QString fallbackDirectory(const QString& recordFolder, const QString& base);
+
+    // What a connection asked for, judged from all bytes received on it so far.
+    enum class RequestKind { Incomplete, Quit, Command, Invalid };
+    struct Request {
+        RequestKind kind = RequestKind::Incomplete;
+        QString command; // for Command: "toggle", "show-panel" or "show-settings"
+    };
+    static Request parseRequest(const QByteArray& received);
     // The user id of the process at the other end of a connected local socket.
     static std::optional<quint32> peerUid(qintptr socketDescriptor);
 
@@ -97,6 +116,7 @@ private:
 
     bool m_useDefaultDirectory = false;
     bool m_handOverFailed = false;
+    bool m_noSafeFolder = false;
     int m_handOverTimeoutMs = defaultHandOverTimeoutMs;
     QString m_socketPath;
     int m_lockFd = -1;

@@ -82,5 +82,7 @@ int main(int argc, char** argv)
     AppDelegate delegate;
     const QuitOnSignal quitOnSignal;
     delegate.applicationDidFinishLaunching(QCoreApplication::arguments());
-    return app.exec();
+    const int status = app.exec();
+    // A failed last write is said on stderr and in the exit status.
+    return delegate.finish(status);
 }

@@ -10,7 +10,12 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <utime.h>
 
 namespace {
 
@@ -33,6 +38,23 @@ int runWriter(const QString& folder)
     for (unsigned n = 0;; ++n)
         store.save(n % 2 ? a : b);
 }
+
+// Child mode, run as another user than the one who owns the stored documents: load and save
+// both, print each store's problem, exit 0 when nothing was written.
+int runAsOtherUser(const QString& folder)
+{
+    FilePreferencesStore prefs(folder);
+    SettingsStore settings(prefs);
+    AppSettings s = settings.load();
+    const QString loadProblem = settings.problem();
+    s.autoCopy = true;
+    const bool savedSettings = settings.save(s);
+    std::printf("load: %s\nsave: %s\n", loadProblem.toUtf8().constData(),
+                settings.problem().toUtf8().constData());
+    return savedSettings ? 1 : 0;
+}
+
+constexpr uid_t otherUser = 65534; // nobody
 
 mode_t modeOf(const QString& path)
 {
@@ -200,6 +222,95 @@ private Q_SLOTS:
         qputenv("XDG_CONFIG_HOME", old);
     }
 
+    // After `sudo -E wordlark` the document belongs to root: the user's copy can neither read
+    // it nor keep a copy (no hard link to another user's file, no read to copy it), so it must
+    // leave it alone and say so, naming the file.
+    void anotherUsersDocumentIsLeftAlone()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to make a document another user cannot read");
+        QTemporaryDir dir;
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0711) == 0);
+        const QString folder = dir.filePath(u"wordlark"_qs);
+        QVERIFY(QDir().mkdir(folder));
+        AppSettings large = bigSettings(3);
+        const QByteArray document = SettingsStore::encode(large);
+        QVERIFY(FilePreferencesStore(folder).setData(SettingsStore::key, document));
+        // The folder is the user's; the document in it is root's, 0600.
+        QVERIFY(::chown(QFile::encodeName(folder).constData(), otherUser, otherUser) == 0);
+
+        QProcess child;
+        child.setChildProcessModifier([] {
+            if (::setgid(otherUser) != 0 || ::setuid(otherUser) != 0)
+                ::_exit(3);
+        });
+        child.start(QCoreApplication::applicationFilePath(), {u"--other-user"_qs, folder});
+        QVERIFY(child.waitForFinished());
+        const QString output = QString::fromUtf8(child.readAllStandardOutput());
+        QVERIFY2(child.exitCode() == 0, qPrintable(output));
+        const QString path = folder + u"/settings.v1"_qs;
+        QVERIFY2(output.contains(u"load: 설정 파일을 읽지 못했습니다: "_qs + path),
+                 qPrintable(output));
+        QVERIFY2(output.contains(u"save: 설정 파일을 읽지 못해서 덮어쓰지 않았습니다: "_qs + path),
+                 qPrintable(output));
+
+        QCOMPARE(FilePreferencesStore(folder).data(SettingsStore::key), document);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{u"settings.v1"_qs});
+    }
+
+    // Two writers of one document (two copies of the program at a hand-over) never remove each
+    // other's temporary files: every save succeeds.
+    void concurrentWritersDoNotFailEachOther()
+    {
+        QTemporaryDir dir;
+        std::atomic<int> failures = 0;
+        const auto writer = [&](int variant) {
+            FilePreferencesStore prefs(dir.path());
+            const QByteArray value = SettingsStore::encode(bigSettings(variant));
+            for (int i = 0; i < 150; ++i)
+                failures += prefs.setData(SettingsStore::key, value) ? 0 : 1;
+        };
+        std::thread a(writer, 1), b(writer, 2);
+        a.join();
+        b.join();
+        QCOMPARE(failures.load(), 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{u"settings.v1"_qs});
+    }
+
+    // What a crashed writer left is removed; what a writer holds or has just made is not.
+    void onlyStaleTemporariesAreRemoved_data()
+    {
+        QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("old, nobody holds it") << 3600 << false << true;
+        QTest::newRow("old, a writer holds it") << 3600 << true << false;
+        QTest::newRow("just made, not yet held") << 0 << false << false;
+    }
+    void onlyStaleTemporariesAreRemoved()
+    {
+        QFETCH(int, ageSeconds);
+        QFETCH(bool, held);
+        QFETCH(bool, removed);
+        QTemporaryDir dir;
+        const QString temporary = dir.filePath(u".settings.v1.Ab3xYz"_qs);
+        QFile file(temporary);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("partial");
+        file.flush();
+        if (held)
+            QVERIFY(::flock(file.handle(), LOCK_EX) == 0);
+        const time_t then = ::time(nullptr) - ageSeconds;
+        const utimbuf times{then, then};
+        QVERIFY(::utime(QFile::encodeName(temporary).constData(), &times) == 0);
+
+        FilePreferencesStore prefs(dir.path());
+        QVERIFY(prefs.setData(SettingsStore::key, "{}"));
+        QCOMPARE(!QFileInfo::exists(temporary), removed);
+    }
+
     // A writer killed at random moments must never leave a document that fails to load.
     void killedWriterNeverTearsTheFile()
     {
@@ -235,6 +346,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--writer") == 0)
         return runWriter(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && qstrcmp(argv[1], "--other-user") == 0)
+        return runAsOtherUser(QString::fromLocal8Bit(argv[2]));
     TestFilePreferencesStore test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,4 +1,5 @@
 #include "FilePreferencesStore.h"
+#include "HistoryStore.h"
 #include "SettingsStore.h"
 
 #include <QDir>
@@ -11,6 +12,89 @@
 namespace {
 const QByteArray uuid1 = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
 const QByteArray uuid2 = "11111111-2222-3333-4444-555555555555";
+
+// Preferences whose values can be made unreadable, impossible to set aside, or unwritable.
+class ScriptedPreferences : public PreferencesStore {
+public:
+    std::optional<QByteArray> data(const QString& key) const override
+    {
+        if (unreadable || !values.contains(key))
+            return std::nullopt;
+        return values.value(key);
+    }
+    bool setData(const QString& key, const QByteArray& value) override
+    {
+        if (!writeFailure.isEmpty())
+            return false;
+        values.insert(key, value);
+        return true;
+    }
+    bool boolValue(const QString&) const override { return false; }
+    void setBool(const QString&, bool) override {}
+    bool setAside(const QString& key) override
+    {
+        if (!values.contains(key))
+            return true;
+        if (!asideWorks)
+            return false;
+        keptAside.append(values.value(key));
+        return true;
+    }
+    std::optional<QString> readProblem(const QString& key) const override
+    {
+        if (unreadable && values.contains(key))
+            return u"권한이 없습니다"_qs;
+        return std::nullopt;
+    }
+    QString writeProblem(const QString&) const override { return writeFailure; }
+    QString location(const QString& key) const override
+    {
+        return u"/home/user/.config/wordlark/"_qs + key;
+    }
+
+    QHash<QString, QByteArray> values;
+    QByteArrayList keptAside;
+    bool unreadable = false;
+    bool asideWorks = true;
+    QString writeFailure;
+};
+
+// Loads and saves one of the two documents; the problem of each step.
+struct DocumentUnderTest {
+    QString key;
+    ScriptedPreferences& prefs;
+    QString loadProblem()
+    {
+        if (key == SettingsStore::key) {
+            SettingsStore store(prefs);
+            store.load();
+            return store.problem();
+        }
+        HistoryStore store(prefs);
+        store.load();
+        return store.problem();
+    }
+    // Saves twice, as a session of changes does.
+    std::pair<bool, QString> saveTwice()
+    {
+        if (key == SettingsStore::key) {
+            SettingsStore store(prefs);
+            AppSettings s = store.load();
+            s.autoCopy = true;
+            store.save(s);
+            s.compactPanel = true;
+            const bool ok = store.save(s);
+            return {ok, store.problem()};
+        }
+        HistoryStore store(prefs);
+        TranscriptHistory h = store.load();
+        h.add(u"하나"_qs, QDateTime::currentDateTimeUtc());
+        store.save(h);
+        h.add(u"둘"_qs, QDateTime::currentDateTimeUtc());
+        const bool ok = store.save(h);
+        return {ok, store.problem()};
+    }
+};
 } // namespace
 
 class TestSettingsStore : public QObject {
@@ -225,6 +309,71 @@ private Q_SLOTS:
         QFile copy(dir.filePath(copies.first()));
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), document);
+    }
+
+    // A document that cannot be read is replaced only once a copy of it is kept; if none can
+    // be, it stays as it is and the user is told which file it is.
+    void unreadableDocumentIsReplacedOnlyOnceKept_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("asideWorks");
+        for (const QString& key : {SettingsStore::key, HistoryStore::key}) {
+            QTest::addRow("%s, copy kept", qPrintable(key)) << key << true;
+            QTest::addRow("%s, no copy possible", qPrintable(key)) << key << false;
+        }
+    }
+    void unreadableDocumentIsReplacedOnlyOnceKept()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, asideWorks);
+        ScriptedPreferences prefs;
+        const QByteArray stored = "300,000 entries the user cannot afford to lose";
+        prefs.values.insert(key, stored);
+        prefs.unreadable = true;
+        prefs.asideWorks = asideWorks;
+        DocumentUnderTest document{key, prefs};
+
+        const QString loadProblem = document.loadProblem();
+        QVERIFY(loadProblem.contains(prefs.location(key)));
+        QVERIFY(loadProblem.contains(u"권한이 없습니다"_qs));
+
+        const auto [saved, problem] = document.saveTwice();
+        QCOMPARE(saved, asideWorks);
+        if (asideWorks) {
+            QCOMPARE(prefs.keptAside, QByteArrayList{stored});
+            QCOMPARE(problem, QString());
+            QVERIFY(prefs.values.value(key) != stored);
+        } else {
+            QCOMPARE(prefs.values.value(key), stored);
+            QVERIFY(problem.contains(prefs.location(key)));
+            QVERIFY(problem.contains(u"덮어쓰지 않았습니다"_qs));
+        }
+    }
+
+    // A write the store refuses is reported with its reason and the file; the next one that
+    // goes through clears it.
+    void failedWriteIsReportedUntilOneSucceeds_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("settings") << SettingsStore::key;
+        QTest::newRow("history") << HistoryStore::key;
+    }
+    void failedWriteIsReportedUntilOneSucceeds()
+    {
+        QFETCH(QString, key);
+        ScriptedPreferences prefs;
+        prefs.writeFailure = u"디스크에 남은 공간이 없습니다"_qs;
+        DocumentUnderTest document{key, prefs};
+        auto [saved, problem] = document.saveTwice();
+        QVERIFY(!saved);
+        QVERIFY(problem.contains(prefs.location(key)));
+        QVERIFY(problem.contains(prefs.writeFailure));
+        QVERIFY(!prefs.values.contains(key));
+
+        prefs.writeFailure.clear();
+        std::tie(saved, problem) = document.saveTwice();
+        QVERIFY(saved);
+        QCOMPARE(problem, QString());
     }
 };
 

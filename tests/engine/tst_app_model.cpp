@@ -3,6 +3,7 @@
 #include "PlatformError.h"
 #include "TranscriberFailure.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -629,6 +630,53 @@ private Q_SLOTS:
         binding.reset();
         m_model.reset(); // waits for the last save
         QCOMPARE(SettingsStore(*m_prefs).load(), last);
+    }
+
+    // A save that fails is shown (naming the file) and kept for the quit; a later save that
+    // succeeds clears it. A folder in the file's place makes every write fail.
+    void failedSavesAreShownUntilALaterOneSucceeds_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<bool>("background");
+        QTest::newRow("settings") << SettingsStore::key << false;
+        QTest::newRow("settings on the worker") << SettingsStore::key << true;
+        QTest::newRow("history") << HistoryStore::key << false;
+    }
+    void failedSavesAreShownUntilALaterOneSucceeds()
+    {
+        QFETCH(QString, document);
+        QFETCH(bool, background);
+        if (background)
+            m_model->enableBackgroundWork();
+        int round = 0;
+        const auto change = [&] {
+            ++round;
+            if (document == SettingsStore::key) {
+                AppSettings s = m_model->settings();
+                s.autoCopy = !s.autoCopy;
+                m_model->setSettings(s);
+                m_model->flushSettings();
+            } else {
+                startListening();
+                m_transcriber->finish(u"결과 %1"_qs.arg(round));
+            }
+        };
+        QSignalSpy problems(m_model.get(), &AppModel::storageProblemChanged);
+        const QString path = m_dir->filePath(document);
+        QVERIFY(QDir().mkdir(path));
+        change();
+        QVERIFY(m_model->storageProblem().contains(path));
+        QCOMPARE(m_model->noticeText(), m_model->storageProblem());
+        QCOMPARE(m_model->unsavedChanges(), std::optional(m_model->storageProblem()));
+        QCOMPARE(problems.size(), 1);
+
+        QVERIFY(QDir().rmdir(path));
+        change();
+        QCOMPARE(m_model->storageProblem(), QString());
+        QCOMPARE(m_model->unsavedChanges(), std::nullopt);
+        QVERIFY(!m_model->noticeText().contains(path));
+        QCOMPARE(problems.size(), 2);
+        QVERIFY(m_prefs->data(document));
     }
 
     void lateCallbacksAfterModelIsGone()

@@ -20,7 +20,7 @@ public:
     bool setData(const QString& key, const QByteArray& value) override;
     bool boolValue(const QString& key) const override;
     void setBool(const QString& key, bool value) override;
-    void setAside(const QString&) override {}
+    bool setAside(const QString&) override { return true; }
 
     QHash<QString, QByteArray> values;
 };

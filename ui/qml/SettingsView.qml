@@ -49,6 +49,39 @@ Rectangle {
         width: parent.width - 40
         spacing: 8
 
+        // Settings or history that are not on disk as shown here: which file, and why.
+        Rectangle {
+            objectName: "storageProblem"
+            width: parent.width
+            visible: view.model.storageProblem !== ""
+            height: visible ? storageProblemText.implicitHeight + 16 : 0
+            radius: 8
+            color: "transparent"
+            border.color: view.warningColor
+            RowLayout {
+                x: 10
+                y: 8
+                width: parent.width - 20
+                spacing: 6
+                SymbolIcon {
+                    name: "exclamationmark.triangle.fill"
+                    color: view.warningColor
+                    Layout.preferredWidth: 12
+                    Layout.preferredHeight: 12
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: 1
+                }
+                Text {
+                    id: storageProblemText
+                    Layout.fillWidth: true
+                    text: view.model.storageProblem
+                    font.pixelSize: 11
+                    color: view.warningColor
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+
         Text {
             text: "받아쓰기"
             font.pixelSize: 13
