@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QMediaDevices>
+#include <QSet>
 
 #include <sndfile.h>
 
@@ -171,6 +172,10 @@ PlatformSpeechBackend::createRecognizer(const std::shared_ptr<const SherpaOnnxFu
 QString PlatformSpeechBackend::hotwordList(const QStringList& phrases)
 {
     QStringList lines;
+    lines.reserve(phrases.size());
+    // Tens of thousands of entries: a linear look-up, not a search of the list so far.
+    QSet<QString> seen;
+    seen.reserve(phrases.size());
     for (QString phrase : phrases) {
         for (QChar& c : phrase) {
             if (c == QLatin1Char(':') || c == QLatin1Char('/') || c == QLatin1Char('#') ||
@@ -178,8 +183,10 @@ QString PlatformSpeechBackend::hotwordList(const QStringList& phrases)
                 c = QLatin1Char(' ');
         }
         phrase = phrase.simplified();
-        if (!phrase.isEmpty() && !lines.contains(phrase))
+        if (!phrase.isEmpty() && !seen.contains(phrase)) {
+            seen.insert(phrase);
             lines << phrase;
+        }
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -195,10 +202,11 @@ void PlatformSpeechBackend::start(const QStringList& contextualStrings,
     if (!folder)
         throw TranscriberFailureError(TranscriberFailure::onDeviceUnsupported);
 
-    // Checking and loading the model happens on the session's worker; audio waits for it.
-    const QByteArray hotwords = hotwordList(contextualStrings).toUtf8();
+    // Checking and loading the model happens on the session's worker; audio waits for it. So
+    // does the hotword list, which for a large dictionary takes longer than a frame.
     auto prepare = [api, models = m_models, folder = *folder,
-                    hotwords]() -> SherpaStreamingSession::Decoder {
+                    contextualStrings]() -> SherpaStreamingSession::Decoder {
+        const QByteArray hotwords = hotwordList(contextualStrings).toUtf8();
         SherpaStreamingSession::Decoder decoder;
         decoder.recognizer = models->recognizerFor(api, folder);
         decoder.stream = hotwords.isEmpty() ? api->createOnlineStream(decoder.recognizer.get())

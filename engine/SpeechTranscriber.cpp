@@ -115,8 +115,9 @@ QString SpeechTranscriber::describe(const PlatformError& error)
     std::fflush(stderr);
 
     const QString description = error.localizedDescription();
-    if (description.contains(QStringLiteral("Dictation")) ||
-        (error.domain() == QStringLiteral("kLSRErrorDomain") && error.code() == 201))
+    // Only the recognizer's own "dictation is off" error means that. Descriptions carry file
+    // paths and device names, so their wording is never taken for it.
+    if (error.domain() == QStringLiteral("kLSRErrorDomain") && error.code() == 201)
         return QStringLiteral(
             "macOS 받아쓰기가 꺼져 있습니다. 시스템 설정 › 키보드 › 받아쓰기를 켜 주세요.");
     // A failure of its own (no microphone) keeps its message, as when start() throws it.

@@ -39,6 +39,18 @@ void BM_Level(benchmark::State& state)
 }
 BENCHMARK(BM_Level)->Arg(1024)->Arg(4096);
 
+// The hotword list for a dictionary of N entries (a tenth of them repeated), made at every
+// press on the session's worker.
+void BM_HotwordList(benchmark::State& state)
+{
+    QStringList phrases;
+    for (int i = 0; i < state.range(0); ++i)
+        phrases << QStringLiteral("단어 %1번").arg(i % (state.range(0) - state.range(0) / 10));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PlatformSpeechBackend::hotwordList(phrases));
+}
+BENCHMARK(BM_HotwordList)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
 void BM_ResampleToSixteenKilohertz(benchmark::State& state)
 {
     const int rate = int(state.range(0));

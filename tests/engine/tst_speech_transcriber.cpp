@@ -380,9 +380,17 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("code");
         QTest::addColumn<bool>("duringStart");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("Dictation in description")
-            << QStringLiteral("Siri and Dictation are disabled") << QStringLiteral("other")
-            << qint64(1) << false << dictationOff;
+        // Paths and device names are part of descriptions; their words mean nothing.
+        QTest::newRow("Dictation in a device name")
+            << QStringLiteral("오디오 입력 장치 \"Dictation Headset\"의 연결이 끊어졌습니다.")
+            << QStringLiteral("QtMultimedia.QAudioSource") << qint64(1) << false
+            << stoppedPrefix +
+                   QStringLiteral("오디오 입력 장치 \"Dictation Headset\"의 연결이 끊어졌습니다.");
+        QTest::newRow("Dictation in a model path")
+            << QStringLiteral("/home/u/Dictation/ko-KR 의 모델이 손상되었습니다.")
+            << QStringLiteral("Wordlark.PlatformSpeechBackend") << qint64(1) << true
+            << QStringLiteral("받아쓰기를 시작하지 못했습니다. /home/u/Dictation/ko-KR 의 모델이 "
+                              "손상되었습니다.");
         QTest::newRow("kLSRErrorDomain 201")
             << QStringLiteral("x") << QStringLiteral("kLSRErrorDomain") << qint64(201) << false
             << dictationOff;
