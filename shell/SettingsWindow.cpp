@@ -9,10 +9,45 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QScreen>
 #include <QShortcut>
 #include <QtMath>
+
+namespace {
+
+bool isTextItem(const QQuickItem* item)
+{
+    // Every single- and multi-line field of Qt Quick, and the controls built on them.
+    return item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+}
+
+// What a right click at `scenePos` lands on, topmost first: a text field, or nothing when the
+// topmost thing there is something else that takes clicks of its own (an open popup).
+QQuickItem* textItemAt(QQuickItem* item, const QPointF& scenePos, bool& blocked)
+{
+    if (!item->isVisible() || !item->isEnabled())
+        return nullptr;
+    const bool inside = item->contains(item->mapFromScene(scenePos));
+    if (item->clip() && !inside)
+        return nullptr;
+    if (inside && item->inherits("QQuickPopupItem")) {
+        blocked = true;
+        return nullptr;
+    }
+    QList<QQuickItem*> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QQuickItem* a, const QQuickItem* b) { return a->z() < b->z(); });
+    for (auto it = children.crbegin(); it != children.crend() && !blocked; ++it) {
+        if (QQuickItem* found = textItemAt(*it, scenePos, blocked))
+            return found;
+    }
+    return !blocked && inside && isTextItem(item) ? item : nullptr;
+}
+
+} // namespace
 
 SettingsWindow::SettingsWindow(QQmlEngine* engine, AppModel* model, AutostartEntry* autostart)
     : QQuickView(engine, nullptr)
@@ -92,12 +127,52 @@ void SettingsWindow::exposeEvent(QExposeEvent* event)
 
 bool SettingsWindow::event(QEvent* event)
 {
+    // The right button on a text field opens the editing menu instead of moving the cursor, so
+    // that a selection survives for copying and cutting.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton) {
+            if (event->type() == QEvent::MouseButtonPress) {
+                bool blocked = false;
+                m_menuEditor = textItemAt(contentItem(), mouse->scenePosition(), blocked);
+                if (m_menuEditor)
+                    return true;
+            } else if (m_menuEditor) {
+                openEditingMenu(m_menuEditor, mouse->scenePosition());
+                m_menuEditor.clear();
+                return true;
+            }
+        }
+    }
     if (event->type() == QEvent::Close || event->type() == QEvent::Hide) {
         endRecording();
         if (isVisible())
             m_leftAt = position();
     }
     return QQuickView::event(event);
+}
+
+void SettingsWindow::openEditingMenu(QQuickItem* editor, const QPointF& at)
+{
+    if (!m_editingMenu) {
+        QQmlComponent component(engine(),
+                                QUrl(QStringLiteral("qrc:/qt/qml/Wordlark/qml/EditorMenu.qml")));
+        m_editingMenu = component.createWithInitialProperties(
+            {{QStringLiteral("editor"), QVariant::fromValue(editor)}});
+        if (!m_editingMenu) {
+            qWarning("%s", qPrintable(component.errorString()));
+            return;
+        }
+        m_editingMenu->setParent(this);
+        m_editingMenu->setObjectName(QStringLiteral("editorMenu"));
+        m_editingMenu->setProperty("parent", QVariant::fromValue(contentItem()));
+    }
+    // Keyboard commands go to the field while the menu is closed again.
+    editor->forceActiveFocus(Qt::MouseFocusReason);
+    m_editingMenu->setProperty("editor", QVariant::fromValue(editor));
+    m_editingMenu->setProperty("x", at.x());
+    m_editingMenu->setProperty("y", at.y());
+    QMetaObject::invokeMethod(m_editingMenu, "open");
 }
 
 void SettingsWindow::endRecording()

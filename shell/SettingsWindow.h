@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QQuickView>
 
 #include <optional>
@@ -9,13 +10,16 @@ class AutostartEntry;
 class HotkeyRecorder;
 
 // The settings window: closable, not resizable, as large as its content. Closing it or moving
-// the focus elsewhere ends a shortcut recording, which registers the shortcut again.
+// the focus elsewhere ends a shortcut recording, which registers the shortcut again. A right
+// click on any of its text fields opens the editing menu the panel's editor has.
 class SettingsWindow : public QQuickView {
     Q_OBJECT
 public:
     SettingsWindow(QQmlEngine* engine, AppModel* model, AutostartEntry* autostart);
 
     HotkeyRecorder* recorder() const;
+    // The text fields' editing menu; none before the first right click.
+    QObject* editingMenu() const { return m_editingMenu; }
     // Shows it in front with the keyboard focus; centred on the main screen the first time,
     // where it was left afterwards.
     void present();
@@ -27,8 +31,12 @@ protected:
 private:
     void fitContent();
     void endRecording();
+    void openEditingMenu(QQuickItem* editor, const QPointF& at);
 
     // Where the user left it; window managers place a window anew each time it is mapped.
     std::optional<QPoint> m_leftAt;
     bool m_activateWhenExposed = false;
+    // The text field a right button went down on; the menu opens when it comes up.
+    QPointer<QQuickItem> m_menuEditor;
+    QPointer<QObject> m_editingMenu;
 };

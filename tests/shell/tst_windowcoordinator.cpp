@@ -6,6 +6,7 @@
 #include "WindowCoordinator.h"
 #include "WindowManagerProcess.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
@@ -61,6 +62,48 @@ class TestWindowCoordinator : public QObject {
                 area().y() + area().height() - 120 - size.height()};
     }
     bool waitExposed() { return QTest::qWaitForWindowExposed(m_windows->panel()); }
+
+    // Delegates of lists are in the item tree only.
+    static QQuickItem* findItem(QQuickItem* root, const QString& name)
+    {
+        if (root->objectName() == name)
+            return root;
+        for (QQuickItem* child : root->childItems())
+            if (QQuickItem* found = findItem(child, name))
+                return found;
+        return nullptr;
+    }
+    // The settings window's editing menu after a right click at `item`'s centre.
+    QObject* rightClick(SettingsWindow* window, QQuickItem* item)
+    {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::RightButton, {}, centre.toPoint());
+        QObject* menu = window->findChild<QObject*>(u"editorMenu"_qs);
+        if (menu && !QTest::qWaitFor([menu] { return menu->property("opened").toBool(); }))
+            return nullptr;
+        return menu;
+    }
+    static QQuickItem* menuEntry(QObject* menu, const QString& title)
+    {
+        const int count = menu->property("count").toInt();
+        for (int i = 0; i < count; ++i) {
+            QQuickItem* item = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item),
+                                      Q_ARG(int, i));
+            if (item && item->property("text").toString() == title)
+                return item;
+        }
+        return nullptr;
+    }
+    static void choose(SettingsWindow* window, QObject* menu, const QString& title)
+    {
+        QQuickItem* entry = menuEntry(menu, title);
+        QVERIFY2(entry, qPrintable(title));
+        QVERIFY2(entry->isEnabled(), qPrintable(title));
+        const QPointF centre = entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+        QTRY_VERIFY(!menu->property("visible").toBool());
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -489,6 +532,76 @@ private Q_SLOTS:
         recorder->start();
         window->close();
         QVERIFY(!recorder->recording());
+    }
+
+    // Every text field of the settings window has the editing menu of the panel's editor; a
+    // right click keeps the selection, so that it can be copied or cut.
+    void settingsTextFieldsHaveAnEditingMenu_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("editable");
+        QTest::newRow("new spoken form") << u"spokenInput"_qs << true;
+        QTest::newRow("new category") << u"categoryInput"_qs << true;
+        QTest::newRow("search") << u"searchField"_qs << true;
+        QTest::newRow("dictionary entry") << u"writtenField"_qs << true;
+        QTest::newRow("toggle command") << u"toggleCommand"_qs << false;
+    }
+    void settingsTextFieldsHaveAnEditingMenu()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, editable);
+
+        AppSettings s = model().settings();
+        s.dictionary = {{QUuid::createUuid(), u"깃랩"_qs, u"GitLab 저장소"_qs, {}}};
+        model().setSettings(s);
+        // The command to bind shows where no global shortcut reaches the program.
+        m_driver->setHotkeyRoute(int(AppModel::HotkeyRoute::Unavailable), {}, false);
+        m_windows->showSettings();
+        auto* window = static_cast<SettingsWindow*>(m_windows->settingsWindow());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQuickItem* item = findItem(window->contentItem(), field);
+        QVERIFY(item);
+        QTRY_VERIFY(item->isVisible() && item->width() > 0);
+        if (editable && item->property("text").toString().isEmpty())
+            item->setProperty("text", u"받아쓰기 문장"_qs);
+        const QString text = item->property("text").toString();
+        QVERIFY(!text.isEmpty());
+        QMetaObject::invokeMethod(item, "selectAll");
+        QCOMPARE(item->property("selectedText").toString(), text);
+
+        QObject* menu = rightClick(window, item);
+        QVERIFY(menu);
+        QStringList titles;
+        for (const QString& title :
+             {u"실행 취소"_qs, u"오려두기"_qs, u"복사하기"_qs, u"붙여넣기"_qs, u"모두 선택"_qs})
+            if (menuEntry(menu, title))
+                titles << title;
+        QCOMPARE(titles.size(), 5);
+        QCOMPARE(item->property("selectedText").toString(), text);
+        QCOMPARE(menuEntry(menu, u"오려두기"_qs)->isEnabled(), editable);
+        QVERIFY(item->hasActiveFocus() || menu->property("activeFocus").toBool());
+
+        QGuiApplication::clipboard()->clear();
+        choose(window, menu, u"복사하기"_qs);
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), text);
+        if (!editable)
+            return;
+
+        // Cut, undo, select all and paste: the field's own commands.
+        QVERIFY(rightClick(window, item));
+        choose(window, menu, u"오려두기"_qs);
+        QCOMPARE(item->property("text").toString(), QString());
+        QVERIFY(rightClick(window, item));
+        choose(window, menu, u"실행 취소"_qs);
+        QCOMPARE(item->property("text").toString(), text);
+        QVERIFY(rightClick(window, item));
+        choose(window, menu, u"모두 선택"_qs);
+        QCOMPARE(item->property("selectedText").toString(), text);
+        QVERIFY(rightClick(window, item));
+        choose(window, menu, u"붙여넣기"_qs);
+        QCOMPARE(item->property("text").toString(), text);
+        // The keyboard stays with the field.
+        QVERIFY(item->hasActiveFocus());
     }
 
     // The hide button names the way back as it is now: the tray, or else the key that really
