@@ -249,24 +249,14 @@ QVariantMap DictionaryListModel::importFrom(const QString& path)
     };
     if (!m_model)
         return answer(false, {});
-    QFile file(path);
-    // Far more than any word list; refusing early keeps a wrong pick from stalling the window.
-    constexpr qint64 largest = 16 * 1024 * 1024;
-    if (!file.open(QIODevice::ReadOnly))
-        return answer(false, QStringLiteral("파일을 열지 못했습니다: %1").arg(file.errorString()));
-    if (file.size() > largest)
-        return answer(false, QStringLiteral("단어 목록으로 읽기에는 파일이 너무 큽니다."));
-    const DictionaryTransfer::Parsed parsed = DictionaryTransfer::parse(file.readAll());
-    if (parsed.error)
-        return answer(false, QStringLiteral("가져오지 않았습니다. %1").arg(*parsed.error));
-    const DictionaryTransfer::ImportResult result =
-        DictionaryTransfer::merge(m_model->settings().dictionary, parsed.rows);
-    if (result.added > 0) {
+    const DictionaryTransfer::Import result =
+        DictionaryTransfer::importFile(path, m_model->settings(), m_model->maximumSettingsSize());
+    if (result.ok && result.added > 0) {
         AppSettings settings = m_model->settings();
-        settings.dictionary = result.entries;
+        settings.dictionary = result.dictionary;
         m_model->setSettings(settings);
     }
-    return answer(true, DictionaryTransfer::report(result));
+    return answer(result.ok, result.text);
 }
 
 QVariantMap DictionaryListModel::exportWithDialog()

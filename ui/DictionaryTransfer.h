@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppSettings.h"
 #include "DictionaryEntry.h"
 
 #include <QByteArray>
@@ -12,6 +13,12 @@
 // RFC 4180 quoting), CSV or TSV in.
 namespace DictionaryTransfer {
 
+// The header line of our own files.
+inline constexpr char header[] = "spoken,written,category";
+
+// A cell that starts with = + - @, a tab or a carriage return is a formula to a spreadsheet:
+// it is written after an apostrophe, as is one that starts with an apostrophe already, and
+// the apostrophe is taken off again when our own file (with our header) is read back.
 QByteArray toCsv(const DictionaryEntries& entries);
 
 struct Row {
@@ -43,7 +50,31 @@ struct ImportResult {
 // key already present (in the dictionary or earlier in the file) skipped.
 ImportResult merge(const DictionaryEntries& existing, const QList<Row>& rows);
 
-// The user's summary of an import.
+// The user's summary of an import: the first few skipped lines, then how many more.
 QString report(const ImportResult& result);
+inline constexpr int reportedSkippedLines = 5;
+
+// Far more than any word list; a file (or a pipe, or a device) is read no further.
+inline constexpr qint64 largestImportFile = 16 * 1024 * 1024;
+
+struct Read {
+    QByteArray bytes;
+    std::optional<QString> error;
+};
+// Reads a file in pieces, refusing it once it is larger than `limit` (also a pipe or a device,
+// whose size is not known in advance) or when nothing arrives for `stallMs`.
+Read readBounded(const QString& path, qint64 limit = largestImportFile, int stallMs = 5000);
+
+struct Import {
+    bool ok = false;
+    QString text;                 // the report, or why nothing was imported
+    DictionaryEntries dictionary; // when ok: the whole new dictionary
+    int added = 0;
+};
+// Reads, parses and merges a file into `settings`' dictionary, refusing (before anything
+// changes) a result whose settings document would be larger than `maximumDocumentSize`, as it
+// could not be saved. Slow for large files: meant for a worker thread.
+Import importFile(const QString& path, const AppSettings& settings, qint64 maximumDocumentSize,
+                  qint64 fileLimit = largestImportFile);
 
 } // namespace DictionaryTransfer

@@ -1,7 +1,20 @@
 // Import and export of the word dictionary: what a file adds and what the user is told.
+#include "DictionaryImporter.h"
 #include "DictionaryTransfer.h"
+#include "SettingsStore.h"
+#include "UiTestSupport.h"
 
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace DictionaryTransfer;
 
@@ -11,6 +24,23 @@ class TestDictionaryTransfer : public QObject {
     static DictionaryEntries existing()
     {
         return {{QUuid::createUuid(), u"깃랩"_qs, u"GitLab"_qs, u"개발"_qs}};
+    }
+
+    static QString writeFile(const QTemporaryDir& dir, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(u"words.csv"_qs);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return {};
+        return path;
+    }
+
+    static QByteArray rows(int count, const QString& prefix = u"말"_qs)
+    {
+        QByteArray bytes;
+        for (int i = 0; i < count; ++i)
+            bytes += u"%1%2,word %2,\n"_qs.arg(prefix).arg(i).toUtf8();
+        return bytes;
     }
 
 private Q_SLOTS:
@@ -106,7 +136,165 @@ private Q_SLOTS:
         }
         QVERIFY(toCsv(entries).startsWith("spoken,written,category\r\n"));
     }
+
+    // A spreadsheet runs cells that start like a formula: they are exported after an
+    // apostrophe, which our import takes off again, so the round trip stays exact.
+    void formulaCellsAreGuarded_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("cell");
+        QTest::newRow("equals") << u"=HYPERLINK(\"x\")"_qs
+                                << QByteArray("\"'=HYPERLINK(\"\"x\"\")\"");
+        QTest::newRow("plus") << u"+82 10"_qs << QByteArray("'+82 10");
+        QTest::newRow("minus") << u"-1+2"_qs << QByteArray("'-1+2");
+        QTest::newRow("at") << u"@SUM(A1)"_qs << QByteArray("'@SUM(A1)");
+        QTest::newRow("tab") << u"\t=1"_qs << QByteArray("'\t=1");
+        QTest::newRow("carriage return") << u"\r=1"_qs << QByteArray("\"'\r=1\"");
+        QTest::newRow("apostrophe already") << u"'=1"_qs << QByteArray("''=1");
+        QTest::newRow("plain") << u"깃랩"_qs << QByteArray("깃랩");
+        QTest::newRow("formula sign inside") << u"a=b"_qs << QByteArray("a=b");
+    }
+    void formulaCellsAreGuarded()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, cell);
+        const DictionaryEntries entries = {{QUuid::createUuid(), text, text, text}};
+        const QByteArray csv = toCsv(entries);
+        QCOMPARE(csv, QByteArray("spoken,written,category\r\n") + cell + ',' + cell + ',' + cell +
+                          "\r\n");
+        const Parsed parsed = parse(csv);
+        QVERIFY(!parsed.error);
+        QCOMPARE(parsed.rows.size(), 1);
+        QCOMPARE(parsed.rows[0].spoken, text);
+        QCOMPARE(parsed.rows[0].written, text);
+        QCOMPARE(parsed.rows[0].category, text);
+    }
+
+    // Someone else's file has no marks of ours: its apostrophes are the user's text.
+    void apostrophesOfOtherFilesAreKept()
+    {
+        const Parsed parsed = parse("'=1,'a,\n");
+        QVERIFY(!parsed.error);
+        QCOMPARE(parsed.rows[0].spoken, u"'=1"_qs);
+        QCOMPARE(parsed.rows[0].written, u"'a"_qs);
+    }
+
+    // An import after which the settings could no longer be saved changes nothing.
+    void importThatCouldNotBeSavedIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, rows(200));
+        AppSettings settings;
+        settings.dictionary = existing();
+        const qint64 now = SettingsStore::encode(settings).size();
+
+        const Import refused = importFile(path, settings, now + 1000);
+        QVERIFY(!refused.ok);
+        QVERIFY2(refused.text.contains(u"200개를 더하면"_qs), qPrintable(refused.text));
+        QVERIFY(refused.dictionary.isEmpty());
+
+        const Import accepted = importFile(path, settings, now * 1000);
+        QVERIFY2(accepted.ok, qPrintable(accepted.text));
+        QCOMPARE(accepted.added, 200);
+        QCOMPARE(accepted.dictionary.size(), 201);
+    }
+
+    // The read stops at the limit whatever the file is: a pipe or a device has no size.
+    void readIsBounded_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("file over the limit") << u"file"_qs << u"너무 큽니다"_qs;
+        QTest::newRow("endless pipe") << u"pipe"_qs << u"너무 큽니다"_qs;
+        QTest::newRow("endless device") << u"device"_qs << u"너무 큽니다"_qs;
+        QTest::newRow("pipe that stalls") << u"stall"_qs << u"오지 않아"_qs;
+        QTest::newRow("folder") << u"folder"_qs << u"폴더는"_qs;
+    }
+    void readIsBounded()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, error);
+        constexpr qint64 limit = 4096;
+        QTemporaryDir dir;
+        QString path = dir.filePath(u"input"_qs);
+        std::thread feeder;
+        std::atomic<bool> stop = false;
+        if (kind == u"file") {
+            path = writeFile(dir, QByteArray(limit + 1, 'x'));
+        } else if (kind == u"device") {
+            path = u"/dev/zero"_qs;
+        } else if (kind == u"folder") {
+            path = dir.path();
+        } else {
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+            const bool endless = kind == u"pipe";
+            feeder = std::thread([path, endless, &stop] {
+                const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
+                const QByteArray chunk(1024, 'y');
+                while (fd >= 0 && !stop) {
+                    if (endless && ::write(fd, chunk.constData(), size_t(chunk.size())) < 0)
+                        break;
+                    if (!endless)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                if (fd >= 0)
+                    ::close(fd);
+            });
+            // The writer must be there before the reader opens without waiting.
+            QTest::qWait(100);
+        }
+        const Read read = readBounded(path, limit, 300);
+        stop = true;
+        if (feeder.joinable())
+            feeder.join();
+        QVERIFY(read.error);
+        QVERIFY2(read.error->contains(error), qPrintable(*read.error));
+        QVERIFY(read.bytes.isEmpty());
+    }
+
+    void skippedLinesAreSummed()
+    {
+        const Parsed parsed = parse(rows(12) + rows(12));
+        const ImportResult result = merge({}, parsed.rows);
+        const QString text = DictionaryTransfer::report(result);
+        QVERIFY2(
+            text.startsWith(u"12개를 추가했습니다. 12개는 건너뛰었습니다: 13행: 이미 있는 표현, "
+                            u"14행: 이미 있는 표현"_qs),
+            qPrintable(text));
+        QCOMPARE(text.count(u"행:"_qs), reportedSkippedLines);
+        QVERIFY2(text.endsWith(u"17행: 이미 있는 표현 외 7줄"_qs), qPrintable(text));
+    }
+
+    // The import runs on a worker; an entry the user adds meanwhile is kept.
+    void importRunsOffTheMainThreadAndKeepsEditsMadeMeanwhile()
+    {
+        UiTestSupport::ModelDriver driver;
+        AppModel* model = driver.model();
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, rows(20000));
+        DictionaryImporter importer;
+        importer.setModel(model);
+        QSignalSpy finished(&importer, &DictionaryImporter::finished);
+        importer.start(path);
+        QVERIFY(importer.busy());
+        QVERIFY(model->settings().dictionary.isEmpty()); // not done in start()
+        QVERIFY(model->addDictionaryEntry(u"깃랩"_qs, u"GitLab"_qs, QString()));
+
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.first().at(0).toBool(), true);
+        QCOMPARE(finished.first().at(1).toString(), u"20000개를 추가했습니다."_qs);
+        QVERIFY(!importer.busy());
+        QCOMPARE(model->settings().dictionary.size(), 20001);
+        QCOMPARE(model->settings().dictionary.first().spoken, u"깃랩"_qs);
+    }
 };
 
-QTEST_APPLESS_MAIN(TestDictionaryTransfer)
+int main(int argc, char** argv)
+{
+    // A reader that leaves a pipe early must not end the test.
+    std::signal(SIGPIPE, SIG_IGN);
+    QGuiApplication app(argc, argv);
+    TestDictionaryTransfer test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_dictionarytransfer.moc"

@@ -30,6 +30,13 @@ ColumnLayout {
         model: section.model
     }
 
+    // Large files take a while: imported on a worker, reported when done.
+    DictionaryImporter {
+        id: importer
+        model: section.model
+        onFinished: (ok, text) => section.showTransfer({ ok: ok, text: text })
+    }
+
     // What the last import or export did.
     property string transferText: ""
     property bool transferFailed: false
@@ -317,13 +324,17 @@ ColumnLayout {
             color: section.transferFailed ? section.warningColor : Theme.secondary
             font.pixelSize: 11
             wrapMode: Text.Wrap
+            // A long list of skipped lines must not push the window past the screen.
+            maximumLineCount: 3
+            elide: Text.ElideRight
         }
         FormButton {
             objectName: "importButton"
-            text: "가져오기…"
+            text: importer.busy ? "가져오는 중…" : "가져오기…"
             font.pixelSize: 12
             implicitHeight: 24
-            onClicked: section.showTransfer(entries.importWithDialog())
+            enabled: !importer.busy
+            onClicked: importer.startWithDialog()
         }
         FormButton {
             objectName: "exportButton"
