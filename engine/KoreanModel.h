@@ -28,6 +28,8 @@ public:
     // Nothing when intact; otherwise the user's description naming the damaged file. A
     // successful check is remembered until a file's size or time changes.
     std::optional<QString> verify();
+    // What the files looked like when verify() last passed; empty before that.
+    QString verifiedStamp() const { return m_verifiedStamp; }
 
 private:
     QString stamp() const;

@@ -7,6 +7,7 @@
 #include "SherpaStreamingSession.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMediaDevices>
 #include <QSet>
 
@@ -58,6 +59,8 @@ struct PlatformSpeechBackend::ModelCache {
     std::mutex lock;
     std::optional<KoreanModel> model;
     SharedRecognizer recognizer;
+    // The files the recognizer was loaded from: a model installed over them is loaded anew.
+    QString loadedStamp;
 
     // Worker thread. Throws PlatformError when the model is damaged or cannot be loaded.
     SharedRecognizer recognizerFor(const std::shared_ptr<const SherpaOnnxFunctions>& api,
@@ -72,8 +75,12 @@ struct PlatformSpeechBackend::ModelCache {
             recognizer.reset();
             throw PlatformError(backendDomain, 1, *damage).setDuringStart();
         }
-        if (!recognizer)
+        if (recognizer && loadedStamp != model->verifiedStamp())
+            recognizer.reset();
+        if (!recognizer) {
             recognizer = createRecognizer(api, *model);
+            loadedStamp = model->verifiedStamp();
+        }
         return recognizer;
     }
 };
@@ -98,6 +105,73 @@ PlatformSpeechBackend::~PlatformSpeechBackend()
     m_session.reset();
     // The program is ending: let no worker be inside the library while it is torn down.
     SherpaStreamingSession::waitForWorkers(2000);
+}
+
+void PlatformSpeechBackend::preloadModel()
+{
+    const auto api = m_services.recognizer;
+    if (!api || m_audioFile)
+        return;
+    SherpaStreamingSession::runWorker([api, models = m_models, folders = m_services.modelFolders] {
+        const auto folder = KoreanModel::locate(folders);
+        if (!folder)
+            return;
+        try {
+            models->recognizerFor(api, *folder);
+        } catch (const std::exception&) {
+            // A damaged model is reported when the user dictates; nothing to say now.
+        }
+    });
+}
+
+void PlatformSpeechBackend::keepModelReady()
+{
+    if (m_audioFile)
+        return;
+    preloadModel();
+    if (m_modelWatcher)
+        return;
+    // Installing replaces the model folder as a whole, so the folders that hold the model
+    // folders are watched too; where those do not exist yet, the nearest folder that does.
+    m_modelWatcher = std::make_unique<QFileSystemWatcher>();
+    m_modelSettle = std::make_unique<QTimer>();
+    m_modelSettle->setSingleShot(true);
+    m_modelSettle->setInterval(1000); // an install writes several files; load once it is done
+    const auto watch = [this] {
+        QStringList paths;
+        for (const QString& folder : std::as_const(m_services.modelFolders)) {
+            QString path = folder;
+            for (int up = 0; up < 2; ++up) {
+                while (!path.isEmpty() && !QFileInfo(path).isDir()) {
+                    const QString parent = QFileInfo(path).absolutePath();
+                    if (parent == path)
+                        break;
+                    path = parent;
+                }
+                if (!path.isEmpty() && !paths.contains(path))
+                    paths << path;
+                path = QFileInfo(path).absolutePath();
+            }
+            const QString manifest = KoreanModel(folder).path(KoreanModel::manifestName);
+            if (QFileInfo::exists(manifest))
+                paths << manifest;
+        }
+        const QStringList old = m_modelWatcher->files() + m_modelWatcher->directories();
+        if (!old.isEmpty())
+            m_modelWatcher->removePaths(old);
+        if (!paths.isEmpty())
+            m_modelWatcher->addPaths(paths);
+    };
+    watch();
+    QObject::connect(m_modelSettle.get(), &QTimer::timeout, m_modelSettle.get(), [this, watch] {
+        watch();
+        preloadModel();
+    });
+    const auto changed = [this] { m_modelSettle->start(); };
+    QObject::connect(m_modelWatcher.get(), &QFileSystemWatcher::directoryChanged,
+                     m_modelSettle.get(), changed);
+    QObject::connect(m_modelWatcher.get(), &QFileSystemWatcher::fileChanged, m_modelSettle.get(),
+                     changed);
 }
 
 void PlatformSpeechBackend::requestPermissions(

@@ -7,6 +7,8 @@
 #include "SherpaOnnxApi.h"
 
 #include <QAudioDevice>
+#include <QFileSystemWatcher>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -50,6 +52,15 @@ public:
                std::function<void(const RecognitionEvent&)> onEvent) override;
     void stop() override;
     void cancel() override;
+    bool reportsReadiness() const override { return true; }
+
+    // Checks and loads the model in the background now, and again whenever its files change
+    // (an install or a removal), so that the first dictation does not wait for it and a new
+    // model is used without a restart. Live mode; call on the main thread.
+    void keepModelReady();
+    // One background check and load of the model, if there is one. Errors are kept for the
+    // next dictation to report.
+    void preloadModel();
 
     // Loudness of one block from its first channel (`stride` samples apart): -50 dB or quieter
     // gives 0, -15 dB or louder gives 1, linear in between. No samples give 0.
@@ -84,4 +95,6 @@ private:
     std::unique_ptr<LiveCapture> m_capture;
     std::shared_ptr<std::unique_ptr<MonoResampler>> m_captureResampler;
     std::shared_ptr<PlatformSpeechBackend*> m_self;
+    std::unique_ptr<QFileSystemWatcher> m_modelWatcher;
+    std::unique_ptr<QTimer> m_modelSettle;
 };

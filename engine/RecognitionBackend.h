@@ -24,4 +24,8 @@ public:
     virtual void stop() = 0;
     // Aborts at once; does nothing when nothing runs.
     virtual void cancel() = 0;
+    // A backend that sets its recognizer up after start() returned (loading a model) sends an
+    // event with `recognizerReady` once it decodes; until then, a stopped session waits for it
+    // rather than timing out on audio that was never decoded.
+    virtual bool reportsReadiness() const { return false; }
 };

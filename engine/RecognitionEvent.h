@@ -12,4 +12,7 @@ struct RecognitionEvent {
     bool segmentEnded = false;
     bool isFinal = false;
     std::optional<PlatformError> error;
+    // The recognizer is set up and decoding (for backends that report readiness): sent once
+    // per session, with nothing else in the event.
+    bool recognizerReady = false;
 };

@@ -259,6 +259,15 @@ QString decodeTokenBytes(const QByteArray& bytes)
 
 } // namespace
 
+void SherpaStreamingSession::runWorker(std::function<void()> work)
+{
+    std::thread([work = std::move(work), counted = std::make_unique<WorkerCount>()]() mutable {
+        work();
+        work = nullptr;
+        counted.reset();
+    }).detach();
+}
+
 QString SherpaStreamingSession::joinTokens(const QByteArrayList& tokens)
 {
     static const QByteArray wordMark = QByteArrayLiteral("\xE2\x96\x81"); // U+2581
@@ -307,6 +316,11 @@ void SherpaStreamingSession::run(const std::shared_ptr<State>& state)
     if (!state->decoder.recognizer || !state->decoder.stream) {
         fail(PlatformError(sessionDomain, 2, QStringLiteral("음성 인식기를 준비하지 못했습니다.")));
         return;
+    }
+    {
+        RecognitionEvent ready;
+        ready.recognizerReady = true;
+        state->emit(ready);
     }
     const SherpaOnnxFunctions& api = *state->api;
     const auto* recognizer = state->decoder.recognizer.get();

@@ -53,6 +53,9 @@ public:
     // Waits until every worker of the process has ended (at exit, so that none is still inside
     // the library while it is torn down). False on timeout.
     static bool waitForWorkers(int milliseconds);
+    // Runs `work` (which calls into the library) on a detached thread that waitForWorkers()
+    // counts.
+    static void runWorker(std::function<void()> work);
 
     // The transcript of a result's tokens in the forms the library hands them out: a piece that
     // starts a word begins with a space (or, from other models, the word mark "▁"); byte pieces

@@ -34,6 +34,8 @@ void SpeechTranscriber::start(const QStringList& contextualStrings)
     m_accumulator = TranscriptAccumulator();
     m_running = true;
     m_stopping = false;
+    m_ready = !m_backend->reportsReadiness();
+    m_timeoutStarted = false;
 
     const std::weak_ptr<SpeechTranscriber*> weak = m_self;
     auto onLevel = [weak, session](double level) {
@@ -60,6 +62,14 @@ void SpeechTranscriber::handle(const RecognitionEvent& event, qint64 session)
 {
     if (session != m_session || !m_running)
         return;
+    if (event.recognizerReady) {
+        m_ready = true;
+        // The finish timeout is for the recognizer to catch up with the audio, so it counts
+        // from when the recognizer could start doing so.
+        if (m_stopping && !m_timeoutStarted)
+            startFinishTimeout(m_finishTimeout);
+        return;
+    }
     if (event.text) {
         m_accumulator.update(*event.text, event.segmentEnded);
         if (onPartial)
@@ -81,9 +91,32 @@ void SpeechTranscriber::stop()
         return;
     m_stopping = true;
     m_backend->stop();
+    if (m_ready) {
+        startFinishTimeout(m_finishTimeout);
+        return;
+    }
+    // Still setting up (a model loading on a slow first start): the timeout starts once the
+    // recognizer is ready. Giving up here would report an empty result as a success.
     const qint64 session = m_session;
     const std::weak_ptr<SpeechTranscriber*> weak = m_self;
-    m_mainLoop->postDelayed(m_finishTimeout, [weak, session] {
+    m_mainLoop->postDelayed(readinessLimit, [weak, session] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        SpeechTranscriber* t = *self;
+        if (t->m_session != session || !t->m_running || t->m_ready)
+            return;
+        t->finish(QStringLiteral("받아쓰기를 시작하지 못했습니다. 음성 인식 모델을 준비하는 데 "
+                                 "너무 오래 걸렸습니다."));
+    });
+}
+
+void SpeechTranscriber::startFinishTimeout(double seconds)
+{
+    m_timeoutStarted = true;
+    const qint64 session = m_session;
+    const std::weak_ptr<SpeechTranscriber*> weak = m_self;
+    m_mainLoop->postDelayed(seconds, [weak, session] {
         const auto self = weak.lock();
         if (!self)
             return;

@@ -11,6 +11,10 @@
 // segments and ends every started session with exactly one onFinish.
 class SpeechTranscriber : public Transcribing {
 public:
+    // The longest a stopped session waits for its recognizer to become ready before it gives
+    // up, in seconds (a model that takes this long to load is broken or the disk is stuck).
+    static constexpr double readinessLimit = 60.0;
+
     SpeechTranscriber(std::unique_ptr<RecognitionBackend> backend, double finishTimeout,
                       std::shared_ptr<MainLoop> mainLoop = nullptr);
     ~SpeechTranscriber() override;
@@ -31,6 +35,7 @@ public:
 private:
     void handle(const RecognitionEvent& event, qint64 session);
     void finish(const std::optional<QString>& failure);
+    void startFinishTimeout(double seconds);
 
     std::unique_ptr<RecognitionBackend> m_backend;
     double m_finishTimeout;
@@ -39,6 +44,9 @@ private:
     qint64 m_session = 0;
     bool m_running = false;
     bool m_stopping = false;
+    // The backend's recognizer is decoding this session's audio.
+    bool m_ready = false;
+    bool m_timeoutStarted = false;
     // Callbacks hold this weakly, so that neither the backend nor a pending timeout keeps the
     // transcriber's callbacks alive.
     std::shared_ptr<SpeechTranscriber*> m_self;

@@ -237,6 +237,64 @@ private Q_SLOTS:
         backend.cancel();
     }
 
+    // The model is checked and loaded when the program starts, not at the first press, and
+    // loaded again when an install replaces it, without a restart.
+    void modelIsLoadedAtStartAndAgainWhenReinstalled()
+    {
+        const auto created = [] {
+            std::lock_guard lock(FakeSherpaOnnx::state().mutex);
+            return FakeSherpaOnnx::state().recognizersCreated;
+        };
+        const QString folder = path(QStringLiteral("preload/models/ko-KR"));
+        // As the install script does it: a new folder moved into place.
+        const auto install = [&] {
+            const QString fresh = folder + QStringLiteral(".new");
+            const QString old = folder + QStringLiteral(".old");
+            TestSupport::writeModel(fresh);
+            if (QFileInfo::exists(folder))
+                QVERIFY(QDir().rename(folder, old));
+            QVERIFY(QDir().rename(fresh, folder));
+            QDir(old).removeRecursively();
+        };
+        PlatformSpeechBackend::Services services = fakeServices();
+        services.modelFolders = {folder};
+        PlatformSpeechBackend backend(std::nullopt, services);
+        backend.keepModelReady();
+        QTest::qWait(300);
+        QCOMPARE(created(), 0); // nothing installed yet
+
+        install();
+        QTRY_COMPARE_WITH_TIMEOUT(created(), 1, 10000);
+        QTest::qWait(1500);
+        QCOMPARE(created(), 1); // nothing changed, nothing loaded again
+
+        install();
+        QTRY_COMPARE_WITH_TIMEOUT(created(), 2, 10000);
+    }
+
+    // A dictation after the model files changed uses the new files, not the loaded recognizer.
+    void dictationAfterTheModelChangedLoadsItAgain()
+    {
+        const QString folder = path(QStringLiteral("changing-model"));
+        TestSupport::writeModel(folder);
+        PlatformSpeechBackend::Services services = fakeServices();
+        services.modelFolders = {folder};
+        PlatformSpeechBackend backend(m_speech, services);
+        for (int round = 1; round <= 2; ++round) {
+            Recorded r;
+            startRecording(backend, r);
+            QTRY_VERIFY(!r.events.isEmpty());
+            QVERIFY(r.events.first().recognizerReady);
+            backend.cancel();
+            {
+                std::lock_guard lock(FakeSherpaOnnx::state().mutex);
+                QCOMPARE(FakeSherpaOnnx::state().recognizersCreated, round);
+            }
+            QTest::qWait(20); // a file time the next write is sure to change
+            TestSupport::writeModel(folder);
+        }
+    }
+
     void recognizerThatCannotLoadEndsTheSession()
     {
         FakeSherpaOnnx::state().failRecognizer = true;

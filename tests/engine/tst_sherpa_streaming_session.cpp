@@ -32,13 +32,20 @@ class SherpaStreamingSessionTest : public QObject {
 
 private:
     std::mutex m_mutex;
-    QList<RecognitionEvent> m_events;
+    QList<RecognitionEvent> m_events; // results; readiness is counted apart
+    int m_readyEvents = 0;
     std::unique_ptr<SherpaStreamingSession> m_session;
 
     QList<RecognitionEvent> events()
     {
         std::lock_guard lock(m_mutex);
         return m_events;
+    }
+
+    int readyEvents()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_readyEvents;
     }
 
     static SherpaStreamingSession::Decoder makeDecoder(bool hotwords = false)
@@ -59,6 +66,11 @@ private:
         m_session = std::make_unique<SherpaStreamingSession>(
             FakeSherpaOnnx::functions(), std::move(prepare), [this](const RecognitionEvent& e) {
                 std::lock_guard lock(m_mutex);
+                if (e.recognizerReady) {
+                    QVERIFY(m_events.isEmpty() && !e.text && !e.error && !e.isFinal);
+                    ++m_readyEvents;
+                    return;
+                }
                 m_events << e;
             });
         m_session->start();
@@ -78,6 +90,7 @@ private Q_SLOTS:
         FakeSherpaOnnx::reset();
         std::lock_guard lock(m_mutex);
         m_events.clear();
+        m_readyEvents = 0;
     }
     void cleanup()
     {
@@ -190,9 +203,12 @@ private Q_SLOTS:
         m_session->finishInput();
         QTest::qWait(50);
         QVERIFY(events().isEmpty());
+        QCOMPARE(readyEvents(), 0);
         release = true;
         QTRY_VERIFY(!events().isEmpty() && events().last().isFinal);
         QCOMPARE(events().last().text, textFor(3));
+        // Said once, before any result.
+        QCOMPARE(readyEvents(), 1);
     }
 
     void recognizerThatCannotBePreparedEndsWithItsError()
@@ -210,6 +226,7 @@ private Q_SLOTS:
         QCOMPARE(event.error->localizedDescription(), QStringLiteral("모델 없음"));
         QVERIFY(event.error->duringStart());
         QVERIFY(!event.text);
+        QCOMPARE(readyEvents(), 0);
         QCOMPARE(FakeSherpaOnnx::state().acceptedSamples, 0);
     }
 

@@ -33,7 +33,9 @@ public:
     }
     void stop() override { ++stops; }
     void cancel() override { ++cancels; }
+    bool reportsReadiness() const override { return readiness; }
 
+    bool readiness = false;
     std::optional<TranscriberFailure> permission;
     std::optional<TranscriberFailureError> startFailure;
     std::optional<PlatformError> startError;
@@ -76,6 +78,13 @@ Step stop()
 {
     Step s;
     s.kind = Step::Stop;
+    return s;
+}
+// The backend's recognizer is ready (only for a backend that reports readiness).
+Step ready()
+{
+    Step s;
+    s.event.recognizerReady = true;
     return s;
 }
 Step advance(double seconds)
@@ -187,7 +196,52 @@ private Q_SLOTS:
                                             << QList<Finish>{{QString(), std::nullopt}} << 1;
     }
 
-    void eventSequences()
+    void eventSequences() { play(); }
+
+    // A backend that loads its model after start(): a stopped session waits for the model,
+    // and the finish timeout counts from when it could decode.
+    void readinessSequences_data()
+    {
+        QTest::addColumn<QList<Step>>("steps");
+        QTest::addColumn<QStringList>("partials");
+        QTest::addColumn<QList<Finish>>("finishes");
+        QTest::addColumn<int>("cancels");
+        const QString tooSlow = QStringLiteral("받아쓰기를 시작하지 못했습니다. 음성 인식 모델을 "
+                                               "준비하는 데 너무 오래 걸렸습니다.");
+        QTest::newRow("final after a slow start")
+            << QList<Step>{stop(), advance(30), ready(), text(QStringLiteral("안녕")),
+                           final(QStringLiteral("안녕하세요"))}
+            << QStringList{QStringLiteral("안녕"), QStringLiteral("안녕하세요")}
+            << QList<Finish>{{QStringLiteral("안녕하세요"), std::nullopt}} << 1;
+        QTest::newRow("timeout counts from readiness")
+            << QList<Step>{stop(),
+                           advance(30),
+                           ready(),
+                           advance(1.9),
+                           text(QStringLiteral("안녕")),
+                           advance(0.1)}
+            << QStringList{QStringLiteral("안녕")}
+            << QList<Finish>{{QStringLiteral("안녕"), std::nullopt}} << 1;
+        QTest::newRow("a model never ready is a failure, not an empty result")
+            << QList<Step>{stop(), advance(SpeechTranscriber::readinessLimit)} << QStringList{}
+            << QList<Finish>{{QString(), tooSlow}} << 1;
+        QTest::newRow("ready before the stop times out as usual")
+            << QList<Step>{ready(), text(QStringLiteral("네")), stop(), advance(2.0)}
+            << QStringList{QStringLiteral("네")}
+            << QList<Finish>{{QStringLiteral("네"), std::nullopt}} << 1;
+        QTest::newRow("no timeout at all without a stop")
+            << QList<Step>{advance(120), ready(), advance(120)} << QStringList{} << QList<Finish>{}
+            << 0;
+    }
+    void readinessSequences()
+    {
+        m_backend->readiness = true;
+        play();
+    }
+
+private:
+    // Plays the current row's steps and checks what came out.
+    void play()
     {
         QFETCH(QList<Step>, steps);
         QFETCH(QStringList, partials);
@@ -214,6 +268,7 @@ private Q_SLOTS:
         QCOMPARE(m_transcriber->running(), finishes.isEmpty());
     }
 
+private Q_SLOTS:
     void timeoutWaitsTheFullFinishTimeout()
     {
         m_transcriber->start({});
