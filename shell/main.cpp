@@ -74,7 +74,7 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("wordlark"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Wordlark"));
+    // No display name: Qt would append it to every window title ("Wordlark 설정 — Wordlark").
     QGuiApplication::setDesktopFileName(InstanceGuard::applicationId.toString());
     // A tray utility: closing its windows never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
