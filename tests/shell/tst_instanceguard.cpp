@@ -121,10 +121,20 @@ private Q_SLOTS:
         QFETCH(bool, used);
         QTemporaryDir dir;
         ::chmod(QFile::encodeName(dir.path()).constData(), mode_t(mode));
+        QTemporaryDir cache;
         const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-        auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", saved); });
+        const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+        auto restore = qScopeGuard([&] {
+            qputenv("XDG_RUNTIME_DIR", saved);
+            qputenv("XDG_CACHE_HOME", savedCache);
+        });
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
         const QString chosen = InstanceGuard::defaultDirectory();
+        auto removeFallback = qScopeGuard([&] {
+            if (chosen != dir.path() && !chosen.isEmpty())
+                QDir(chosen).removeRecursively();
+        });
         QCOMPARE(chosen == dir.path(), used);
         if (!used && !chosen.isEmpty()) {
             // The fallback is a private folder of this user.
@@ -148,6 +158,80 @@ private Q_SLOTS:
         auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", saved); });
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(link));
         QVERIFY(InstanceGuard::defaultDirectory() != link);
+    }
+
+    // Without XDG_RUNTIME_DIR a fixed name under /tmp could be made first by anyone: a folder
+    // planted there must neither turn the single-instance rule off nor be used.
+    void plantedFallbackFolderIsNotUsedAndTheGuardStaysOn()
+    {
+        const QString planted = u"/tmp/org.wordlark.Wordlark-%1"_qs.arg(::geteuid());
+        if (QFileInfo::exists(planted))
+            QSKIP("the fixed fallback name exists already");
+        QVERIFY(::mkdir(QFile::encodeName(planted).constData(), 0755) == 0);
+        auto removePlanted = qScopeGuard([&] { QDir(planted).removeRecursively(); });
+        QTemporaryDir cache;
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+        auto restore = qScopeGuard([&] {
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
+            qputenv("XDG_CACHE_HOME", savedCache);
+        });
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+
+        InstanceGuard guard;
+        QVERIFY(!guard.terminateOtherInstances());
+        QVERIFY(!guard.noSafeFolder());
+        QVERIFY(guard.isListening());
+        const QString folder = QFileInfo(guard.socketPath()).path();
+        auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+        QVERIFY(folder != planted);
+        struct stat info;
+        QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+        QCOMPARE(info.st_uid, ::geteuid());
+        QCOMPARE(info.st_mode & 077, 0u);
+        // Every start of this user (wordlark --toggle too) finds the same socket.
+        QCOMPARE(InstanceGuard::defaultSocketPath(), guard.socketPath());
+        QVERIFY(QDir(planted).isEmpty());
+    }
+
+    // The random folder is made once and found by every copy; gone (a cleaned /tmp), it is
+    // made anew. A record folder others could change means there is no safe folder.
+    void fallbackFolderIsSharedAndRemade()
+    {
+        QTemporaryDir home, base;
+        const QString record = home.filePath(u"wordlark"_qs);
+        const QString first = InstanceGuard::fallbackDirectory(record, base.path());
+        QVERIFY(!first.isEmpty());
+        QVERIFY(first.startsWith(base.path() + u"/org.wordlark.Wordlark-"_qs));
+        QCOMPARE(InstanceGuard::fallbackDirectory(record, base.path()), first);
+
+        QVERIFY(QDir(first).removeRecursively());
+        const QString second = InstanceGuard::fallbackDirectory(record, base.path());
+        QVERIFY(!second.isEmpty());
+        QVERIFY(QFileInfo(second).isDir());
+
+        QVERIFY(::chmod(QFile::encodeName(record).constData(), 0755) == 0);
+        QCOMPARE(InstanceGuard::fallbackDirectory(record, base.path()), QString());
+    }
+
+    void withoutASafeFolderTheGuardSaysSo()
+    {
+        QTemporaryDir cache;
+        QVERIFY(QDir(cache.path()).mkdir(u"wordlark"_qs));
+        ::chmod(QFile::encodeName(cache.filePath(u"wordlark"_qs)).constData(), 0777);
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+        auto restore = qScopeGuard([&] {
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
+            qputenv("XDG_CACHE_HOME", savedCache);
+        });
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+        InstanceGuard guard;
+        QVERIFY(!guard.terminateOtherInstances());
+        QVERIFY(guard.noSafeFolder());
+        QVERIFY(!guard.isListening());
     }
 
     void defaultGuardUsesRuntimeFolderOnlyWhenUsed()

@@ -259,6 +259,54 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(socket));
     }
 
+    // On Xwayland every logout takes the X server away before anything else: the program is
+    // ended by Qt from inside its event loop, and still removes its socket.
+    void losingTheDisplayRemovesTheSocket()
+    {
+        int number = 170;
+        while (QFileInfo::exists(u"/tmp/.X11-unix/X%1"_qs.arg(number)) ||
+               QFileInfo::exists(u"/tmp/.X%1-lock"_qs.arg(number)))
+            ++number;
+        QProcess server;
+        server.start(u"Xvfb"_qs, {u":%1"_qs.arg(number), u"-nolisten"_qs, u"tcp"_qs});
+        QVERIFY(server.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(u"/tmp/.X11-unix/X%1"_qs.arg(number)), 10000);
+
+        QProcessEnvironment env = m_env;
+        env.insert(u"DISPLAY"_qs, u":%1"_qs.arg(number));
+        Program first(env);
+        first.start();
+        QVERIFY2(first.waitForLine(u"hotkey F5 registered"_qs), qPrintable(first.log()));
+        const QString socket = m_home.filePath(u"runtime/org.wordlark.Wordlark"_qs);
+        QVERIFY(QFileInfo::exists(socket));
+
+        server.kill();
+        QVERIFY(server.waitForFinished());
+        QVERIFY(first.process().waitForFinished(10000));
+        QCOMPARE(first.process().exitStatus(), QProcess::NormalExit);
+        QVERIFY(!QFileInfo::exists(socket));
+    }
+
+    // With no XDG_RUNTIME_DIR and no private place to record its folder, a second copy could
+    // not be found: the program says so instead of running unguarded.
+    void withoutASafeFolderTheProgramDoesNotStart()
+    {
+        QTemporaryDir cache;
+        QVERIFY(QDir(cache.path()).mkdir(u"wordlark"_qs));
+        QFile::setPermissions(cache.filePath(u"wordlark"_qs), QFileDevice::Permissions(0x7777));
+        QProcessEnvironment env = m_env;
+        env.remove(u"XDG_RUNTIME_DIR"_qs);
+        env.insert(u"XDG_CACHE_HOME"_qs, cache.path());
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(WORDLARK_EXECUTABLE));
+        QVERIFY(p.waitForFinished(10000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(err.contains(u"안전한 폴더가 없어서 시작하지 않습니다"_qs), qPrintable(err));
+    }
+
     void withoutReachableDisplayTheDesktopProgramExplains_data()
     {
         QTest::addColumn<QString>("display");
