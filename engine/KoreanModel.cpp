@@ -1,10 +1,12 @@
 #include "KoreanModel.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStandardPaths>
 
 QStringList KoreanModel::requiredFiles()
 {
@@ -20,6 +22,21 @@ QStringList KoreanModel::searchFolders()
         dataHome = QDir::homePath() + QStringLiteral("/.local/share");
     return {dataHome + QStringLiteral("/wordlark/models/ko-KR"),
             QStringLiteral("/usr/share/wordlark/models/ko-KR")};
+}
+
+QString KoreanModel::installCommand()
+{
+    static const QString packaged = QStringLiteral("wordlark-install-model");
+    if (QCoreApplication::instance() &&
+        QFileInfo(QCoreApplication::applicationDirPath() + QLatin1Char('/') + packaged)
+            .isExecutable())
+        return packaged;
+    if (!QStandardPaths::findExecutable(packaged).isEmpty())
+        return packaged;
+    const QFileInfo script(QStringLiteral(WORDLARK_INSTALL_SCRIPT));
+    if (script.isExecutable())
+        return script.absoluteFilePath();
+    return packaged;
 }
 
 std::optional<QString> KoreanModel::locate(const QStringList& folders)
@@ -59,8 +76,8 @@ std::optional<QString> KoreanModel::verify()
 
     auto damaged = [](const QString& file, const QString& reason) {
         return QStringLiteral("한국어 음성 인식 모델 파일 %1 이(가) %2. "
-                              "scripts/install-korean-model로 모델을 다시 설치해 주세요.")
-            .arg(file, reason);
+                              "%3로 모델을 다시 설치해 주세요.")
+            .arg(file, reason, installCommand());
     };
 
     QFile manifest(path(manifestName));

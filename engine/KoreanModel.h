@@ -18,6 +18,10 @@ public:
     // $XDG_DATA_HOME/wordlark/models/ko-KR (default ~/.local/share), then
     // /usr/share/wordlark/models/ko-KR.
     static QStringList searchFolders();
+    // The command that installs the model, as the user can type it: the packaged
+    // wordlark-install-model, or in a build that was never installed, the script in its source
+    // tree.
+    static QString installCommand();
     // The first folder that holds anything of a model, or nothing.
     static std::optional<QString> locate(const QStringList& folders);
 

@@ -232,11 +232,10 @@ PlatformSpeechBackend::createRecognizer(const std::shared_ptr<const SherpaOnnxFu
 
     const SherpaOnnxOnlineRecognizer* recognizer = api->createOnlineRecognizer(&config);
     if (!recognizer)
-        throw PlatformError(
-            backendDomain, 2,
-            QStringLiteral("%1 의 한국어 음성 인식 모델을 불러오지 못했습니다. "
-                           "scripts/install-korean-model로 모델을 다시 설치해 주세요.")
-                .arg(model.folder()))
+        throw PlatformError(backendDomain, 2,
+                            QStringLiteral("%1 의 한국어 음성 인식 모델을 불러오지 못했습니다. "
+                                           "%2로 모델을 다시 설치해 주세요.")
+                                .arg(model.folder(), KoreanModel::installCommand()))
             .setDuringStart();
     return SharedRecognizer(recognizer, [api](const SherpaOnnxOnlineRecognizer* r) {
         api->destroyOnlineRecognizer(r);

@@ -1,5 +1,7 @@
 #include "TranscriberFailure.h"
 
+#include "KoreanModel.h"
+
 QString message(TranscriberFailure failure)
 {
     switch (failure) {
@@ -15,7 +17,8 @@ QString message(TranscriberFailure failure)
     case TranscriberFailure::onDeviceUnsupported:
         // No system dictation data here: the user installs the model with the project's script.
         return QStringLiteral("이 컴퓨터에 한국어 음성 인식 모델이 없습니다. 터미널에서 "
-                              "scripts/install-korean-model로 한국어 모델을 설치해 주세요.");
+                              "%1로 한국어 모델을 설치해 주세요.")
+            .arg(KoreanModel::installCommand());
     case TranscriberFailure::noMicrophone:
         return QStringLiteral("사용할 수 있는 마이크를 찾지 못했습니다.");
     }

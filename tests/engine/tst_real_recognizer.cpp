@@ -6,6 +6,7 @@
 #include "SpeechTranscriber.h"
 #include "TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -206,6 +207,111 @@ private Q_SLOTS:
         QCOMPARE(manifest.readAll(), before);
         QCOMPARE(transcribe(audio({u"gap:0.3"_qs, u"low"_qs}), {}).value(u"raw"_qs).toString(),
                  u"하나"_qs);
+    }
+
+    // What the installer accepts besides a model the program can use: the published archive
+    // (when its checksum is pinned), https only, and a check that really recognised something.
+    void installerRefuses_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("catalogChecksum"); // sha256 and size of the pinned archive
+        QTest::addColumn<QString>("program");         // empty: the built program
+        QTest::addColumn<QString>("complaint");
+
+        QFile archive(QStringLiteral(TONE_MODEL_ARCHIVE));
+        QVERIFY(archive.open(QIODevice::ReadOnly));
+        const QByteArray bytes = archive.readAll();
+        const QString size = QString::number(bytes.size());
+        const QString sha = QString::fromLatin1(
+            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        const QString archivePath = QStringLiteral(TONE_MODEL_ARCHIVE);
+        const QString wrongSha = QString(64, QLatin1Char('0'));
+
+        QTest::newRow("another archive under the published name")
+            << archivePath << wrongSha + u' ' + size << QString()
+            << u"is not the published archive"_qs;
+        QTest::newRow("the published name with another size")
+            << archivePath << sha + u" 123"_qs << QString() << u"is not the published archive"_qs;
+        QTest::newRow("plain http") << u"http://127.0.0.1:9/tone-model.tar.bz2"_qs
+                                    << sha + u' ' + size << QString() << u"plain http"_qs;
+        // A program that writes a report but says the model was never used (a model too slow
+        // or broken to load): nothing recognised, nothing installed.
+        const QString stub = path(u"not-ready-wordlark"_qs);
+        QFile script(stub);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n"
+                     "while [ $# -gt 0 ]; do [ \"$1\" = --result ] && out=\"$2\"; shift; done\n"
+                     "printf '{\\n    \"failure\": \"not ready\",\\n    \"partials\": [],\\n"
+                     "    \"raw\": \"\",\\n    \"seconds\": 1,\\n    \"text\": \"\"\\n}\\n' "
+                     ">\"$out\"\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        QTest::newRow("a check that recognised nothing")
+            << archivePath << sha + u' ' + size << stub << u"cannot use this model"_qs;
+    }
+    void installerRefuses()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, catalogChecksum);
+        QFETCH(QString, program);
+        QFETCH(QString, complaint);
+        const QString catalog = path(u"catalog.txt"_qs);
+        QFile file(catalog);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write((u"ko-KR tone-model.tar.bz2 https://127.0.0.1/tone-model.tar.bz2 "_qs +
+                    catalogChecksum + u'\n')
+                       .toUtf8());
+        file.close();
+        const QString dest = path(u"refused/ko-KR"_qs);
+        QProcess installer;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"WORDLARK_MODEL_CATALOG"_qs, catalog);
+        installer.setProcessEnvironment(env);
+        installer.setProcessChannelMode(QProcess::MergedChannels);
+        installer.start(QStringLiteral(WORDLARK_SOURCE_DIR "/scripts/install-korean-model"),
+                        {source, u"--dest"_qs, dest, u"--program"_qs,
+                         program.isEmpty() ? QStringLiteral(WORDLARK_EXECUTABLE) : program});
+        QVERIFY(installer.waitForFinished(120000));
+        const QString output = QString::fromUtf8(installer.readAll());
+        QCOMPARE(installer.exitCode(), 1);
+        QVERIFY2(output.contains(complaint), qPrintable(output));
+        QVERIFY(!QFileInfo::exists(dest));
+    }
+
+    // The pinned archive itself installs; a destination written with a trailing slash is the
+    // same folder, with nothing of the install left inside it.
+    void installerAcceptsThePinnedArchive()
+    {
+        QFile archive(QStringLiteral(TONE_MODEL_ARCHIVE));
+        QVERIFY(archive.open(QIODevice::ReadOnly));
+        const QByteArray bytes = archive.readAll();
+        const QString catalog = path(u"pinned.txt"_qs);
+        QFile file(catalog);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("ko-KR tone-model.tar.bz2 https://127.0.0.1/tone-model.tar.bz2 " +
+                   QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + ' ' +
+                   QByteArray::number(bytes.size()) + '\n');
+        file.close();
+        const QString dest = path(u"pinned/ko-KR"_qs);
+        for (int round = 0; round < 2; ++round) { // a first install, then one over it
+            QProcess installer;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(u"WORDLARK_MODEL_CATALOG"_qs, catalog);
+            installer.setProcessEnvironment(env);
+            installer.setProcessChannelMode(QProcess::MergedChannels);
+            installer.start(QStringLiteral(WORDLARK_SOURCE_DIR "/scripts/install-korean-model"),
+                            {QStringLiteral(TONE_MODEL_ARCHIVE), u"--dest"_qs, dest + u"/"_qs,
+                             u"--program"_qs, QStringLiteral(WORDLARK_EXECUTABLE)});
+            QVERIFY(installer.waitForFinished(120000));
+            QVERIFY2(installer.exitCode() == 0, installer.readAll().constData());
+            QStringList entries = QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+            entries.sort();
+            QCOMPARE(entries, QStringList({u"bpe.model"_qs, u"bpe.vocab"_qs, u"decoder.onnx"_qs,
+                                           u"encoder.onnx"_qs, u"joiner.onnx"_qs,
+                                           u"manifest.txt"_qs, u"tokens.txt"_qs}));
+            QCOMPARE(QDir(path(u"pinned"_qs)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                     QStringList{u"ko-KR"_qs});
+        }
     }
 };
 

@@ -1,3 +1,4 @@
+#include "KoreanModel.h"
 #include "SpeechTranscriber.h"
 #include "TestMainLoop.h"
 
@@ -392,9 +393,14 @@ private Q_SLOTS:
                                 "음성 인식에서 Wordlark를 허용해 주세요."));
         QCOMPARE(message(TranscriberFailure::unavailable),
                  QStringLiteral("지금은 한국어 음성 인식을 사용할 수 없습니다."));
+        // A build that was never installed names the script of its source tree.
         QCOMPARE(message(TranscriberFailure::onDeviceUnsupported),
                  QStringLiteral("이 컴퓨터에 한국어 음성 인식 모델이 없습니다. 터미널에서 "
-                                "scripts/install-korean-model로 한국어 모델을 설치해 주세요."));
+                                "%1로 한국어 모델을 설치해 주세요.")
+                     .arg(KoreanModel::installCommand()));
+        QVERIFY(QFileInfo(KoreanModel::installCommand()).isExecutable());
+        QVERIFY(KoreanModel::installCommand().endsWith(
+            QStringLiteral("/scripts/install-korean-model")));
         QCOMPARE(message(TranscriberFailure::noMicrophone),
                  QStringLiteral("사용할 수 있는 마이크를 찾지 못했습니다."));
         QVERIFY(message(TranscriberFailure::microphoneDenied).contains(QStringLiteral(" \u203A ")));

@@ -101,6 +101,22 @@ private Q_SLOTS:
                  qPrintable(output));
 
         QCOMPARE(transcribeWith(root.filePath(u"bin"_qs)), u"하나"_qs);
+
+        // Without a model, the installed program names the installer the package has.
+        const QString report = m_dir.filePath(u"no-model.json"_qs);
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_DATA_HOME"_qs, m_dir.filePath(u"empty-data"_qs));
+        env.remove(u"DISPLAY"_qs);
+        process.setProcessEnvironment(env);
+        process.start(root.filePath(u"bin/wordlark"_qs),
+                      {u"--transcribe-file"_qs, m_tones, u"--result"_qs, report});
+        QVERIFY(process.waitForFinished(60000));
+        QFile f(report);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString error =
+            QJsonDocument::fromJson(f.readAll()).object().value(u"error"_qs).toString();
+        QVERIFY2(error.contains(u"터미널에서 wordlark-install-model로"_qs), qPrintable(error));
     }
 
     void debianPackage()
