@@ -2,7 +2,6 @@
 
 #include <pulse/context.h>
 #include <pulse/error.h>
-#include <pulse/introspect.h>
 #include <pulse/mainloop.h>
 
 #include <QElapsedTimer>
@@ -89,36 +88,6 @@ private:
 Answer probe(const std::optional<QString>& server, std::chrono::milliseconds timeout)
 {
     return Connection(server, timeout).answer();
-}
-
-std::optional<QString> defaultSourceName(const std::optional<QString>& server,
-                                         std::chrono::milliseconds timeout)
-{
-    Connection connection(server, timeout);
-    if (connection.answer() != Answer::Granted)
-        return std::nullopt;
-    struct Reply {
-        bool done = false;
-        std::optional<QString> name;
-    } reply;
-    pa_operation* operation = pa_context_get_server_info(
-        connection.context(),
-        [](pa_context*, const pa_server_info* info, void* data) {
-            auto* reply = static_cast<Reply*>(data);
-            if (info && info->default_source_name && *info->default_source_name)
-                reply->name = QString::fromUtf8(info->default_source_name);
-            reply->done = true;
-        },
-        &reply);
-    if (!operation)
-        return std::nullopt;
-    while (connection.iterate([&] { return reply.done; })) {
-    }
-    // Time ran out: the callback must not run into the reply once it is gone.
-    if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
-        pa_operation_cancel(operation);
-    pa_operation_unref(operation);
-    return reply.done ? reply.name : std::nullopt;
 }
 
 } // namespace AudioServerAccess

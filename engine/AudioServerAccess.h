@@ -20,11 +20,4 @@ enum class Answer {
 Answer probe(const std::optional<QString>& server = std::nullopt,
              std::chrono::milliseconds timeout = std::chrono::seconds(3));
 
-// The name of the input the user chose in the desktop's sound settings, as the server reports
-// it (the same text Qt Multimedia uses as the device's id); nothing when the server does not
-// answer in time or has no default. Blocks for at most `timeout`.
-std::optional<QString>
-defaultSourceName(const std::optional<QString>& server = std::nullopt,
-                  std::chrono::milliseconds timeout = std::chrono::seconds(2));
-
 } // namespace AudioServerAccess

@@ -1,110 +1,342 @@
 #include "LiveCapture.h"
 
-#include "AudioServerAccess.h"
 #include "TranscriberFailure.h"
 
-#include <QAudioSource>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QMediaDevices>
-#include <QPointer>
 #include <QTimer>
+
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/introspect.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+
+#include <atomic>
+#include <vector>
 
 namespace {
 
 // A working device delivers audio all the time (silence is audio too); when nothing has come
-// for this long, the device or the sound server is gone. Qt's PulseAudio source keeps running
-// without a word when its server disappears, so this is the one sure sign.
+// for this long, the device is gone or stuck.
 constexpr int stallMilliseconds = 1500;
 // Some servers take a couple of seconds to deliver the first audio of a new stream.
 constexpr int firstDataMilliseconds = 5000;
-
-// The input the user chose in the desktop's sound settings. Qt 6.4 marks no PulseAudio source
-// as the default (it compares them with the default sink), so its own default input is merely
-// the first one listed; the server knows which one was chosen.
-QAudioDevice defaultInput()
-{
-    if (const auto chosen = AudioServerAccess::defaultSourceName()) {
-        const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-        for (const QAudioDevice& input : inputs) {
-            if (QString::fromUtf8(input.id()) == *chosen)
-                return input;
-        }
-    }
-    return QMediaDevices::defaultAudioInput();
-}
+// What the recognizer wants; the sound server converts whatever the device records.
+constexpr int captureRate = 16000;
+const QString audioDomain = QStringLiteral("PulseAudio");
 
 } // namespace
 
-// One opened device, owned by the capture thread.
+// One capture on a connection of its own to the sound server (PulseAudio, or PipeWire's
+// PulseAudio service). Each capture connects anew, so a server that was restarted since the
+// last one is simply used; Qt Multimedia's shared connection never comes back once its server
+// went away. The server's callbacks run on its client library's thread with the loop locked;
+// everything else runs on the capture thread.
 struct LiveCapture::Source {
-    std::unique_ptr<QAudioSource> audio;
-    // Owned by the audio source, which deletes it by itself when its server connection fails
-    // (and only then reports that it stopped): this must see that deletion.
-    QPointer<QIODevice> input;
-    QAudioFormat format;
     BlockHandler onBlock;
     FailureHandler onFailure;
-    QByteArray pending;
+    std::optional<QString> deviceName; // the server's default source when absent
+    bool namedByCaller = false;
     QString description;
-    std::unique_ptr<QTimer> watchdog;
-    QElapsedTimer sinceData;
-    bool gotData = false;
 
-    void deliver(bool partialToo)
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    pa_stream* stream = nullptr;
+    // Failed, stopped or cancelled: nothing more is handed over, and the failure is told once.
+    std::atomic<bool> ended{false};
+    std::atomic<bool> streaming{false};
+    std::atomic<bool> gotData{false};
+    std::atomic<qint64> lastData{0};
+    QElapsedTimer clock;
+    std::vector<float> pending; // under the loop's lock
+    std::unique_ptr<QTimer> watchdog;
+
+    ~Source() { teardown(); }
+
+    // Capture thread. False when not even the connection could be begun.
+    bool open()
     {
-        if (input) {
-            const QByteArray bytes = input->readAll();
-            if (!bytes.isEmpty()) {
-                sinceData.restart();
-                gotData = true;
-            }
-            pending += bytes;
-        }
-        const qsizetype frameBytes = format.bytesPerFrame();
-        const qsizetype blockBytes = format.bytesForFrames(blockFrames);
-        const int channels = format.channelCount();
-        const int rate = format.sampleRate();
-        qsizetype offset = 0;
-        while (pending.size() - offset >= blockBytes ||
-               (partialToo && pending.size() - offset >= frameBytes)) {
-            const qsizetype bytes = std::min(blockBytes, pending.size() - offset);
-            const qsizetype frames = bytes / frameBytes;
-            const auto* samples = reinterpret_cast<const float*>(pending.constData() + offset);
-            if (onBlock)
-                onBlock(samples, frames, channels, rate);
-            offset += frames * frameBytes;
-        }
-        pending.remove(0, offset);
+        clock.start();
+        loop = pa_threaded_mainloop_new();
+        if (!loop)
+            return false;
+        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Wordlark");
+        if (!context)
+            return false;
+        pa_context_set_state_callback(context, &Source::contextChanged, this);
+        // Never start a server just to record from it.
+        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            return false;
+        return pa_threaded_mainloop_start(loop) >= 0;
     }
 
-    void close()
+    // Capture thread; waits for the client library's thread to end.
+    void teardown()
     {
         if (watchdog)
             watchdog.release()->deleteLater();
-        if (audio) {
-            QObject::disconnect(audio.get(), nullptr, nullptr, nullptr);
-            if (input)
-                QObject::disconnect(input, nullptr, nullptr, nullptr);
-            // A source that stopped by itself has nothing left to stop, and its device may be gone.
-            if (audio->state() != QAudio::StoppedState)
-                audio->stop();
-            // Possibly inside one of its own signals: delete it once that has returned.
-            audio.release()->deleteLater();
+        if (!loop)
+            return;
+        pa_threaded_mainloop_lock(loop);
+        ended = true;
+        closeStreamLocked();
+        if (context) {
+            pa_context_set_state_callback(context, nullptr, nullptr);
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+            context = nullptr;
         }
-        input = nullptr;
-        onBlock = nullptr;
-        onFailure = nullptr;
+        pa_threaded_mainloop_unlock(loop);
+        pa_threaded_mainloop_stop(loop);
+        pa_threaded_mainloop_free(loop);
+        loop = nullptr;
     }
 
-    void failed(const QString& what, int code)
+    void closeStreamLocked()
     {
-        const FailureHandler report = onFailure;
-        const QString device = description;
-        close();
+        if (!stream)
+            return;
+        pa_stream_set_read_callback(stream, nullptr, nullptr);
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        stream = nullptr;
+    }
+
+    // Capture thread: hands over what the server still holds, down to a last partial block.
+    void finish()
+    {
+        if (loop) {
+            pa_threaded_mainloop_lock(loop);
+            if (!ended) {
+                readLocked();
+                deliverLocked(true);
+                ended = true;
+            }
+            pa_threaded_mainloop_unlock(loop);
+        }
+        teardown();
+    }
+
+    // Tells the failure once; nothing is handed over after it. Called with the loop locked.
+    void failLocked(const QString& what, int code, bool duringStart)
+    {
+        if (ended.exchange(true))
+            return;
+        const FailureHandler report = std::move(onFailure);
+        onBlock = nullptr;
+        onFailure = nullptr;
+        if (!report)
+            return;
+        const QString device =
+            !description.isEmpty() ? description : deviceName.value_or(QStringLiteral("기본 입력"));
+        PlatformError error(audioDomain, code, what.arg(device));
+        if (duringStart)
+            error.setDuringStart();
+        report(error);
+    }
+    void failNoMicrophoneLocked()
+    {
+        if (ended.exchange(true))
+            return;
+        const FailureHandler report = std::move(onFailure);
+        onBlock = nullptr;
+        onFailure = nullptr;
         if (report)
-            report(
-                PlatformError(QStringLiteral("QtMultimedia.QAudioSource"), code, what.arg(device)));
+            report(PlatformError(TranscriberFailureError::domain,
+                                 qint64(TranscriberFailure::noMicrophone),
+                                 message(TranscriberFailure::noMicrophone))
+                       .setDuringStart());
+    }
+
+    void readLocked()
+    {
+        if (!stream)
+            return;
+        while (pa_stream_readable_size(stream) > 0) {
+            const void* data = nullptr;
+            size_t bytes = 0;
+            if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
+                break;
+            const size_t samples = bytes / sizeof(float);
+            if (data) {
+                const auto* floats = static_cast<const float*>(data);
+                pending.insert(pending.end(), floats, floats + samples);
+            } else {
+                pending.insert(pending.end(), samples, 0.0f); // a hole: silence
+            }
+            pa_stream_drop(stream);
+            lastData = clock.elapsed();
+            gotData = true;
+        }
+    }
+
+    void deliverLocked(bool partialToo)
+    {
+        size_t offset = 0;
+        while (!ended && onBlock &&
+               (pending.size() - offset >= size_t(blockFrames) ||
+                (partialToo && pending.size() > offset))) {
+            const size_t frames = std::min(size_t(blockFrames), pending.size() - offset);
+            onBlock(pending.data() + offset, qsizetype(frames), 1, captureRate);
+            offset += frames;
+        }
+        pending.erase(pending.begin(), pending.begin() + qsizetype(offset));
+    }
+
+    void connectStreamLocked(const QString& name)
+    {
+        pa_sample_spec spec{};
+        spec.format = PA_SAMPLE_FLOAT32LE;
+        spec.rate = captureRate;
+        spec.channels = 1;
+        stream = pa_stream_new(context, "Dictation", &spec, nullptr);
+        if (!stream) {
+            failLocked(QStringLiteral("오디오 입력 장치 \"%1\"을(를) 시작하지 못했습니다."),
+                       pa_context_errno(context), true);
+            return;
+        }
+        pa_stream_set_state_callback(stream, &Source::streamChanged, this);
+        pa_stream_set_read_callback(stream, &Source::readable, this);
+        // Blocks of about 64 ms, so that partial results keep up with speech.
+        pa_buffer_attr attributes;
+        attributes.maxlength = uint32_t(-1);
+        attributes.tlength = uint32_t(-1);
+        attributes.prebuf = uint32_t(-1);
+        attributes.minreq = uint32_t(-1);
+        attributes.fragsize = uint32_t(blockFrames * sizeof(float));
+        const QByteArray device = name.toUtf8();
+        if (pa_stream_connect_record(stream, device.constData(), &attributes,
+                                     PA_STREAM_ADJUST_LATENCY) < 0)
+            failLocked(QStringLiteral("오디오 입력 장치 \"%1\"을(를) 시작하지 못했습니다."),
+                       pa_context_errno(context), true);
+    }
+
+    static void contextChanged(pa_context* context, void* data)
+    {
+        auto* self = static_cast<Source*>(data);
+        switch (pa_context_get_state(context)) {
+        case PA_CONTEXT_READY: {
+            // The device the caller named, or the one the user chose in the sound settings.
+            pa_operation* operation =
+                self->deviceName
+                    ? pa_context_get_source_info_by_name(context,
+                                                         self->deviceName->toUtf8().constData(),
+                                                         &Source::sourceFound, self)
+                    : pa_context_get_server_info(context, &Source::serverFound, self);
+            if (operation)
+                pa_operation_unref(operation);
+            else
+                self->failNoMicrophoneLocked();
+            break;
+        }
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED:
+            if (self->streaming)
+                self->failLocked(QStringLiteral("오디오 입력 장치 \"%1\"의 연결이 끊어졌습니다."),
+                                 pa_context_errno(context), false);
+            else
+                self->failNoMicrophoneLocked();
+            break;
+        default:
+            break;
+        }
+    }
+
+    static void serverFound(pa_context* context, const pa_server_info* info, void* data)
+    {
+        auto* self = static_cast<Source*>(data);
+        if (!info || !info->default_source_name || !*info->default_source_name) {
+            self->failNoMicrophoneLocked();
+            return;
+        }
+        self->deviceName = QString::fromUtf8(info->default_source_name);
+        pa_operation* operation = pa_context_get_source_info_by_name(
+            context, info->default_source_name, &Source::sourceFound, self);
+        if (operation)
+            pa_operation_unref(operation);
+        else
+            self->failNoMicrophoneLocked();
+    }
+
+    static void sourceFound(pa_context*, const pa_source_info* info, int last, void* data)
+    {
+        auto* self = static_cast<Source*>(data);
+        if (self->ended)
+            return;
+        if (last != 0) {
+            // The end of the answer, or an error (no such source): no stream means no device.
+            if (!self->stream)
+                self->failNoMicrophoneLocked();
+            return;
+        }
+        if (!info || self->stream)
+            return;
+        // A monitor records what the speakers play; the desktop's default may be one when
+        // there is no microphone at all.
+        if (!self->namedByCaller && info->monitor_of_sink != PA_INVALID_INDEX) {
+            self->failNoMicrophoneLocked();
+            return;
+        }
+        self->description = QString::fromUtf8(info->description ? info->description : info->name);
+        self->connectStreamLocked(QString::fromUtf8(info->name));
+    }
+
+    static void streamChanged(pa_stream* stream, void* data)
+    {
+        auto* self = static_cast<Source*>(data);
+        switch (pa_stream_get_state(stream)) {
+        case PA_STREAM_READY:
+            self->streaming = true;
+            self->lastData = self->clock.elapsed();
+            break;
+        case PA_STREAM_FAILED:
+        case PA_STREAM_TERMINATED:
+            if (self->streaming)
+                self->failLocked(QStringLiteral("오디오 입력 장치 \"%1\"의 연결이 끊어졌습니다."),
+                                 pa_context_errno(self->context), false);
+            else
+                self->failLocked(QStringLiteral("오디오 입력 장치 \"%1\"을(를) 시작하지 "
+                                                "못했습니다."),
+                                 pa_context_errno(self->context), true);
+            break;
+        default:
+            break;
+        }
+    }
+
+    static void readable(pa_stream*, size_t, void* data)
+    {
+        auto* self = static_cast<Source*>(data);
+        if (self->ended)
+            return;
+        self->readLocked();
+        self->deliverLocked(false);
+    }
+
+    // Capture thread, on a timer: a device that went silent, and a capture that ended by
+    // itself (its connection is closed here, never on the client library's thread).
+    void check()
+    {
+        if (!loop)
+            return;
+        if (ended) {
+            teardown();
+            return;
+        }
+        pa_threaded_mainloop_lock(loop);
+        const qint64 now = clock.elapsed();
+        const bool stalled =
+            streaming ? now - lastData > (gotData ? stallMilliseconds : firstDataMilliseconds)
+                      : now > firstDataMilliseconds;
+        if (stalled)
+            failLocked(QStringLiteral("오디오 입력 장치 \"%1\"에서 소리가 더 이상 들어오지 "
+                                      "않습니다. 마이크 연결과 소리 서버를 확인해 주세요."),
+                       0, !streaming);
+        pa_threaded_mainloop_unlock(loop);
+        if (ended)
+            teardown();
     }
 };
 
@@ -117,9 +349,9 @@ LiveCapture::LiveCapture() : m_context(std::make_unique<QObject>())
 
 LiveCapture::~LiveCapture()
 {
-    // The device and the context must go on their own thread before it ends: work merely
-    // queued there would be dropped unrun when the thread quits, and the device destroyed
-    // later from another thread. The program is ending (or a test), so waiting here is fine.
+    // The capture and the context must go on their own thread before it ends: work merely
+    // queued there would be dropped unrun when the thread quits. The program is ending (or a
+    // test), so waiting here is fine.
     std::shared_ptr<Source> source = std::move(m_source);
     m_running = false;
     QObject* context = m_context.release();
@@ -127,8 +359,7 @@ LiveCapture::~LiveCapture()
         context,
         [source, context] {
             if (source)
-                source->close();
-            // Devices closed earlier, and just now, are deleted before the thread ends.
+                source->teardown();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             delete context;
         },
@@ -150,64 +381,27 @@ void LiveCapture::start(std::optional<QAudioDevice> device, BlockHandler onBlock
     QMetaObject::invokeMethod(
         context,
         [source, device, context] {
-            if (!source->onBlock && !source->onFailure)
+            if (source->ended)
                 return; // cancelled before it could open
-            const QAudioDevice input = device ? *device : defaultInput();
-            QAudioFormat format = input.preferredFormat();
-            if (input.isNull() || format.sampleRate() <= 0 || format.channelCount() <= 0) {
-                const FailureHandler report = source->onFailure;
-                source->close();
-                if (report)
-                    report(PlatformError(TranscriberFailureError::domain,
-                                         qint64(TranscriberFailure::noMicrophone),
-                                         message(TranscriberFailure::noMicrophone))
-                               .setDuringStart());
+            if (device) {
+                if (device->isNull()) {
+                    source->failNoMicrophoneLocked();
+                    return;
+                }
+                source->deviceName = QString::fromUtf8(device->id());
+                source->namedByCaller = true;
+                source->description = device->description();
+            }
+            if (!source->open()) {
+                source->failNoMicrophoneLocked();
+                source->teardown();
                 return;
             }
-            format.setSampleFormat(QAudioFormat::Float);
-            source->format = format;
-            source->description = input.description();
-            source->audio = std::make_unique<QAudioSource>(input, format);
-            // A few blocks of slack so that a busy moment does not drop audio.
-            source->audio->setBufferSize(qsizetype(format.bytesForFrames(blockFrames)) * 2);
-            source->input = source->audio->start();
-            if (!source->input || source->audio->error() != QAudio::NoError) {
-                source->failed(QStringLiteral("오디오 입력 장치 \"%1\"을(를) 시작하지 못했습니다."),
-                               source->audio ? int(source->audio->error()) : -1);
-                return;
-            }
-            QObject::connect(source->input, &QIODevice::readyRead, context,
-                             [source] { source->deliver(false); });
-            source->sinceData.start();
             source->watchdog = std::make_unique<QTimer>();
             source->watchdog->setInterval(stallMilliseconds / 3);
-            QObject::connect(source->watchdog.get(), &QTimer::timeout, context, [source] {
-                if (!source->audio)
-                    return;
-                source->deliver(false);
-                if (source->audio &&
-                    (source->audio->error() != QAudio::NoError ||
-                     source->sinceData.elapsed() >
-                         (source->gotData ? stallMilliseconds : firstDataMilliseconds)))
-                    source->failed(QStringLiteral("오디오 입력 장치 \"%1\"에서 소리가 더 이상 "
-                                                  "들어오지 않습니다. 마이크 연결과 소리 "
-                                                  "서버를 확인해 주세요."),
-                                   int(source->audio->error()));
-            });
+            QObject::connect(source->watchdog.get(), &QTimer::timeout, context,
+                             [source] { source->check(); });
             source->watchdog->start();
-            // A source that stops by itself (server gone, device unplugged) has failed.
-            QObject::connect(source->audio.get(), &QAudioSource::stateChanged, context,
-                             [source](QAudio::State state) {
-                                 if (!source->audio || state != QAudio::StoppedState)
-                                     return;
-                                 // What the device still holds, unless it went with the
-                                 // connection.
-                                 if (source->input && source->audio->error() == QAudio::NoError)
-                                     source->deliver(true);
-                                 source->failed(QStringLiteral("오디오 입력 장치 \"%1\"의 "
-                                                               "연결이 끊어졌습니다."),
-                                                int(source->audio->error()));
-                             });
         },
         Qt::QueuedConnection);
 }
@@ -216,18 +410,11 @@ void LiveCapture::stop(std::function<void()> then)
 {
     std::shared_ptr<Source> source = std::move(m_source);
     m_running = false;
-    if (!source) {
-        if (then)
-            QMetaObject::invokeMethod(m_context.get(), std::move(then), Qt::QueuedConnection);
-        return;
-    }
     QMetaObject::invokeMethod(
         m_context.get(),
         [source, then = std::move(then)] {
-            if (source->audio) {
-                source->deliver(true);
-                source->close();
-            }
+            if (source)
+                source->finish();
             if (then)
                 then();
         },
@@ -240,6 +427,7 @@ void LiveCapture::cancel()
     m_running = false;
     if (!source)
         return;
+    source->ended = true; // nothing more from now on, even before the queue gets to it
     QMetaObject::invokeMethod(
-        m_context.get(), [source] { source->close(); }, Qt::QueuedConnection);
+        m_context.get(), [source] { source->teardown(); }, Qt::QueuedConnection);
 }

@@ -27,12 +27,13 @@ public:
     LiveCapture(const LiveCapture&) = delete;
     LiveCapture& operator=(const LiveCapture&) = delete;
 
-    // Captures `device`, or the default input when absent (looked up on the capture thread: the
-    // first look-up connects to the sound server), in its preferred rate and channels as float
-    // samples. Blocks of `blockFrames` go to `onBlock`; when there is no usable device, it
-    // cannot be opened, or it is lost while capturing (the sound server went away, the
-    // microphone was unplugged), `onFailure` is called once and capture ends. Both run on the
-    // capture thread. A capture already running is cancelled first.
+    // Captures `device` (by its id on the sound server), or the input chosen in the desktop's
+    // sound settings when absent, as 16 kHz mono float samples. Blocks of `blockFrames` go to
+    // `onBlock`; when there is no usable device, it cannot be opened, or it is lost while
+    // capturing (the sound server went away, the microphone was unplugged), `onFailure` is
+    // called once and capture ends. Both run on a capture thread, never at the same time. A
+    // capture already running is cancelled first. Each capture connects to the sound server
+    // anew, so one that was restarted in between is used without further ado.
     void start(std::optional<QAudioDevice> device, BlockHandler onBlock, FailureHandler onFailure);
     // Ends capture gracefully: what the device still holds, down to a last partial block, is
     // handed over, then `then` runs on the capture thread.

@@ -2,6 +2,7 @@
 #include "LiveCapture.h"
 #include "PlatformSpeechBackend.h"
 #include "TestSupport.h"
+#include "TranscriberFailure.h"
 
 #include <QMediaDevices>
 #include <QProcess>
@@ -143,6 +144,35 @@ private Q_SLOTS:
         }
     }
 
+    // No sound server at all (or none that answers): there is no microphone to record.
+    void withoutASoundServerThereIsNoMicrophone()
+    {
+        const QByteArray saved = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", "unix:" + m_dir.filePath(QStringLiteral("no-server")).toUtf8());
+        std::mutex lock;
+        std::optional<PlatformError> failure;
+        {
+            LiveCapture capture;
+            capture.start(
+                std::nullopt, [](const float*, qsizetype, int, int) {},
+                [&](const PlatformError& error) {
+                    std::lock_guard guard(lock);
+                    failure = error;
+                });
+            QTRY_VERIFY([&] {
+                std::lock_guard guard(lock);
+                return failure.has_value();
+            }());
+        }
+        if (saved.isNull())
+            qunsetenv("PULSE_SERVER");
+        else
+            qputenv("PULSE_SERVER", saved);
+        QCOMPARE(failure->domain(), TranscriberFailureError::domain);
+        QCOMPARE(failure->code(), qint64(TranscriberFailure::noMicrophone));
+        QVERIFY(failure->duringStart());
+    }
+
     // Last: the sound server going away mid-capture: Qt deletes the source's device itself and then
     // reports that it stopped. Capture ends with one failure, and nothing touches what is gone.
     void losingTheSoundServerMidCaptureFailsOnce()
@@ -191,7 +221,14 @@ private Q_SLOTS:
             TestSupport::run(QStringLiteral("pactl"), {QStringLiteral("info")}) == 0, 10000);
         QVERIFY(m_microphone.reload());
         QVERIFY(m_headset.reload());
-        QVERIFY(m_microphone.device());
+        const std::optional<QAudioDevice> again = m_microphone.device();
+        QVERIFY(again);
+        // Recording works again with the new server, without a restart of the program.
+        QVERIFY(loudestWhilePlaying(again, m_microphone.sink(), m_tone) > 0.3);
+        QCOMPARE(TestSupport::run(QStringLiteral("pactl"),
+                                  {QStringLiteral("set-default-source"), m_headset.source()}),
+                 0);
+        QVERIFY(loudestWhilePlaying(std::nullopt, m_headset.sink(), m_tone) > 0.3);
     }
 };
 
