@@ -448,6 +448,7 @@ void InstanceGuard::acceptConnections()
 void InstanceGuard::readRequest(Connection* c)
 {
     char chunk[256];
+    bool hungUp = false;
     for (;;) {
         const ssize_t n = ::recv(c->fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (n > 0) {
@@ -464,19 +465,25 @@ void InstanceGuard::readRequest(Connection* c)
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
         // Hung up, or the connection failed.
-        if (c == m_handingOverTo)
+        if (c == m_handingOverTo) {
             finishHandOver();
-        else
-            closeConnection(c);
-        return;
+            return;
+        }
+        // A sender that closes its side right after the request (`echo toggle | socat …`) still
+        // meant it: what arrived before is carried out.
+        hungUp = true;
+        break;
     }
     if (c == m_handingOverTo)
         return;
     const Request request = parseRequest(c->buffer);
     switch (request.kind) {
     case RequestKind::Incomplete:
+        if (hungUp)
+            closeConnection(c);
         return;
     case RequestKind::Quit:
+        // A hang-up is seen again at the next read, and then ends the hand-over.
         handOverTo(c);
         return;
     case RequestKind::Command:

@@ -394,6 +394,27 @@ private Q_SLOTS:
         QVERIFY(copy->waitForFinished(processTimeout));
     }
 
+    // A sender that closes its writing side right after the request, as shell tools do.
+    void commandFollowedByHangUpIsCarriedOut()
+    {
+        const auto dir = privateDir();
+        InstanceGuard guard(dir->path(), name);
+        QStringList commands;
+        guard.onCommand = [&](const QString& command) { commands << command; };
+        guard.terminateOtherInstances();
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(guard.socketPath());
+        std::copy(path.begin(), path.end(), address.sun_path);
+        QCOMPARE(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        QCOMPARE(::send(fd, "toggle\n", 7, MSG_NOSIGNAL), ssize_t(7));
+        QCOMPARE(::shutdown(fd, SHUT_WR), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(commands, QStringList{u"toggle"_qs}, processTimeout);
+        ::close(fd);
+        QVERIFY(guard.isListening());
+    }
+
     void commandWithoutARunningCopyIsNotDelivered()
     {
         const auto dir = privateDir();
