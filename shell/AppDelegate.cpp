@@ -263,4 +263,6 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     }
     if (arguments.contains(QStringLiteral("--show-settings")))
         windows().showSettings();
+    // So that the first press shows the panel as fast as every later one.
+    windows().preparePanel();
 }

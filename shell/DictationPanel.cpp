@@ -5,6 +5,9 @@
 #include "WindowShortcuts.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QQuickItem>
 #include <QTimer>
 
@@ -62,6 +65,53 @@ void DictationPanel::setTrayAvailable(bool available)
 {
     if (QQuickItem* view = rootObject())
         view->setProperty("trayAvailable", available);
+}
+
+void DictationPanel::prepare()
+{
+    create();
+    // The software renderer draws a hidden window when asked for a picture of it; what it
+    // builds on the way (text layouts, images, the scene) serves the first real frame.
+    (void)grabWindow();
+
+    // The texts of the other phases are not on screen yet: draw their characters once in each
+    // of the panel's text styles, which fills the font engines' glyph caches that the
+    // renderer draws from. Hangul also makes the fallback font load here rather than at a press.
+    QStringList texts;
+    if (QQuickItem* view = rootObject()) {
+        QVariant stateTexts;
+        QMetaObject::invokeMethod(view, "fixedTexts", Q_RETURN_ARG(QVariant, stateTexts));
+        texts = stateTexts.toStringList();
+        // Labels and placeholders of items not on screen in this state.
+        for (const QQuickItem* item : view->findChildren<QQuickItem*>())
+            for (const char* name : {"text", "placeholderText"})
+                if (const QVariant v = item->property(name); v.typeId() == QMetaType::QString)
+                    texts << v.toString();
+    }
+    QString characters;
+    for (const QString& text : std::as_const(texts))
+        for (QChar c : text)
+            if (!c.isSpace() && !characters.contains(c))
+                characters += c;
+    struct Style {
+        int pixelSize;
+        QFont::Weight weight;
+    };
+    static constexpr Style styles[] = {
+        {10, QFont::Normal},   {11, QFont::Normal},   {11, QFont::DemiBold}, {13, QFont::Normal},
+        {13, QFont::DemiBold}, {14, QFont::DemiBold}, {15, QFont::Normal}};
+    constexpr int perLine = 32;
+    QImage scratch(perLine * 20, 24, QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(Qt::transparent);
+    QPainter painter(&scratch);
+    for (const Style& style : styles) {
+        QFont font = QGuiApplication::font();
+        font.setPixelSize(style.pixelSize);
+        font.setWeight(style.weight);
+        painter.setFont(font);
+        for (qsizetype at = 0; at < characters.size(); at += perLine)
+            painter.drawText(0, 18, characters.mid(at, perLine));
+    }
 }
 
 void DictationPanel::present()

@@ -20,6 +20,9 @@ public:
     // The hide button's help text names where the hidden panel comes back from: the tray icon,
     // or else the shortcut and starting the program again.
     void setTrayAvailable(bool available);
+    // While hidden: creates the native window, draws the first frame and readies the glyphs of
+    // every fixed text the panel can show, so that no first show pays for them.
+    void prepare();
     // Shows the panel where it stands, in front, without activating it.
     void present();
     // Moves the panel; remembered until it is on screen, where some window managers need it

@@ -57,6 +57,17 @@ QSize WindowCoordinator::panelSize(bool compact)
     return compact ? QSize(compactWidth, compactHeight) : QSize(fullWidth, fullHeight);
 }
 
+void WindowCoordinator::preparePanel()
+{
+    const QPointer<WindowCoordinator> self(this);
+    m_mainLoop->post([self] {
+        if (!self || self->m_panel)
+            return;
+        self->m_panel = self->makePanel();
+        self->m_panel->prepare();
+    });
+}
+
 void WindowCoordinator::showPanel()
 {
     cancelHide();

@@ -41,6 +41,10 @@ public:
 
     static QSize panelSize(bool compact);
 
+    // Makes the panel ready, once the main loop runs, to appear at once on the first press as
+    // on every later one: its items created and its first frame drawn while hidden. Nothing
+    // is done when the panel exists by then.
+    void preparePanel();
     void showPanel();
     void hidePanelSoon();
     void showHistory();

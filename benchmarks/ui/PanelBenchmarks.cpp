@@ -1,8 +1,9 @@
 // Measures of the floating panel, run by run-panel-benchmarks.sh on an X server:
 //
 //   panel_benchmarks show [N]     shortcut's toggle → panel on screen (first frame after
-//                                 showing), median of N (20) with the panel hidden before
-//                                 each, after a first show
+//                                 showing): the first, with the panel prepared as the
+//                                 program does at start, and the median of N (20) with the
+//                                 panel hidden before each
 //   panel_benchmarks level [S]    50 Hz level updates while listening for S (30) seconds:
 //                                 CPU share of one core, and which items outside the status
 //                                 badge changed (should be none)
@@ -74,8 +75,14 @@ int showLatency(int presses)
         windows.hidePanel();
         QTest::qWait(100);
     };
+    // As the program does once it has started, and a moment for it.
     QElapsedTimer clock;
     clock.start();
+    windows.preparePanel();
+    loop->runPending();
+    const double preparing = clock.nsecsElapsed() / 1e6;
+    QTest::qWait(500);
+    clock.restart();
     driver.model()->toggle(); // what the shortcut's onFire calls
     const double first = untilNextFrame(windows.panel(), clock);
     back();
@@ -90,8 +97,9 @@ int showLatency(int presses)
     const double median = samples.size() % 2
                               ? samples[samples.size() / 2]
                               : (samples[samples.size() / 2 - 1] + samples[samples.size() / 2]) / 2;
-    std::printf("show: first %.1f ms; median of %d %.1f ms (min %.1f, max %.1f); goal <= 50 ms\n",
-                first, presses, median, samples.front(), samples.back());
+    std::printf("show: first %.1f ms; median of %d %.1f ms (min %.1f, max %.1f); goal <= 50 ms; "
+                "prepared at start in %.1f ms\n",
+                first, presses, median, samples.front(), samples.back(), preparing);
     return 0;
 }
 

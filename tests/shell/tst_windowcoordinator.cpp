@@ -157,6 +157,62 @@ private Q_SLOTS:
         QVERIFY(panelShown());
     }
 
+    // Made ready at start, hidden: the first show then only maps it.
+    void preparedPanelWaitsHidden()
+    {
+        m_windows->preparePanel();
+        QVERIFY(!m_windows->panel()); // once the main loop runs
+        m_loop->runPending();
+        DictationPanel* panel = m_windows->panel();
+        QVERIFY(panel);
+        QVERIFY(!panel->isVisible());
+        QVERIFY(panel->handle()); // its native window exists, unmapped
+        QCOMPARE(panel->size(), QSize(480, 216));
+        QCOMPARE(panel->position(), bottomCentre({480, 216}));
+        QVERIFY(!panel->isExposed());
+        QVERIFY(!m_loop->delayedCount());
+
+        m_driver->beginStarting();
+        QCOMPARE(m_windows->panel(), panel);
+        QVERIFY(waitExposed());
+        QCOMPARE(panel->position(), bottomCentre({480, 216}));
+        // Its picture is the state it shows, not the one it was prepared in.
+        QQuickItem* view = panel->rootObject();
+        QTRY_COMPARE(view->findChild<QQuickItem*>(u"fullLayout"_qs)
+                         ->findChild<QQuickItem*>(u"title"_qs)
+                         ->property("text")
+                         .toString(),
+                     u"준비하는 중…"_qs);
+    }
+
+    // A panel shown before the preparation runs is kept as it is.
+    void preparationAfterAShowChangesNothing()
+    {
+        m_windows->preparePanel();
+        m_windows->showPanel();
+        DictationPanel* panel = m_windows->panel();
+        QVERIFY(waitExposed());
+        m_loop->runPending();
+        QCOMPARE(m_windows->panel(), panel);
+        QVERIFY(panel->isVisible());
+    }
+
+    // The texts whose glyphs are made ready cover every state's title, subtitle and labels.
+    void fixedTextsCoverEveryState()
+    {
+        m_windows->preparePanel();
+        m_loop->runPending();
+        QQuickItem* view = m_windows->panel()->rootObject();
+        QVariant texts;
+        QVERIFY(QMetaObject::invokeMethod(view, "fixedTexts", Q_RETURN_ARG(QVariant, texts)));
+        const QStringList list = texts.toStringList();
+        for (const QString& text :
+             {u"준비하는 중…"_qs, u"듣는 중…"_qs, u"정리하는 중…"_qs, u"보관함"_qs,
+              u"남은 말을 글자로 바꾸고 있습니다"_qs, u"복사됨"_qs, u"정말 모두 지우기"_qs,
+              u"클립보드에 복사했습니다."_qs})
+            QVERIFY2(list.contains(text), qPrintable(text));
+    }
+
     void panelIsAFloatingToolWindow()
     {
         m_windows->showPanel();

@@ -71,6 +71,17 @@ Item {
             return "글을 눌러서 바로 고칠 수 있습니다"
         return hk === "" ? "말하기를 눌러 시작합니다" : hk + "를 눌러 시작합니다"
     }
+    // The texts that depend on state, in every state, for making their glyphs ready before
+    // the first show (the panel reads the other texts off its items).
+    function fixedTexts() {
+        const texts = []
+        for (const p of [AppModel.Idle, AppModel.Starting, AppModel.Listening, AppModel.Finishing])
+            texts.push(title(p, false), subtitle(p, false, false, hk), subtitle(p, false, true, hk))
+        texts.push(title(AppModel.Idle, true), subtitle(AppModel.Idle, true, false, hk),
+                   historyNote(false), historyNote(true), copyLabel(false), copyLabel(true),
+                   clearLabel(false), clearLabel(true))
+        return texts
+    }
     // The compact row's second line: the transcript on one line, or the subtitle.
     function compactLine(phase, historyMode, text, hk) {
         if (text !== "")
@@ -87,6 +98,12 @@ Item {
         if (phase === AppModel.Listening)
             return ["finish"]
         return textPresent ? ["copy", "speak"] : ["speak"]
+    }
+    function copyLabel(copied) {
+        return copied ? "복사됨" : "복사"
+    }
+    function clearLabel(confirming) {
+        return confirming ? "정말 모두 지우기" : "모두 지우기"
     }
     function historyNote(copied) {
         return copied ? "클립보드에 복사했습니다."
@@ -359,7 +376,7 @@ Item {
                 objectName: "copyButton"
                 visible: view.phase !== AppModel.Listening && view.textPresent
                 enabled: view.idle
-                text: view.justCopied ? "복사됨" : "복사"
+                text: view.copyLabel(view.justCopied)
                 symbol: view.justCopied ? "checkmark" : "doc.on.doc"
                 fill: Theme.accent
                 onClicked: view.copyText()
@@ -397,7 +414,7 @@ Item {
                 objectName: "clearButton"
                 Layout.leftMargin: 8
                 enabled: view.history.count > 0
-                text: view.confirmingClear ? "정말 모두 지우기" : "모두 지우기"
+                text: view.clearLabel(view.confirmingClear)
                 symbol: "trash"
                 fill: view.confirmingClear ? Theme.recording : "transparent"
                 onClicked: view.pressClear()
