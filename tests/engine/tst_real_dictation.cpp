@@ -9,6 +9,7 @@
 #include "SpeechTranscriber.h"
 #include "TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QMediaDevices>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -208,6 +209,92 @@ private Q_SLOTS:
                                         QStringLiteral("clipboard")},
                                        &clipboard),
                       clipboard),
+                     QStringLiteral("하나 다섯"));
+    }
+
+    // The whole program through a restart of the sound server in the middle of a dictation:
+    // it survives, tells the user, and the next dictation records from the new server.
+    void theProgramOutlivesItsSoundServer()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs the X server of scripts/test-session");
+        const QString loop = qEnvironmentVariable("WORDLARK_TEST_PULSE_LOOP");
+        if (loop.isEmpty())
+            QSKIP("the test session does not restart its sound server");
+        QVERIFY(m_microphone.device());
+        const auto chooseMicrophone = [&] {
+            return TestSupport::run(QStringLiteral("pactl"), {QStringLiteral("set-default-source"),
+                                                              m_microphone.source()}) == 0;
+        };
+        QVERIFY(chooseMicrophone());
+        const QString config = path(QStringLiteral("outlives-config"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), path(QStringLiteral("outlives-home")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_data);
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("wordlark.model.debug=true"));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral(WORDLARK_EXECUTABLE));
+        QVERIFY(program.waitForStarted());
+        QString log;
+        qsizetype seen = 0; // each wait looks only at what came after the last one
+        auto waitFor = [&](const QString& line, int timeout = 15000) {
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < timeout && program.state() == QProcess::Running) {
+                log += QString::fromUtf8(program.readAll());
+                const qsizetype at = log.indexOf(line, seen);
+                if (at >= 0) {
+                    seen = at + line.size();
+                    return true;
+                }
+                program.waitForReadyRead(100);
+            }
+            return false;
+        };
+        auto finish = qScopeGuard([&] {
+            program.terminate();
+            if (!program.waitForFinished(5000))
+                program.kill();
+        });
+        const auto press = [] {
+            return TestSupport::run(QStringLiteral("xdotool"),
+                                    {QStringLiteral("key"), QStringLiteral("F5")}) == 0;
+        };
+        QVERIFY2(waitFor(QStringLiteral("hotkey F5 registered")), qPrintable(log));
+        QVERIFY(press());
+        QVERIFY2(waitFor(QStringLiteral("phase AppModel::Phase::Listening")), qPrintable(log));
+        QTest::qWait(500);
+        QProcess player;
+        play(player, m_longTone);
+        QTest::qWait(1500);
+        QCOMPARE(TestSupport::run(QStringLiteral("pkill"), {QStringLiteral("-P"), loop}), 0);
+        QVERIFY2(waitFor(QStringLiteral("phase AppModel::Phase::Idle")), qPrintable(log));
+        player.waitForFinished(5000);
+        QTest::qWait(500);
+        QCOMPARE(program.state(), QProcess::Running);
+        // What was said before the server went away is kept.
+        FilePreferencesStore preferences(config + QStringLiteral("/wordlark"));
+        QTRY_VERIFY(!HistoryStore(preferences).load().entries().isEmpty());
+        QVERIFY(HistoryStore(preferences)
+                    .load()
+                    .entries()
+                    .first()
+                    .text.startsWith(QStringLiteral("하나")));
+
+        QTRY_VERIFY_WITH_TIMEOUT(audioServerAnswers(), 10000);
+        QVERIFY(m_microphone.reload());
+        QVERIFY(chooseMicrophone());
+        QVERIFY(press());
+        QVERIFY2(waitFor(QStringLiteral("phase AppModel::Phase::Listening")), qPrintable(log));
+        QTest::qWait(500);
+        play(player, m_tones);
+        QVERIFY(player.waitForFinished(15000));
+        QVERIFY(press());
+        QVERIFY2(waitFor(QStringLiteral("phase AppModel::Phase::Idle")), qPrintable(log));
+        QTRY_COMPARE(HistoryStore(preferences).load().entries().first().text,
                      QStringLiteral("하나 다섯"));
     }
 };
