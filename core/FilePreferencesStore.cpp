@@ -152,8 +152,6 @@ std::optional<QString> FilePreferencesStore::readProblem(const QString& key) con
     if (fd < 0)
         return describeError(errno);
     ::close(fd);
-    if (!data(key))
-        return QStringLiteral("파일을 끝까지 읽지 못했습니다");
     return std::nullopt;
 }
 
