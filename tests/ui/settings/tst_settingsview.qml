@@ -51,6 +51,21 @@ Item {
             return found.sort((a, b) => a.index - b.index)
         }
 
+        // Settings that did not reach the disk: the window says which file and why, until a
+        // later save succeeds.
+        function test_storageProblemShownUntilSaved() {
+            const view = createTemporaryObject(viewComponent, root, {model: blockedStorage.model()})
+            const row = child(view, "storageProblem")
+            verify(!row.visible)
+            blockedStorage.block()
+            view.settings.autoCopy = true
+            tryVerify(() => row.visible)
+            verify(view.model.storageProblem.indexOf(blockedStorage.path()) >= 0)
+            blockedStorage.unblock()
+            view.settings.autoCopy = false
+            tryVerify(() => !row.visible)
+        }
+
         function test_size() {
             const view = makeView()
             compare(view.implicitWidth, 500)
