@@ -25,6 +25,8 @@ public:
                                        std::make_unique<UiTestSupport::NoHotkeys>(),
                                        std::make_unique<UiTestSupport::ScriptedTranscriber>(),
                                        std::make_unique<UiTestSupport::RecordingClipboard>());
+        // Kept here: QML would otherwise take a returned object without a parent as its own.
+        QQmlEngine::setObjectOwnership(m_model.get(), QQmlEngine::CppOwnership);
         return m_model.get();
     }
     Q_INVOKABLE QString path() const { return m_dir->filePath(SettingsStore::key); }
