@@ -44,6 +44,8 @@ AppDelegate::Collaborators AppDelegate::defaultCollaborators()
     c.preferences = std::make_unique<FilePreferencesStore>(FilePreferencesStore::defaultFolder());
     c.hotkeys = std::make_unique<HotkeyManager>(hotkeyId);
     auto backend = std::make_unique<PlatformSpeechBackend>(std::nullopt);
+    // The model is checked and loaded now, so that the first press does not wait for it.
+    backend->keepModelReady();
     c.transcriber =
         std::make_unique<SpeechTranscriber>(std::move(backend), finishTimeout, c.mainLoop);
     c.clipboard = std::make_unique<QtClipboard>();
