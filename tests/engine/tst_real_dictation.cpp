@@ -17,6 +17,59 @@
 
 #include <csignal>
 
+// The program as the user runs it, on its own configuration folder, with its model traces read
+// as they come.
+class RunningProgram {
+public:
+    RunningProgram(const QString& home, const QString& config, const QString& data)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("wordlark.model.debug=true"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral(WORDLARK_EXECUTABLE));
+    }
+    ~RunningProgram()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+    }
+
+    bool started() { return m_process.waitForStarted(); }
+    bool running() const { return m_process.state() == QProcess::Running; }
+    QString log() const { return m_log; }
+    // Waits for a trace line after the one waited for last.
+    bool waitFor(const QString& line, int timeout = 15000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeout && running()) {
+            m_log += QString::fromUtf8(m_process.readAll());
+            const qsizetype at = m_log.indexOf(line, m_seen);
+            if (at >= 0) {
+                m_seen = at + line.size();
+                return true;
+            }
+            m_process.waitForReadyRead(100);
+        }
+        return false;
+    }
+    static bool pressShortcut()
+    {
+        return TestSupport::run(QStringLiteral("xdotool"),
+                                {QStringLiteral("key"), QStringLiteral("F5")}) == 0;
+    }
+
+private:
+    QProcess m_process;
+    QString m_log;
+    qsizetype m_seen = 0;
+};
+
 class RealDictationTest : public QObject {
     Q_OBJECT
 
@@ -158,46 +211,20 @@ private Q_SLOTS:
         QCOMPARE(TestSupport::run(QStringLiteral("pactl"),
                                   {QStringLiteral("set-default-source"), m_microphone.source()}),
                  0);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_data);
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("wordlark.model.debug=true"));
-        QProcess program;
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(QStringLiteral(WORDLARK_EXECUTABLE));
-        QVERIFY(program.waitForStarted());
-        QString log;
-        auto waitFor = [&](const QString& line, int timeout = 15000) {
-            QElapsedTimer clock;
-            clock.start();
-            while (clock.elapsed() < timeout && program.state() == QProcess::Running) {
-                log += QString::fromUtf8(program.readAll());
-                if (log.contains(line))
-                    return true;
-                program.waitForReadyRead(100);
-            }
-            return false;
-        };
-        auto finish = qScopeGuard([&] {
-            program.terminate();
-            if (!program.waitForFinished(5000))
-                program.kill();
-        });
-        QVERIFY2(waitFor(QStringLiteral("hotkey F5 registered")), qPrintable(log));
-        QCOMPARE(TestSupport::run(QStringLiteral("xdotool"),
-                                  {QStringLiteral("key"), QStringLiteral("F5")}),
-                 0);
-        QVERIFY2(waitFor(QStringLiteral("phase AppModel::Phase::Listening")), qPrintable(log));
+        RunningProgram program(path(QStringLiteral("home")), config, m_data);
+        QVERIFY(program.started());
+        QVERIFY2(program.waitFor(QStringLiteral("hotkey F5 registered")),
+                 qPrintable(program.log()));
+        QVERIFY(RunningProgram::pressShortcut());
+        QVERIFY2(program.waitFor(QStringLiteral("phase AppModel::Phase::Listening")),
+                 qPrintable(program.log()));
         QTest::qWait(500);
         QProcess player;
         play(player, m_tones);
         QVERIFY(player.waitForFinished(15000));
-        QCOMPARE(TestSupport::run(QStringLiteral("xdotool"),
-                                  {QStringLiteral("key"), QStringLiteral("F5")}),
-                 0);
-        QVERIFY2(waitFor(QStringLiteral("phase AppModel::Phase::Idle")), qPrintable(log));
+        QVERIFY(RunningProgram::pressShortcut());
+        QVERIFY2(program.waitFor(QStringLiteral("phase AppModel::Phase::Idle")),
+                 qPrintable(program.log()));
 
         FilePreferencesStore preferences(config + QStringLiteral("/wordlark"));
         QTRY_VERIFY(!HistoryStore(preferences).load().entries().isEmpty());
@@ -228,53 +255,23 @@ private Q_SLOTS:
         };
         QVERIFY(chooseMicrophone());
         const QString config = path(QStringLiteral("outlives-config"));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), path(QStringLiteral("outlives-home")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_data);
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("wordlark.model.debug=true"));
-        QProcess program;
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(QStringLiteral(WORDLARK_EXECUTABLE));
-        QVERIFY(program.waitForStarted());
-        QString log;
-        qsizetype seen = 0; // each wait looks only at what came after the last one
-        auto waitFor = [&](const QString& line, int timeout = 15000) {
-            QElapsedTimer clock;
-            clock.start();
-            while (clock.elapsed() < timeout && program.state() == QProcess::Running) {
-                log += QString::fromUtf8(program.readAll());
-                const qsizetype at = log.indexOf(line, seen);
-                if (at >= 0) {
-                    seen = at + line.size();
-                    return true;
-                }
-                program.waitForReadyRead(100);
-            }
-            return false;
-        };
-        auto finish = qScopeGuard([&] {
-            program.terminate();
-            if (!program.waitForFinished(5000))
-                program.kill();
-        });
-        const auto press = [] {
-            return TestSupport::run(QStringLiteral("xdotool"),
-                                    {QStringLiteral("key"), QStringLiteral("F5")}) == 0;
-        };
-        QVERIFY2(waitFor(QStringLiteral("hotkey F5 registered")), qPrintable(log));
-        QVERIFY(press());
-        QVERIFY2(waitFor(QStringLiteral("phase AppModel::Phase::Listening")), qPrintable(log));
+        RunningProgram program(path(QStringLiteral("outlives-home")), config, m_data);
+        QVERIFY(program.started());
+        QVERIFY2(program.waitFor(QStringLiteral("hotkey F5 registered")),
+                 qPrintable(program.log()));
+        QVERIFY(RunningProgram::pressShortcut());
+        QVERIFY2(program.waitFor(QStringLiteral("phase AppModel::Phase::Listening")),
+                 qPrintable(program.log()));
         QTest::qWait(500);
         QProcess player;
         play(player, m_longTone);
         QTest::qWait(1500);
         QCOMPARE(TestSupport::run(QStringLiteral("pkill"), {QStringLiteral("-P"), loop}), 0);
-        QVERIFY2(waitFor(QStringLiteral("phase AppModel::Phase::Idle")), qPrintable(log));
+        QVERIFY2(program.waitFor(QStringLiteral("phase AppModel::Phase::Idle")),
+                 qPrintable(program.log()));
         player.waitForFinished(5000);
         QTest::qWait(500);
-        QCOMPARE(program.state(), QProcess::Running);
+        QVERIFY(program.running());
         // What was said before the server went away is kept.
         FilePreferencesStore preferences(config + QStringLiteral("/wordlark"));
         QTRY_VERIFY(!HistoryStore(preferences).load().entries().isEmpty());
@@ -287,13 +284,15 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(audioServerAnswers(), 10000);
         QVERIFY(m_microphone.reload());
         QVERIFY(chooseMicrophone());
-        QVERIFY(press());
-        QVERIFY2(waitFor(QStringLiteral("phase AppModel::Phase::Listening")), qPrintable(log));
+        QVERIFY(RunningProgram::pressShortcut());
+        QVERIFY2(program.waitFor(QStringLiteral("phase AppModel::Phase::Listening")),
+                 qPrintable(program.log()));
         QTest::qWait(500);
         play(player, m_tones);
         QVERIFY(player.waitForFinished(15000));
-        QVERIFY(press());
-        QVERIFY2(waitFor(QStringLiteral("phase AppModel::Phase::Idle")), qPrintable(log));
+        QVERIFY(RunningProgram::pressShortcut());
+        QVERIFY2(program.waitFor(QStringLiteral("phase AppModel::Phase::Idle")),
+                 qPrintable(program.log()));
         QTRY_COMPARE(HistoryStore(preferences).load().entries().first().text,
                      QStringLiteral("하나 다섯"));
     }

@@ -61,6 +61,43 @@ private:
         return QJsonDocument::fromJson(f.readAll()).object();
     }
 
+    // The installer with its list of archives replaced by one entry for the tone model:
+    // "SHA256 SIZE" in `pin`. Its exit code, or -1 when it did not finish; what it said.
+    std::pair<int, QString> install(const QString& source, const QString& pin, const QString& dest,
+                                    const QString& program = QStringLiteral(WORDLARK_EXECUTABLE))
+    {
+        const QString catalog = path(u"catalog.txt"_qs);
+        QFile file(catalog);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {-1, u"cannot write the list of archives"_qs};
+        file.write(
+            (u"ko-KR tone-model.tar.bz2 https://127.0.0.1/tone-model.tar.bz2 "_qs + pin + u'\n')
+                .toUtf8());
+        file.close();
+        QProcess installer;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"WORDLARK_MODEL_CATALOG"_qs, catalog);
+        installer.setProcessEnvironment(env);
+        installer.setProcessChannelMode(QProcess::MergedChannels);
+        installer.start(QStringLiteral(WORDLARK_SOURCE_DIR "/scripts/install-korean-model"),
+                        {source, u"--dest"_qs, dest, u"--program"_qs, program});
+        if (!installer.waitForFinished(120000))
+            return {-1, u"the installer did not finish"_qs};
+        return {installer.exitCode(), QString::fromUtf8(installer.readAll())};
+    }
+
+    // "SHA256 SIZE" of the tone model's archive.
+    static QString tonePin()
+    {
+        QFile archive(QStringLiteral(TONE_MODEL_ARCHIVE));
+        if (!archive.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray bytes = archive.readAll();
+        return QString::fromLatin1(
+                   QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()) +
+               u' ' + QString::number(bytes.size());
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -218,12 +255,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("program");         // empty: the built program
         QTest::addColumn<QString>("complaint");
 
-        QFile archive(QStringLiteral(TONE_MODEL_ARCHIVE));
-        QVERIFY(archive.open(QIODevice::ReadOnly));
-        const QByteArray bytes = archive.readAll();
-        const QString size = QString::number(bytes.size());
-        const QString sha = QString::fromLatin1(
-            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        const QString pin = tonePin();
+        QVERIFY(!pin.isEmpty());
+        const QString sha = pin.section(u' ', 0, 0);
+        const QString size = pin.section(u' ', 1, 1);
         const QString archivePath = QStringLiteral(TONE_MODEL_ARCHIVE);
         const QString wrongSha = QString(64, QLatin1Char('0'));
 
@@ -255,25 +290,11 @@ private Q_SLOTS:
         QFETCH(QString, catalogChecksum);
         QFETCH(QString, program);
         QFETCH(QString, complaint);
-        const QString catalog = path(u"catalog.txt"_qs);
-        QFile file(catalog);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write((u"ko-KR tone-model.tar.bz2 https://127.0.0.1/tone-model.tar.bz2 "_qs +
-                    catalogChecksum + u'\n')
-                       .toUtf8());
-        file.close();
         const QString dest = path(u"refused/ko-KR"_qs);
-        QProcess installer;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"WORDLARK_MODEL_CATALOG"_qs, catalog);
-        installer.setProcessEnvironment(env);
-        installer.setProcessChannelMode(QProcess::MergedChannels);
-        installer.start(QStringLiteral(WORDLARK_SOURCE_DIR "/scripts/install-korean-model"),
-                        {source, u"--dest"_qs, dest, u"--program"_qs,
-                         program.isEmpty() ? QStringLiteral(WORDLARK_EXECUTABLE) : program});
-        QVERIFY(installer.waitForFinished(120000));
-        const QString output = QString::fromUtf8(installer.readAll());
-        QCOMPARE(installer.exitCode(), 1);
+        const auto [exitCode, output] =
+            install(source, catalogChecksum, dest,
+                    program.isEmpty() ? QStringLiteral(WORDLARK_EXECUTABLE) : program);
+        QCOMPARE(exitCode, 1);
         QVERIFY2(output.contains(complaint), qPrintable(output));
         QVERIFY(!QFileInfo::exists(dest));
     }
@@ -282,28 +303,11 @@ private Q_SLOTS:
     // same folder, with nothing of the install left inside it.
     void installerAcceptsThePinnedArchive()
     {
-        QFile archive(QStringLiteral(TONE_MODEL_ARCHIVE));
-        QVERIFY(archive.open(QIODevice::ReadOnly));
-        const QByteArray bytes = archive.readAll();
-        const QString catalog = path(u"pinned.txt"_qs);
-        QFile file(catalog);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("ko-KR tone-model.tar.bz2 https://127.0.0.1/tone-model.tar.bz2 " +
-                   QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + ' ' +
-                   QByteArray::number(bytes.size()) + '\n');
-        file.close();
         const QString dest = path(u"pinned/ko-KR"_qs);
         for (int round = 0; round < 2; ++round) { // a first install, then one over it
-            QProcess installer;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(u"WORDLARK_MODEL_CATALOG"_qs, catalog);
-            installer.setProcessEnvironment(env);
-            installer.setProcessChannelMode(QProcess::MergedChannels);
-            installer.start(QStringLiteral(WORDLARK_SOURCE_DIR "/scripts/install-korean-model"),
-                            {QStringLiteral(TONE_MODEL_ARCHIVE), u"--dest"_qs, dest + u"/"_qs,
-                             u"--program"_qs, QStringLiteral(WORDLARK_EXECUTABLE)});
-            QVERIFY(installer.waitForFinished(120000));
-            QVERIFY2(installer.exitCode() == 0, installer.readAll().constData());
+            const auto [exitCode, output] =
+                install(QStringLiteral(TONE_MODEL_ARCHIVE), tonePin(), dest + u"/"_qs);
+            QVERIFY2(exitCode == 0, qPrintable(output));
             QStringList entries = QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
             entries.sort();
             QCOMPARE(entries, QStringList({u"bpe.model"_qs, u"bpe.vocab"_qs, u"decoder.onnx"_qs,
