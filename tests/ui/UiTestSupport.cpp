@@ -1,11 +1,14 @@
 #include "UiTestSupport.h"
 
+#include "FilePreferencesStore.h"
 #include "HistoryStore.h"
 #include "SettingsStore.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QJSEngine>
+#include <QQmlEngine>
 
 namespace UiTestSupport {
 
@@ -157,6 +160,37 @@ QPalette darkPalette()
     p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
     p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
     return p;
+}
+
+BlockedStorage::BlockedStorage() = default;
+BlockedStorage::~BlockedStorage() = default;
+
+AppModel* BlockedStorage::model()
+{
+    m_model.reset();
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_preferences = std::make_unique<FilePreferencesStore>(m_dir->path());
+    m_model = std::make_unique<AppModel>(
+        SettingsStore(*m_preferences), HistoryStore(*m_preferences), std::make_unique<NoHotkeys>(),
+        std::make_unique<ScriptedTranscriber>(), std::make_unique<RecordingClipboard>());
+    // Kept here: QML would otherwise take a returned object without a parent as its own.
+    QQmlEngine::setObjectOwnership(m_model.get(), QQmlEngine::CppOwnership);
+    return m_model.get();
+}
+
+QString BlockedStorage::path() const
+{
+    return m_dir->filePath(SettingsStore::key);
+}
+
+void BlockedStorage::block()
+{
+    QDir().mkdir(path());
+}
+
+void BlockedStorage::unblock()
+{
+    QDir().rmdir(path());
 }
 
 } // namespace UiTestSupport

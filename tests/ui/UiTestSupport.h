@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -106,5 +107,23 @@ private:
 
 // A dark desktop palette, for pictures of the views in dark mode.
 QPalette darkPalette();
+
+// A model on real files whose settings cannot be written between block() and unblock(): a
+// folder stands where the file goes.
+class BlockedStorage : public QObject {
+    Q_OBJECT
+public:
+    BlockedStorage();
+    ~BlockedStorage() override;
+    Q_INVOKABLE AppModel* model();
+    Q_INVOKABLE QString path() const;
+    Q_INVOKABLE void block();
+    Q_INVOKABLE void unblock();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<PreferencesStore> m_preferences;
+    std::unique_ptr<AppModel> m_model;
+};
 
 } // namespace UiTestSupport
