@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QQuickItem>
 #include <QQuickView>
@@ -150,19 +151,25 @@ int levelCpu(int seconds)
         driver.level(QRandomGenerator::global()->bounded(1.0));
         ++updates;
     });
+    int frames = 0;
+    QObject::connect(windows.panel(), &QQuickWindow::frameSwapped, [&] { ++frames; });
     const double cpuBefore = processCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     levels.start();
-    QTest::qWait(seconds * 1000);
+    // The program's own event loop; QTest::qWait would poll and sleep in steps of its own.
+    QEventLoop listening;
+    QTimer::singleShot(seconds * 1000, &listening, &QEventLoop::quit);
+    listening.exec();
     levels.stop();
     for (const QMetaObject::Connection& c : std::as_const(watching))
         QObject::disconnect(c);
     const double cpu = processCpuSeconds() - cpuBefore;
     const double elapsed = wall.nsecsElapsed() / 1e9;
     std::printf("level: %d updates in %.1f s; %.2f s CPU = %.2f %% of one core (goal <= 5 %%); "
-                "items changed outside the badge: %lld\n",
-                updates, elapsed, cpu, 100 * cpu / elapsed, qint64(changedOutside.size()));
+                "%.0f frames a second; items changed outside the badge: %lld\n",
+                updates, elapsed, cpu, 100 * cpu / elapsed, frames / elapsed,
+                qint64(changedOutside.size()));
     for (const QString& item : std::as_const(changedOutside))
         std::printf("  changed: %s\n", qPrintable(item));
     return 0;

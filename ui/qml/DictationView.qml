@@ -221,8 +221,13 @@ Item {
                 visible: view.idle
                 anchors.fill: parent
                 clip: true
-                C.ScrollBar.vertical.policy: editor.implicitHeight > editorScroll.height
-                                             ? C.ScrollBar.AlwaysOn : C.ScrollBar.AlwaysOff
+                C.ScrollBar.vertical: PanelScrollBar {
+                    parent: editorScroll
+                    x: editorScroll.mirrored ? 0 : editorScroll.width - width
+                    y: editorScroll.topPadding
+                    height: editorScroll.availableHeight
+                    needed: editor.implicitHeight > editorScroll.height
+                }
                 C.TextArea {
                     id: editor
                     objectName: "editor"
@@ -263,9 +268,8 @@ Item {
                 contentHeight: transcriptText.implicitHeight + 24
                 boundsBehavior: Flickable.StopAtBounds
                 // Shown whenever there is more text than room.
-                C.ScrollBar.vertical: C.ScrollBar {
-                    policy: transcript.contentHeight > transcript.height ? C.ScrollBar.AlwaysOn
-                                                                         : C.ScrollBar.AlwaysOff
+                C.ScrollBar.vertical: PanelScrollBar {
+                    needed: transcript.contentHeight > transcript.height
                 }
                 function showNewest() {
                     contentY = Math.max(0, contentHeight - height)
@@ -304,9 +308,8 @@ Item {
                 spacing: 2
                 model: view.history
                 boundsBehavior: Flickable.StopAtBounds
-                C.ScrollBar.vertical: C.ScrollBar {
-                    policy: historyList.contentHeight > historyList.height ? C.ScrollBar.AlwaysOn
-                                                                           : C.ScrollBar.AlwaysOff
+                C.ScrollBar.vertical: PanelScrollBar {
+                    needed: historyList.contentHeight > historyList.height
                 }
                 delegate: HistoryRow {
                     // The row's roles: entryId, text, preview, date, relativeDate.

@@ -101,5 +101,29 @@ Item {
             b.phase = AppModel.Idle
             verify(!findChild(b, "levelBars").visible)
         }
+
+        // The bars on screen ease towards the heights of the new level, all four together.
+        function test_levelBarsFollowTheMeter() {
+            const model = driver.reset()
+            const b = createTemporaryObject(badge, root, {phase: AppModel.Listening,
+                                                          meter: model.meter})
+            const row = findChild(b, "levelBars")
+            const bars = []
+            for (let i = 0; i < row.children.length; ++i)
+                if (row.children[i].width === 3)
+                    bars.push(row.children[i])
+            compare(bars.length, 4)
+            for (const bar of bars)
+                compare(bar.height, 4)
+            model.meter.level = 1
+            verify(bars[1].height < 18) // animated, not jumped
+            tryCompare(bars[1], "height", 18)
+            for (let i = 0; i < 4; ++i)
+                fuzzyCompare(bars[i].height, b.barHeight(1, i), 0.001)
+            model.meter.level = 0.5
+            tryCompare(bars[0], "height", b.barHeight(0.5, 0))
+            for (let i = 0; i < 4; ++i)
+                fuzzyCompare(bars[i].height, b.barHeight(0.5, i), 0.001)
+        }
     }
 }
