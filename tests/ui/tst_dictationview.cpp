@@ -15,10 +15,12 @@ public Q_SLOTS:
     {
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         engine->rootContext()->setContextProperty(QStringLiteral("driver"), &m_driver);
+        engine->rootContext()->setContextProperty(QStringLiteral("blockedStorage"), &m_storage);
     }
 
 private:
     UiTestSupport::ModelDriver m_driver;
+    UiTestSupport::BlockedStorage m_storage;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(dictationview, Setup)

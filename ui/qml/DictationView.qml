@@ -341,12 +341,16 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: 30
             spacing: 8
+            // The model's notice; when there is none, settings or history that are not on disk
+            // stay in view (a notice such as "copied" would otherwise hide that for good).
             Text {
                 objectName: "notice"
+                readonly property bool storageOnly: !view.model.hasNotice
+                                                    && view.model.storageProblem !== ""
                 Layout.fillWidth: true
-                visible: view.model.hasNotice && view.idle
-                text: view.model.notice
-                color: Theme.secondary
+                visible: (view.model.hasNotice || storageOnly) && view.idle
+                text: storageOnly ? view.model.storageProblem : view.model.notice
+                color: storageOnly ? (Theme.dark ? "#ff9f0a" : "#c25e00") : Theme.secondary
                 font.pixelSize: 11
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
@@ -355,7 +359,7 @@ Item {
             Item {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 8
-                visible: !(view.model.hasNotice && view.idle)
+                visible: !((view.model.hasNotice || view.model.storageProblem !== "") && view.idle)
             }
             PillButtonStyle {
                 objectName: "finishButton"

@@ -237,6 +237,26 @@ Item {
             verify(!notice.visible)
         }
 
+        // Settings that did not reach the disk stay in the footer after the notice that first
+        // said so is gone, until a later save succeeds.
+        function test_storageProblemStaysInTheFooter() {
+            const view = createTemporaryObject(viewComponent, root, {model: blockedStorage.model()})
+            const notice = child(view, "notice")
+            verify(!notice.visible)
+            blockedStorage.block()
+            view.settings.autoCopy = true
+            tryVerify(() => view.model.storageProblem !== "")
+            tryVerify(() => notice.visible)
+            verify(notice.text.indexOf(blockedStorage.path()) >= 0)
+            view.model.text = "고친 결과" // an edit clears the model's notice
+            verify(!view.model.hasNotice)
+            verify(notice.visible)
+            verify(notice.text.indexOf(blockedStorage.path()) >= 0)
+            blockedStorage.unblock()
+            view.settings.autoCopy = false
+            tryVerify(() => !notice.visible)
+        }
+
         function test_editorWritesModel() {
             const view = makeView()
             driver.dictate("고칠 문장")
