@@ -239,13 +239,20 @@ private Q_SLOTS:
         // The folder is the user's; the document in it is root's, 0600.
         QVERIFY(::chown(QFile::encodeName(folder).constData(), otherUser, otherUser) == 0);
 
+        // The other user runs a copy of this test: the build folder itself may be one only
+        // root can enter.
+        const QString program = dir.filePath(u"other-user"_qs);
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ExeOwner | QFile::ReadOther |
+                                                   QFile::ExeOther));
         QProcess child;
         child.setChildProcessModifier([] {
             if (::setgid(otherUser) != 0 || ::setuid(otherUser) != 0)
                 ::_exit(3);
         });
-        child.start(QCoreApplication::applicationFilePath(), {u"--other-user"_qs, folder});
-        QVERIFY(child.waitForFinished());
+        child.start(program, {u"--other-user"_qs, folder});
+        QVERIFY2(child.waitForFinished(), qPrintable(child.errorString()));
         const QString output = QString::fromUtf8(child.readAllStandardOutput());
         QVERIFY2(child.exitCode() == 0, qPrintable(output));
         const QString path = folder + u"/settings.v1"_qs;
