@@ -191,7 +191,7 @@ struct LiveCapture::Source {
         spec.format = PA_SAMPLE_FLOAT32LE;
         spec.rate = captureRate;
         spec.channels = 1;
-        stream = pa_stream_new(context, "Dictation", &spec, nullptr);
+        stream = pa_stream_new(context, "Wordlark 받아쓰기", &spec, nullptr);
         if (!stream) {
             failLocked(QStringLiteral("오디오 입력 장치 \"%1\"을(를) 시작하지 못했습니다."),
                        pa_context_errno(context), true);
