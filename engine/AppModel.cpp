@@ -66,6 +66,10 @@ AppModel::AppModel(SettingsStore store, HistoryStore historyStore,
         if (self)
             self->handleFinish(text, failure);
     };
+    m_transcriber->onSecondPassNotice = [self](const std::optional<QString>&) {
+        if (self)
+            Q_EMIT self->secondPassNoticeChanged();
+    };
 }
 
 void AppModel::enableBackgroundWork()
@@ -186,6 +190,7 @@ AppModel::~AppModel()
     m_transcriber->onPartial = nullptr;
     m_transcriber->onLevel = nullptr;
     m_transcriber->onFinish = nullptr;
+    m_transcriber->onSecondPassNotice = nullptr;
 }
 
 void AppModel::setPhase(Phase phase)

@@ -43,6 +43,9 @@ class AppModel : public QObject {
     // Why settings or history are not on disk as the user sees them (a file that could not be
     // read, a failed save), naming the file; empty once a later save succeeds.
     Q_PROPERTY(QString storageProblem READ storageProblem NOTIFY storageProblemChanged)
+    // Why results come without punctuation and written spelling (the second recognition pass
+    // has no usable model), or empty. Shown in the settings window, not at every dictation.
+    Q_PROPERTY(QString secondPassNotice READ secondPassNotice NOTIFY secondPassNoticeChanged)
 
 public:
     // Capitalised so that QML can name them.
@@ -94,6 +97,10 @@ public:
     std::optional<QUuid> currentEntryID() const { return m_currentEntryID; }
     LevelMeter* meter() const { return m_meter.get(); }
     QString storageProblem() const;
+    QString secondPassNotice() const
+    {
+        return m_transcriber->secondPassNotice().value_or(QString());
+    }
     // The problem of the settings or history save that failed last, when no later save of the
     // same document succeeded: changes that are not on disk. Nothing when all are saved.
     std::optional<QString> unsavedChanges() const;
@@ -132,6 +139,7 @@ Q_SIGNALS:
     void settingsChanged();
     void historyChanged();
     void storageProblemChanged();
+    void secondPassNoticeChanged();
 
 private:
     void setPhase(Phase phase);

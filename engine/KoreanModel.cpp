@@ -15,13 +15,13 @@ QStringList KoreanModel::requiredFiles()
             QStringLiteral("bpe.model"),    QStringLiteral("bpe.vocab")};
 }
 
-QStringList KoreanModel::searchFolders()
+QStringList KoreanModel::searchFolders(const QString& id)
 {
     QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
     if (dataHome.isEmpty() || !QDir::isAbsolutePath(dataHome))
         dataHome = QDir::homePath() + QStringLiteral("/.local/share");
-    return {dataHome + QStringLiteral("/wordlark/models/ko-KR"),
-            QStringLiteral("/usr/share/wordlark/models/ko-KR")};
+    return {dataHome + QStringLiteral("/wordlark/models/") + id,
+            QStringLiteral("/usr/share/wordlark/models/") + id};
 }
 
 QString KoreanModel::installCommand()

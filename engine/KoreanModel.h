@@ -6,18 +6,24 @@
 
 #include <optional>
 
-// The installed streaming zipformer for Korean: where it is looked for and whether its files
-// are intact. A damaged .onnx file makes the library abort the process, so files are checked
-// against the install manifest ("<sha256> <size> <name>" per line) before loading.
+// An installed Korean zipformer (the streaming one, or the offline one of the second pass):
+// where it is looked for and whether its files are intact. A damaged .onnx file makes the library
+// abort the process, so files are checked against the install manifest ("<sha256> <size> <name>"
+// per line) before loading.
 class KoreanModel {
 public:
     static inline const QString manifestName = QStringLiteral("manifest.txt");
     // Every file the recognizer needs, under the names the install script gives them.
     static QStringList requiredFiles();
 
-    // $XDG_DATA_HOME/wordlark/models/ko-KR (default ~/.local/share), then
-    // /usr/share/wordlark/models/ko-KR.
-    static QStringList searchFolders();
+    // The streaming model, and the offline model that rereads every finished segment with
+    // spelling and punctuation. Both have the same files.
+    static inline const QString streamingId = QStringLiteral("ko-KR");
+    static inline const QString secondPassId = QStringLiteral("ko-KR-offline");
+
+    // $XDG_DATA_HOME/wordlark/models/<id> (default ~/.local/share), then
+    // /usr/share/wordlark/models/<id>.
+    static QStringList searchFolders(const QString& id = streamingId);
     // The command that installs the model, as the user can type it: the packaged
     // wordlark-install-model, or in a build that was never installed, the script in its source
     // tree.

@@ -50,21 +50,27 @@ PlatformSpeechBackend::Services PlatformSpeechBackend::defaultServices()
     Services services;
     services.recognizer = SherpaOnnxLibrary::loadDefault();
     services.modelFolders = KoreanModel::searchFolders();
+    services.secondPassFolders = KoreanModel::searchFolders(KoreanModel::secondPassId);
     services.probeAudioServer = [] { return AudioServerAccess::probe(); };
     return services;
 }
 
-// The verified model and its loaded recognizer, shared with the session workers that load it.
-struct PlatformSpeechBackend::ModelCache {
+namespace {
+
+// A verified model and its loaded recognizer, shared with the workers that load it.
+template <typename Recognizer> struct LoadedModel {
     std::mutex lock;
     std::optional<KoreanModel> model;
-    SharedRecognizer recognizer;
+    std::shared_ptr<const Recognizer> recognizer;
     // The files the recognizer was loaded from: a model installed over them is loaded anew.
     QString loadedStamp;
+    // A model that failed while decoding is not tried again until its files change.
+    QString brokenStamp;
+    QString brokenReason;
 
     // Worker thread. Throws PlatformError when the model is damaged or cannot be loaded.
-    SharedRecognizer recognizerFor(const std::shared_ptr<const SherpaOnnxFunctions>& api,
-                                   const QString& folder)
+    template <typename Create>
+    std::shared_ptr<const Recognizer> recognizerFor(const QString& folder, Create create)
     {
         std::lock_guard guard(lock);
         if (!model || model->folder() != folder) {
@@ -75,14 +81,35 @@ struct PlatformSpeechBackend::ModelCache {
             recognizer.reset();
             throw PlatformError(backendDomain, 1, *damage).setDuringStart();
         }
+        if (!brokenStamp.isEmpty() && brokenStamp == model->verifiedStamp())
+            throw PlatformError(backendDomain, 4, brokenReason);
+        brokenStamp.clear();
         if (recognizer && loadedStamp != model->verifiedStamp())
             recognizer.reset();
         if (!recognizer) {
-            recognizer = createRecognizer(api, *model);
+            recognizer = create(*model);
             loadedStamp = model->verifiedStamp();
         }
         return recognizer;
     }
+
+    // The loaded model failed on real audio: it is released and left alone until reinstalled.
+    void markBroken(const QString& reason)
+    {
+        std::lock_guard guard(lock);
+        if (!model)
+            return;
+        brokenStamp = model->verifiedStamp();
+        brokenReason = reason;
+        recognizer.reset();
+    }
+};
+
+} // namespace
+
+struct PlatformSpeechBackend::ModelCache {
+    LoadedModel<SherpaOnnxOnlineRecognizer> streaming;
+    LoadedModel<SherpaOnnxOfflineRecognizer> secondPass;
 };
 
 PlatformSpeechBackend::PlatformSpeechBackend(std::optional<QString> audioFile, Services services)
@@ -112,16 +139,64 @@ void PlatformSpeechBackend::preloadModel()
     const auto api = m_services.recognizer;
     if (!api || m_audioFile)
         return;
-    SherpaStreamingSession::runWorker([api, models = m_models, folders = m_services.modelFolders] {
-        const auto folder = KoreanModel::locate(folders);
-        if (!folder)
-            return;
-        try {
-            models->recognizerFor(api, *folder);
-        } catch (const std::exception&) {
-            // A damaged model is reported when the user dictates; nothing to say now.
+    const std::shared_ptr<MainLoop> mainLoop = m_services.mainLoop;
+    const std::weak_ptr<PlatformSpeechBackend*> weakSelf = m_self;
+    SherpaStreamingSession::runWorker([api, models = m_models, folders = m_services.modelFolders,
+                                       secondFolders = m_services.secondPassFolders, mainLoop,
+                                       weakSelf] {
+        if (const auto folder = KoreanModel::locate(folders)) {
+            try {
+                models->streaming.recognizerFor(*folder, [&](const KoreanModel& model) {
+                    return createRecognizer(api, model);
+                });
+            } catch (const std::exception&) {
+                // A damaged model is reported when the user dictates; nothing to say now.
+            }
         }
+        std::optional<QString> notice;
+        if (const auto folder = KoreanModel::locate(secondFolders)) {
+            try {
+                models->secondPass.recognizerFor(*folder, [&](const KoreanModel& model) {
+                    return createSecondPassRecognizer(api, model);
+                });
+            } catch (const PlatformError& error) {
+                notice = secondPassNotice(error.localizedDescription());
+            } catch (const std::exception& error) {
+                notice = secondPassNotice(QString::fromLocal8Bit(error.what()));
+            }
+        } else {
+            notice = secondPassNotice(std::nullopt);
+        }
+        reportSecondPass(mainLoop, weakSelf, notice);
     });
+}
+
+void PlatformSpeechBackend::reportSecondPass(const std::shared_ptr<MainLoop>& mainLoop,
+                                             const std::weak_ptr<PlatformSpeechBackend*>& backend,
+                                             const std::optional<QString>& notice)
+{
+    mainLoop->post([backend, notice] {
+        const auto self = backend.lock();
+        if (!self || (*self)->m_secondPassNotice == notice)
+            return;
+        (*self)->m_secondPassNotice = notice;
+        if ((*self)->onSecondPassNotice)
+            (*self)->onSecondPassNotice(notice);
+    });
+}
+
+QString PlatformSpeechBackend::secondPassNotice(const std::optional<QString>& problem)
+{
+    const QString install = QStringLiteral("%1 --model %2")
+                                .arg(KoreanModel::installCommand(), KoreanModel::secondPassId);
+    if (!problem)
+        return QStringLiteral("받아쓴 문장에 문장 부호를 붙이고 맞춤법대로 쓰려면 두 번째 음성 "
+                              "인식 모델이 필요합니다. 터미널에서 %1 로 설치할 수 있습니다. "
+                              "그때까지는 실시간 인식 결과를 그대로 씁니다.")
+            .arg(install);
+    return QStringLiteral("두 번째 음성 인식 모델을 쓸 수 없어 문장 부호와 맞춤법 교정 없이 "
+                          "받아씁니다. %1 터미널에서 %2 로 모델을 다시 설치해 주세요.")
+        .arg(problem->trimmed(), install);
 }
 
 void PlatformSpeechBackend::keepModelReady()
@@ -139,7 +214,7 @@ void PlatformSpeechBackend::keepModelReady()
     m_modelSettle->setInterval(1000); // an install writes several files; load once it is done
     const auto watch = [this] {
         QStringList paths;
-        for (const QString& folder : std::as_const(m_services.modelFolders)) {
+        for (const QString& folder : m_services.modelFolders + m_services.secondPassFolders) {
             QString path = folder;
             for (int up = 0; up < 2; ++up) {
                 while (!path.isEmpty() && !QFileInfo(path).isDir()) {
@@ -242,6 +317,43 @@ PlatformSpeechBackend::createRecognizer(const std::shared_ptr<const SherpaOnnxFu
     });
 }
 
+std::shared_ptr<const SherpaOnnxOfflineRecognizer>
+PlatformSpeechBackend::createSecondPassRecognizer(
+    const std::shared_ptr<const SherpaOnnxFunctions>& api, const KoreanModel& model)
+{
+    auto path = [&](const char* name) {
+        return QFile::encodeName(model.path(QString::fromLatin1(name)));
+    };
+    const QByteArray encoder = path("encoder.onnx"), decoder = path("decoder.onnx"),
+                     joiner = path("joiner.onnx"), tokens = path("tokens.txt"),
+                     vocab = path("bpe.vocab");
+
+    SherpaOnnxOfflineRecognizerConfig config{};
+    config.feat_config.sample_rate = SherpaStreamingSession::sampleRate;
+    config.feat_config.feature_dim = 80;
+    config.model_config.transducer.encoder = encoder.constData();
+    config.model_config.transducer.decoder = decoder.constData();
+    config.model_config.transducer.joiner = joiner.constData();
+    config.model_config.tokens = tokens.constData();
+    config.model_config.num_threads = 2;
+    config.model_config.provider = "cpu";
+    // Hotwords are matched on BPE pieces; the library never reads bpe.model itself.
+    config.model_config.modeling_unit = "bpe";
+    config.model_config.bpe_vocab = vocab.constData();
+    config.decoding_method = "modified_beam_search";
+    config.max_active_paths = 4;
+    config.hotwords_score = 1.5f;
+
+    const SherpaOnnxOfflineRecognizer* recognizer = api->createOfflineRecognizer(&config);
+    if (!recognizer)
+        throw PlatformError(
+            backendDomain, 5,
+            QStringLiteral("%1 의 모델을 불러오지 못했습니다.").arg(model.folder()));
+    return std::shared_ptr<const SherpaOnnxOfflineRecognizer>(
+        recognizer,
+        [api](const SherpaOnnxOfflineRecognizer* r) { api->destroyOfflineRecognizer(r); });
+}
+
 QString PlatformSpeechBackend::hotwordList(const QStringList& phrases)
 {
     QStringList lines;
@@ -277,11 +389,29 @@ void PlatformSpeechBackend::start(const QStringList& contextualStrings,
 
     // Checking and loading the model happens on the session's worker; audio waits for it. So
     // does the hotword list, which for a large dictionary takes longer than a frame.
-    auto prepare = [api, models = m_models, folder = *folder,
-                    contextualStrings]() -> SherpaStreamingSession::Decoder {
+    const auto secondFolder = KoreanModel::locate(m_services.secondPassFolders);
+    const std::shared_ptr<MainLoop> loop = m_services.mainLoop;
+    const std::weak_ptr<PlatformSpeechBackend*> weakSelf = m_self;
+    auto prepare = [api, models = m_models, folder = *folder, secondFolder, contextualStrings, loop,
+                    weakSelf]() -> SherpaStreamingSession::Decoder {
         const QByteArray hotwords = hotwordList(contextualStrings).toUtf8();
         SherpaStreamingSession::Decoder decoder;
-        decoder.recognizer = models->recognizerFor(api, folder);
+        decoder.recognizer = models->streaming.recognizerFor(
+            folder, [&](const KoreanModel& m) { return createRecognizer(api, m); });
+        if (secondFolder && api->createOfflineRecognizer) {
+            SherpaStreamingSession::SecondPass pass;
+            pass.hotwords = hotwords;
+            pass.recognizer = [api, models, folder = *secondFolder] {
+                return models->secondPass.recognizerFor(folder, [&](const KoreanModel& m) {
+                    return createSecondPassRecognizer(api, m);
+                });
+            };
+            pass.failed = [models, loop, weakSelf](const QString& reason) {
+                models->secondPass.markBroken(reason);
+                reportSecondPass(loop, weakSelf, secondPassNotice(reason));
+            };
+            decoder.secondPass = std::move(pass);
+        }
         decoder.stream = hotwords.isEmpty() ? api->createOnlineStream(decoder.recognizer.get())
                                             : api->createOnlineStreamWithHotwords(
                                                   decoder.recognizer.get(), hotwords.constData());

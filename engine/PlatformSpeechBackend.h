@@ -25,6 +25,8 @@ public:
         // The library's functions; null means no recognizer (`unavailable`).
         std::shared_ptr<const SherpaOnnxFunctions> recognizer;
         QStringList modelFolders;
+        // Where the offline model of the second pass is looked for; none means no second pass.
+        QStringList secondPassFolders;
         // The default input when absent.
         std::optional<QAudioDevice> inputDevice;
         // The application's event loop when null.
@@ -45,6 +47,9 @@ public:
 
     // File mode: called on the main thread once the whole file has been fed.
     std::function<void()> onAudioFileEnded;
+    // Known once the models were loaded in the background (keepModelReady), or a session's
+    // second pass failed.
+    std::optional<QString> secondPassNotice() const override { return m_secondPassNotice; }
 
     void
     requestPermissions(std::function<void(std::optional<TranscriberFailure>)> completion) override;
@@ -70,6 +75,12 @@ public:
     static std::shared_ptr<const SherpaOnnxOnlineRecognizer>
     createRecognizer(const std::shared_ptr<const SherpaOnnxFunctions>& api,
                      const KoreanModel& model);
+    static std::shared_ptr<const SherpaOnnxOfflineRecognizer>
+    createSecondPassRecognizer(const std::shared_ptr<const SherpaOnnxFunctions>& api,
+                               const KoreanModel& model);
+    // What the user is told when the second pass is unavailable: its model is missing
+    // (no problem given) or unusable for `problem`.
+    static QString secondPassNotice(const std::optional<QString>& problem);
 
     // The hotword list the library is given for these phrases: one plain phrase per line. The
     // library reads ":", "#" and "@" as score, threshold and label marks and "/" as a line
@@ -81,6 +92,9 @@ private:
     struct ModelCache;
     using SharedRecognizer = std::shared_ptr<const SherpaOnnxOnlineRecognizer>;
 
+    static void reportSecondPass(const std::shared_ptr<MainLoop>& mainLoop,
+                                 const std::weak_ptr<PlatformSpeechBackend*>& backend,
+                                 const std::optional<QString>& notice);
     void startMicrophone(const std::shared_ptr<SherpaStreamingSession>& session,
                          std::function<void(double)> onLevel);
     void startFile(const QString& file, const std::shared_ptr<SherpaStreamingSession>& session,
@@ -97,4 +111,5 @@ private:
     std::shared_ptr<PlatformSpeechBackend*> m_self;
     std::unique_ptr<QFileSystemWatcher> m_modelWatcher;
     std::unique_ptr<QTimer> m_modelSettle;
+    std::optional<QString> m_secondPassNotice;
 };

@@ -28,4 +28,10 @@ public:
     // event with `recognizerReady` once it decodes; until then, a stopped session waits for it
     // rather than timing out on audio that was never decoded.
     virtual bool reportsReadiness() const { return false; }
+
+    // Why finished segments keep the live recognizer's text instead of being reread with
+    // spelling and punctuation (its model is missing or unusable), or nothing.
+    virtual std::optional<QString> secondPassNotice() const { return std::nullopt; }
+    // Called on the main thread whenever secondPassNotice() changes.
+    std::function<void(const std::optional<QString>&)> onSecondPassNotice;
 };

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -99,6 +100,162 @@ struct SherpaOnnxOnlineRecognizerResult {
 struct SherpaOnnxOnlineRecognizer;
 struct SherpaOnnxOnlineStream;
 
+// Offline (whole-utterance) recognition, for the second pass over a finished segment. Only the
+// transducer is used; the other model kinds are declared for the layout alone.
+struct SherpaOnnxOfflineTransducerModelConfig {
+    const char* encoder;
+    const char* decoder;
+    const char* joiner;
+};
+
+struct SherpaOnnxOfflineOneFileModelConfig {
+    const char* model;
+};
+
+struct SherpaOnnxOfflineWhisperModelConfig {
+    const char* encoder;
+    const char* decoder;
+    const char* language;
+    const char* task;
+    int32_t tail_paddings;
+    int32_t enable_token_timestamps;
+    int32_t enable_segment_timestamps;
+};
+
+struct SherpaOnnxOfflineCanaryModelConfig {
+    const char* encoder;
+    const char* decoder;
+    const char* src_lang;
+    const char* tgt_lang;
+    int32_t use_pnc;
+};
+
+struct SherpaOnnxOfflineCohereTranscribeModelConfig {
+    const char* encoder;
+    const char* decoder;
+    const char* language;
+    int32_t use_punct;
+    int32_t use_itn;
+};
+
+struct SherpaOnnxOfflineTwoFileModelConfig {
+    const char* encoder;
+    const char* decoder;
+};
+
+struct SherpaOnnxOfflineMoonshineModelConfig {
+    const char* preprocessor;
+    const char* encoder;
+    const char* uncached_decoder;
+    const char* cached_decoder;
+    const char* merged_decoder;
+};
+
+struct SherpaOnnxOfflineLMConfig {
+    const char* model;
+    float scale;
+};
+
+struct SherpaOnnxOfflineSenseVoiceModelConfig {
+    const char* model;
+    const char* language;
+    int32_t use_itn;
+};
+
+struct SherpaOnnxOfflineFunASRNanoModelConfig {
+    const char* encoder_adaptor;
+    const char* llm;
+    const char* embedding;
+    const char* tokenizer;
+    const char* system_prompt;
+    const char* user_prompt;
+    int32_t max_new_tokens;
+    float temperature;
+    float top_p;
+    int32_t seed;
+    const char* language;
+    int32_t itn;
+    const char* hotwords;
+};
+
+struct SherpaOnnxOfflineQwen3ASRModelConfig {
+    const char* conv_frontend;
+    const char* encoder;
+    const char* decoder;
+    const char* tokenizer;
+    int32_t max_total_len;
+    int32_t max_new_tokens;
+    float temperature;
+    float top_p;
+    int32_t seed;
+    const char* hotwords;
+};
+
+struct SherpaOnnxOfflineModelConfig {
+    SherpaOnnxOfflineTransducerModelConfig transducer;
+    SherpaOnnxOfflineOneFileModelConfig paraformer;
+    SherpaOnnxOfflineOneFileModelConfig nemo_ctc;
+    SherpaOnnxOfflineWhisperModelConfig whisper;
+    SherpaOnnxOfflineOneFileModelConfig tdnn;
+    const char* tokens;
+    int32_t num_threads;
+    int32_t debug;
+    const char* provider;
+    const char* model_type;
+    const char* modeling_unit;
+    const char* bpe_vocab;
+    const char* telespeech_ctc;
+    SherpaOnnxOfflineSenseVoiceModelConfig sense_voice;
+    SherpaOnnxOfflineMoonshineModelConfig moonshine;
+    SherpaOnnxOfflineTwoFileModelConfig fire_red_asr;
+    SherpaOnnxOfflineOneFileModelConfig dolphin;
+    SherpaOnnxOfflineOneFileModelConfig zipformer_ctc;
+    SherpaOnnxOfflineCanaryModelConfig canary;
+    SherpaOnnxOfflineOneFileModelConfig wenet_ctc;
+    SherpaOnnxOfflineOneFileModelConfig omnilingual;
+    SherpaOnnxOfflineOneFileModelConfig medasr;
+    SherpaOnnxOfflineFunASRNanoModelConfig funasr_nano;
+    SherpaOnnxOfflineOneFileModelConfig fire_red_asr_ctc;
+    SherpaOnnxOfflineQwen3ASRModelConfig qwen3_asr;
+    SherpaOnnxOfflineCohereTranscribeModelConfig cohere_transcribe;
+};
+
+struct SherpaOnnxOfflineRecognizerConfig {
+    SherpaOnnxFeatureConfig feat_config;
+    SherpaOnnxOfflineModelConfig model_config;
+    SherpaOnnxOfflineLMConfig lm_config;
+    const char* decoding_method;
+    int32_t max_active_paths;
+    const char* hotwords_file;
+    float hotwords_score;
+    const char* rule_fsts;
+    const char* rule_fars;
+    float blank_penalty;
+    SherpaOnnxHomophoneReplacerConfig hr;
+};
+
+struct SherpaOnnxOfflineRecognizerResult {
+    const char* text;
+    float* timestamps;
+    int32_t count;
+    const char* tokens;
+    const char* const* tokens_arr;
+    const char* json;
+    const char* lang;
+    const char* emotion;
+    const char* event;
+    float* durations;
+    float* ys_log_probs;
+    const float* segment_timestamps;
+    const float* segment_durations;
+    const char* segment_texts;
+    const char* const* segment_texts_arr;
+    int32_t segment_count;
+};
+
+struct SherpaOnnxOfflineRecognizer;
+struct SherpaOnnxOfflineStream;
+
 } // extern "C"
 
 static_assert(sizeof(void*) == 8, "the layouts below are checked for 64-bit targets");
@@ -108,6 +265,12 @@ static_assert(sizeof(SherpaOnnxOnlineCtcFstDecoderConfig) == 16);
 static_assert(sizeof(SherpaOnnxHomophoneReplacerConfig) == 24);
 static_assert(sizeof(SherpaOnnxOnlineRecognizerConfig) == 272);
 static_assert(sizeof(SherpaOnnxOnlineRecognizerResult) == 48);
+static_assert(sizeof(SherpaOnnxOfflineModelConfig) == 504);
+static_assert(offsetof(SherpaOnnxOfflineModelConfig, bpe_vocab) == 136);
+static_assert(sizeof(SherpaOnnxOfflineRecognizerConfig) == 608);
+static_assert(offsetof(SherpaOnnxOfflineRecognizerConfig, decoding_method) == 528);
+static_assert(sizeof(SherpaOnnxOfflineRecognizerResult) == 128);
+static_assert(offsetof(SherpaOnnxOfflineRecognizerResult, tokens_arr) == 32);
 
 // The C functions the decode loop calls, as a table so that tests can supply their own.
 struct SherpaOnnxFunctions {
@@ -134,6 +297,23 @@ struct SherpaOnnxFunctions {
     void (*onlineStreamInputFinished)(const SherpaOnnxOnlineStream*) = nullptr;
     int32_t (*onlineStreamIsEndpoint)(const SherpaOnnxOnlineRecognizer*,
                                       const SherpaOnnxOnlineStream*) = nullptr;
+
+    const SherpaOnnxOfflineRecognizer* (*createOfflineRecognizer)(
+        const SherpaOnnxOfflineRecognizerConfig*) = nullptr;
+    void (*destroyOfflineRecognizer)(const SherpaOnnxOfflineRecognizer*) = nullptr;
+    const SherpaOnnxOfflineStream* (*createOfflineStream)(const SherpaOnnxOfflineRecognizer*) =
+        nullptr;
+    const SherpaOnnxOfflineStream* (*createOfflineStreamWithHotwords)(
+        const SherpaOnnxOfflineRecognizer*, const char*) = nullptr;
+    void (*destroyOfflineStream)(const SherpaOnnxOfflineStream*) = nullptr;
+    void (*acceptWaveformOffline)(const SherpaOnnxOfflineStream*, int32_t sampleRate,
+                                  const float* samples, int32_t n) = nullptr;
+    // Throws whatever onnxruntime throws when the model fails on this input.
+    void (*decodeOfflineStream)(const SherpaOnnxOfflineRecognizer*,
+                                const SherpaOnnxOfflineStream*) = nullptr;
+    const SherpaOnnxOfflineRecognizerResult* (*getOfflineStreamResult)(
+        const SherpaOnnxOfflineStream*) = nullptr;
+    void (*destroyOfflineRecognizerResult)(const SherpaOnnxOfflineRecognizerResult*) = nullptr;
 };
 
 // Opens libsherpa-onnx-c-api.so with dlopen. The library stays loaded for the process's life

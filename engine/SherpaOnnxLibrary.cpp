@@ -58,6 +58,15 @@ std::shared_ptr<const SherpaOnnxFunctions> load(const QString& path, QString* er
     bind(table->onlineStreamReset, "SherpaOnnxOnlineStreamReset");
     bind(table->onlineStreamInputFinished, "SherpaOnnxOnlineStreamInputFinished");
     bind(table->onlineStreamIsEndpoint, "SherpaOnnxOnlineStreamIsEndpoint");
+    bind(table->createOfflineRecognizer, "SherpaOnnxCreateOfflineRecognizer");
+    bind(table->destroyOfflineRecognizer, "SherpaOnnxDestroyOfflineRecognizer");
+    bind(table->createOfflineStream, "SherpaOnnxCreateOfflineStream");
+    bind(table->createOfflineStreamWithHotwords, "SherpaOnnxCreateOfflineStreamWithHotwords");
+    bind(table->destroyOfflineStream, "SherpaOnnxDestroyOfflineStream");
+    bind(table->acceptWaveformOffline, "SherpaOnnxAcceptWaveformOffline");
+    bind(table->decodeOfflineStream, "SherpaOnnxDecodeOfflineStream");
+    bind(table->getOfflineStreamResult, "SherpaOnnxGetOfflineStreamResult");
+    bind(table->destroyOfflineRecognizerResult, "SherpaOnnxDestroyOfflineRecognizerResult");
     if (!missing.isEmpty()) {
         dlclose(handle);
         return fail(QStringLiteral("%1: symbol %2 not found").arg(path, missing));

@@ -60,6 +60,28 @@ struct SherpaStreamingSession::State {
     // Worker thread only.
     Decoder decoder;
     QString lastText;
+    // The current segment's audio from its lead-in on, for the second pass.
+    std::vector<float> segmentAudio;
+    bool segmentTooLong = false;
+
+    // Events leave in the order they were made; one whose text waits for the second pass holds
+    // back everything after it.
+    struct Outgoing {
+        RecognitionEvent event;
+        quint64 awaited = 0; // the second pass job it waits for; 0 when ready
+    };
+    std::mutex outMutex;
+    std::deque<Outgoing> outgoing;
+
+    struct Job {
+        quint64 id = 0;
+        std::vector<float> audio;
+    };
+    // Second pass queue (under `mutex`, woken by `passWake`).
+    std::condition_variable passWake;
+    std::deque<Job> jobs;
+    quint64 nextJob = 0; // streaming worker only
+    bool streamingDone = false;
 
     ~State() { releaseDecoder(); }
 
@@ -82,6 +104,109 @@ struct SherpaStreamingSession::State {
     {
         if (!isCancelled() && onEvent)
             onEvent(event);
+    }
+
+    static bool isPlainPartial(const RecognitionEvent& event)
+    {
+        return !event.segmentEnded && !event.isFinal && !event.error && !event.recognizerReady &&
+               event.text && !event.text->isEmpty();
+    }
+
+    // Sends `event` now, or queues it behind an event that waits for the second pass.
+    void send(const RecognitionEvent& event)
+    {
+        std::lock_guard lock(outMutex);
+        if (outgoing.empty()) {
+            emit(event);
+            return;
+        }
+        // Each text is the whole segment so far: while waiting, only the newest one matters.
+        if (isPlainPartial(event) && outgoing.back().awaited == 0 &&
+            isPlainPartial(outgoing.back().event)) {
+            outgoing.back().event = event;
+            return;
+        }
+        outgoing.push_back({event, 0});
+    }
+
+    // Queues `event` (a segment's end) until the second pass has decoded `audio`.
+    void sendAfterSecondPass(const RecognitionEvent& event, std::vector<float> audio)
+    {
+        // Only the streaming worker makes jobs, so the number is this thread's own; the event
+        // is queued before its job exists, so a quick second pass always finds it.
+        const quint64 id = ++nextJob;
+        {
+            std::lock_guard lock(outMutex);
+            outgoing.push_back({event, id});
+        }
+        {
+            std::lock_guard lock(mutex);
+            jobs.push_back({id, std::move(audio)});
+        }
+        passWake.notify_one();
+    }
+
+    // The second pass of job `id` is done: its text (when it has one) replaces the streaming
+    // text, and whatever waited behind it leaves.
+    void resolve(quint64 id, const std::optional<QString>& text)
+    {
+        std::lock_guard lock(outMutex);
+        for (Outgoing& item : outgoing) {
+            if (item.awaited == id) {
+                item.awaited = 0;
+                if (text)
+                    item.event.text = text;
+            }
+        }
+        while (!outgoing.empty() && outgoing.front().awaited == 0) {
+            emit(outgoing.front().event);
+            outgoing.pop_front();
+        }
+    }
+
+    void keepAudio(const float* samples, size_t count)
+    {
+        if (!decoder.secondPass || segmentTooLong)
+            return;
+        if (segmentAudio.size() + count > size_t(longestSecondPassSeconds * sampleRate)) {
+            segmentTooLong = true;
+            segmentAudio = std::vector<float>();
+            return;
+        }
+        segmentAudio.insert(segmentAudio.end(), samples, samples + count);
+    }
+
+    // The audio of the segment that just ended, leaving its last moments as the next one's
+    // lead-in. Nothing when it was too long to keep.
+    std::optional<std::vector<float>> takeSegmentAudio()
+    {
+        const size_t leadIn = size_t(leadInSeconds * sampleRate);
+        std::optional<std::vector<float>> audio;
+        if (!segmentTooLong)
+            audio = segmentAudio;
+        segmentTooLong = false;
+        if (segmentAudio.size() > leadIn)
+            segmentAudio.erase(segmentAudio.begin(), segmentAudio.end() - qsizetype(leadIn));
+        return audio;
+    }
+
+    // A segment's end: with the second pass's text when there is one.
+    void endSegment(const RecognitionEvent& event)
+    {
+        auto audio = takeSegmentAudio();
+        if (decoder.secondPass && audio && !audio->empty())
+            sendAfterSecondPass(event, std::move(*audio));
+        else
+            send(event);
+    }
+
+    void finishStreaming()
+    {
+        {
+            std::lock_guard lock(mutex);
+            streamingDone = true;
+        }
+        passWake.notify_all();
     }
 
     void decodeAvailable()
@@ -143,6 +268,7 @@ void SherpaStreamingSession::start()
     // destroyed here, not by whichever thread happens to drop the last share of the state.
     std::thread([state = m_state, counted = std::make_unique<WorkerCount>()]() mutable {
         run(state);
+        state->finishStreaming();
         state->releaseDecoder();
         state.reset();
         counted.reset();
@@ -188,8 +314,10 @@ void SherpaStreamingSession::cancel()
         std::lock_guard lock(m_state->mutex);
         m_state->cancelled = true;
         m_state->pending.clear();
+        m_state->jobs.clear();
     }
     m_state->wake.notify_one();
+    m_state->passWake.notify_all();
 }
 
 bool SherpaStreamingSession::waitForWorkers(int milliseconds)
@@ -317,11 +445,15 @@ void SherpaStreamingSession::run(const std::shared_ptr<State>& state)
         fail(PlatformError(sessionDomain, 2, QStringLiteral("음성 인식기를 준비하지 못했습니다.")));
         return;
     }
+    if (state->decoder.secondPass && !state->decoder.secondPass->recognizer)
+        state->decoder.secondPass.reset();
     {
         RecognitionEvent ready;
         ready.recognizerReady = true;
-        state->emit(ready);
+        state->send(ready);
     }
+    if (state->decoder.secondPass)
+        runWorker([state, pass = *state->decoder.secondPass] { runSecondPass(state, pass); });
     const SherpaOnnxFunctions& api = *state->api;
     const auto* recognizer = state->decoder.recognizer.get();
     const auto* stream = state->decoder.stream;
@@ -351,6 +483,8 @@ void SherpaStreamingSession::run(const std::shared_ptr<State>& state)
             const std::vector<float> silence(size_t(trailingSilenceSeconds * sampleRate), 0.0f);
             api.onlineStreamAcceptWaveform(stream, sampleRate, silence.data(),
                                            int32_t(silence.size()));
+            // The second pass hears the same ending, or the last word could be cut.
+            state->keepAudio(silence.data(), silence.size());
             api.onlineStreamInputFinished(stream);
             state->decodeAvailable();
             if (state->isCancelled())
@@ -362,11 +496,15 @@ void SherpaStreamingSession::run(const std::shared_ptr<State>& state)
             event.segmentEnded = !text.isEmpty();
             event.isFinal = !failure;
             event.error = failure;
-            state->emit(event);
+            if (!text.isEmpty())
+                state->endSegment(event);
+            else
+                state->send(event);
             return;
         }
 
         api.onlineStreamAcceptWaveform(stream, sampleRate, chunk.data(), int32_t(chunk.size()));
+        state->keepAudio(chunk.data(), chunk.size());
         state->decodeAvailable();
         if (state->isCancelled())
             return;
@@ -379,10 +517,12 @@ void SherpaStreamingSession::run(const std::shared_ptr<State>& state)
                 RecognitionEvent ended;
                 ended.text = text;
                 ended.segmentEnded = true;
-                state->emit(ended);
+                state->endSegment(ended);
                 RecognitionEvent fresh;
                 fresh.text = QString();
-                state->emit(fresh);
+                state->send(fresh);
+            } else {
+                state->takeSegmentAudio();
             }
             api.onlineStreamReset(recognizer, stream);
             state->lastText.clear();
@@ -390,7 +530,110 @@ void SherpaStreamingSession::run(const std::shared_ptr<State>& state)
             state->lastText = text;
             RecognitionEvent event;
             event.text = text;
-            state->emit(event);
+            state->send(event);
         }
+    }
+}
+
+namespace {
+
+struct OfflineStreamDeleter {
+    std::shared_ptr<const SherpaOnnxFunctions> api;
+    void operator()(const SherpaOnnxOfflineStream* stream) const
+    {
+        api->destroyOfflineStream(stream);
+    }
+};
+
+// The offline reading of one segment; empty when it heard nothing. Throws when the model fails.
+QString decodeOffline(const SherpaOnnxFunctions& api,
+                      const std::shared_ptr<const SherpaOnnxFunctions>& shared,
+                      const SherpaOnnxOfflineRecognizer* recognizer, const QByteArray& hotwords,
+                      const std::vector<float>& audio)
+{
+    std::unique_ptr<const SherpaOnnxOfflineStream, OfflineStreamDeleter> stream(
+        hotwords.isEmpty() ? api.createOfflineStream(recognizer)
+                           : api.createOfflineStreamWithHotwords(recognizer, hotwords.constData()),
+        OfflineStreamDeleter{shared});
+    if (!stream)
+        throw PlatformError(sessionDomain, 3,
+                            QStringLiteral("두 번째 인식 단계의 스트림을 만들지 못했습니다."));
+    api.acceptWaveformOffline(stream.get(), SherpaStreamingSession::sampleRate, audio.data(),
+                              int32_t(audio.size()));
+    api.decodeOfflineStream(recognizer, stream.get());
+    const SherpaOnnxOfflineRecognizerResult* result = api.getOfflineStreamResult(stream.get());
+    if (!result)
+        return {};
+    QString text;
+    if (result->count > 0 && result->tokens_arr) {
+        QByteArrayList tokens;
+        for (int32_t i = 0; i < result->count; ++i)
+            tokens << QByteArray(result->tokens_arr[i] ? result->tokens_arr[i] : "");
+        text = SherpaStreamingSession::joinTokens(tokens);
+    } else {
+        text = QString::fromUtf8(result->text ? result->text : "").simplified();
+    }
+    api.destroyOfflineRecognizerResult(result);
+    return text;
+}
+
+} // namespace
+
+void SherpaStreamingSession::runSecondPass(const std::shared_ptr<State>& state,
+                                           const SecondPass& pass)
+{
+    std::shared_ptr<const SherpaOnnxOfflineRecognizer> recognizer;
+    bool broken = false;
+    const auto giveUp = [&](const QString& reason) {
+        broken = true;
+        recognizer.reset();
+        if (pass.failed && !state->isCancelled())
+            pass.failed(reason);
+    };
+    // Runs `work`; a failure ends the second pass for this session (later segments keep their
+    // streaming text) and is said once.
+    const auto attempt = [&](const auto& work) {
+        try {
+            work();
+            return;
+        } catch (const PlatformError& error) {
+            giveUp(error.localizedDescription());
+        } catch (const std::exception& error) {
+            giveUp(QString::fromLocal8Bit(error.what()));
+        } catch (...) {
+            giveUp(QStringLiteral("알 수 없는 오류가 났습니다."));
+        }
+    };
+
+    // Loaded now rather than at the first segment's end, which then does not wait for it.
+    attempt([&] {
+        recognizer = pass.recognizer();
+        broken = !recognizer;
+    });
+    for (;;) {
+        State::Job job;
+        {
+            std::unique_lock lock(state->mutex);
+            state->passWake.wait(lock, [&] {
+                return state->cancelled || state->streamingDone || !state->jobs.empty();
+            });
+            if (state->cancelled || state->jobs.empty())
+                return;
+            job = std::move(state->jobs.front());
+            state->jobs.pop_front();
+        }
+        std::optional<QString> text;
+        if (!broken) {
+            attempt([&] {
+                const QString decoded = decodeOffline(*state->api, state->api, recognizer.get(),
+                                                      pass.hotwords, job.audio);
+                // Hearing nothing where the streaming pass heard words is the offline model
+                // missing them: the streaming text stands.
+                if (!decoded.isEmpty())
+                    text = decoded;
+            });
+        }
+        job.audio = std::vector<float>();
+        state->resolve(job.id, text);
     }
 }

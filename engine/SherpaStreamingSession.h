@@ -8,13 +8,16 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
-// Streaming decode of one recognition session on a worker thread of its own. The recognizer is
+// Streaming decode of one recognition session on a worker thread of its own, and optionally a
+// second, offline pass over each finished segment on another worker. The recognizer is
 // prepared on that worker too (verifying and loading a model takes far longer than a frame), and
 // audio (16 kHz mono) may be appended from any thread from the first moment: it waits until the
 // recognizer is ready, so nothing the user says at the start is lost. Events are reported on the
-// worker thread; the owner hands them on.
+// worker threads, in order; the owner hands them on. A segment's end carries the second pass's
+// text, and what the next segment says meanwhile waits for it.
 //
 // No call ever waits for the worker: cancel() and the destructor only tell it to stop, and it
 // cleans up after itself.
@@ -26,9 +29,31 @@ public:
     // milliseconds (often the last word) would never be decoded.
     static constexpr double trailingSilenceSeconds = 0.8;
 
+    // Audio kept from before a segment's start for its second pass, so that its first syllable
+    // is not clipped.
+    static constexpr double leadInSeconds = 0.3;
+    // A segment longer than this keeps its streaming text: its audio is not held for a second
+    // pass. Endpoints end segments long before in normal speech.
+    static constexpr double longestSecondPassSeconds = 60;
+
+    // The offline recognizer that decodes each finished segment once more, for written
+    // spelling and punctuation. Its results replace the streaming text of the segment.
+    struct SecondPass {
+        // Runs on the second pass's worker, so loading the model there never delays the
+        // streaming pass. Null when there is no offline model; throws PlatformError when it is
+        // unusable (the segment keeps its streaming text).
+        std::function<std::shared_ptr<const SherpaOnnxOfflineRecognizer>()> recognizer;
+        // One plain phrase per line, or empty.
+        QByteArray hotwords;
+        // The model failed on a segment; said once per session, on the second pass's worker.
+        // The session's later segments keep their streaming text.
+        std::function<void(const QString& reason)> failed;
+    };
+
     struct Decoder {
         std::shared_ptr<const SherpaOnnxOnlineRecognizer> recognizer;
         const SherpaOnnxOnlineStream* stream = nullptr; // owned by the session from now on
+        std::optional<SecondPass> secondPass;
     };
     // Runs on the worker before anything is decoded. Throws PlatformError when the recognizer
     // cannot be had; the session then ends with an event carrying that error.
@@ -66,6 +91,7 @@ public:
 private:
     struct State;
     static void run(const std::shared_ptr<State>& state);
+    static void runSecondPass(const std::shared_ptr<State>& state, const SecondPass& pass);
 
     std::shared_ptr<State> m_state;
 };

@@ -10,7 +10,18 @@ SpeechTranscriber::SpeechTranscriber(std::unique_ptr<RecognitionBackend> backend
     : m_backend(std::move(backend)), m_finishTimeout(finishTimeout),
       m_mainLoop(mainLoop ? std::move(mainLoop) : std::make_shared<QtMainLoop>()),
       m_self(std::make_shared<SpeechTranscriber*>(this))
-{}
+{
+    m_backend->onSecondPassNotice =
+        [weak = std::weak_ptr(m_self)](const std::optional<QString>& notice) {
+            if (const auto self = weak.lock(); self && (*self)->onSecondPassNotice)
+                (*self)->onSecondPassNotice(notice);
+        };
+}
+
+std::optional<QString> SpeechTranscriber::secondPassNotice() const
+{
+    return m_backend->secondPassNotice();
+}
 
 SpeechTranscriber::~SpeechTranscriber()
 {
@@ -18,6 +29,7 @@ SpeechTranscriber::~SpeechTranscriber()
     onPartial = nullptr;
     onLevel = nullptr;
     onFinish = nullptr;
+    onSecondPassNotice = nullptr;
 }
 
 void SpeechTranscriber::requestPermissions(

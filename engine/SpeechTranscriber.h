@@ -23,6 +23,7 @@ public:
     requestPermissions(std::function<void(std::optional<TranscriberFailure>)> completion) override;
     void start(const QStringList& contextualStrings) override;
     void stop() override;
+    std::optional<QString> secondPassNotice() const override;
 
     // Turns a recognition error into the user's message and logs it once (stderr).
     static QString describe(const PlatformError& error);

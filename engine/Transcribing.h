@@ -16,6 +16,9 @@ public:
     std::function<void(const QString&)> onPartial;
     std::function<void(double)> onLevel;
     std::function<void(const QString& text, const std::optional<QString>& failure)> onFinish;
+    // Why results come without punctuation and written spelling, when they do.
+    std::function<void(const std::optional<QString>&)> onSecondPassNotice;
+    virtual std::optional<QString> secondPassNotice() const { return std::nullopt; }
 
     virtual void
     requestPermissions(std::function<void(std::optional<TranscriberFailure>)> completion) = 0;

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "FileTranscription.h"
+#include "ModelCheck.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -50,7 +51,7 @@ const QtOption* qtOption(const QString& argument)
 Parsed parse(const QStringList& arguments)
 {
     Parsed parsed;
-    if (FileTranscription::isRequested(arguments)) {
+    if (FileTranscription::isRequested(arguments) || ModelCheck::isRequested(arguments)) {
         parsed.action = Action::FileCommand;
         return parsed;
     }

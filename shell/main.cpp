@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 #include "DisplayCheck.h"
 #include "FileTranscription.h"
+#include "ModelCheck.h"
 #include "QuitOnSignal.h"
 
 #include <QApplication>
@@ -56,7 +57,8 @@ int main(int argc, char** argv)
     // any GUI object exists.
     if (command.action == CommandLine::Action::FileCommand) {
         QCoreApplication app(argc, argv);
-        FileTranscription::runIfRequested(arguments);
+        if (!FileTranscription::runIfRequested(arguments))
+            ModelCheck::runIfRequested(arguments);
         return app.exec();
     }
 

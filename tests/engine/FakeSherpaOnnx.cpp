@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -14,6 +15,7 @@ State g_state;
 struct Stream {
     std::deque<float> pending;
     int wordsInSegment = 0;
+    int silentUnitsAfterWords = 0;
     bool finished = false;
 };
 
@@ -102,8 +104,12 @@ void decode(const SherpaOnnxOnlineRecognizer*, const SherpaOnnxOnlineStream* s)
         stream->pending.begin() + std::min<qsizetype>(stream->pending.size(), unitSamples);
     const bool sound = std::any_of(stream->pending.begin(), end, [](float v) { return v != 0; });
     stream->pending.erase(stream->pending.begin(), end);
-    if (sound)
+    if (sound) {
         ++stream->wordsInSegment;
+        stream->silentUnitsAfterWords = 0;
+    } else if (stream->wordsInSegment > 0) {
+        ++stream->silentUnitsAfterWords;
+    }
 }
 
 struct Result {
@@ -140,6 +146,7 @@ void resetStream(const SherpaOnnxOnlineRecognizer*, const SherpaOnnxOnlineStream
     std::lock_guard lock(g_state.mutex);
     ++g_state.resets;
     asStream(s)->wordsInSegment = 0;
+    asStream(s)->silentUnitsAfterWords = 0;
 }
 
 void inputFinished(const SherpaOnnxOnlineStream* s)
@@ -153,10 +160,132 @@ int32_t isEndpoint(const SherpaOnnxOnlineRecognizer*, const SherpaOnnxOnlineStre
 {
     std::lock_guard lock(g_state.mutex);
     return g_state.endpointAfterUnits > 0 &&
-           asStream(s)->wordsInSegment >= g_state.endpointAfterUnits;
+           asStream(s)->wordsInSegment >= g_state.endpointAfterUnits &&
+           asStream(s)->silentUnitsAfterWords >= g_state.endpointAfterSilentUnits;
+}
+
+struct OfflineStream {
+    std::vector<float> audio;
+    std::string hotwords;
+    int words = 0;
+};
+
+OfflineStream* asOffline(const SherpaOnnxOfflineStream* s)
+{
+    return reinterpret_cast<OfflineStream*>(const_cast<SherpaOnnxOfflineStream*>(s));
+}
+
+const SherpaOnnxOfflineRecognizer*
+createOfflineRecognizer(const SherpaOnnxOfflineRecognizerConfig* config)
+{
+    std::lock_guard lock(g_state.mutex);
+    g_state.offlineDecodingMethod = config->decoding_method ? config->decoding_method : "";
+    if (g_state.failRecognizer)
+        return nullptr;
+    ++g_state.offlineRecognizersCreated;
+    return reinterpret_cast<const SherpaOnnxOfflineRecognizer*>(new Recognizer);
+}
+
+void destroyOfflineRecognizer(const SherpaOnnxOfflineRecognizer* r)
+{
+    std::lock_guard lock(g_state.mutex);
+    ++g_state.offlineRecognizersDestroyed;
+    delete reinterpret_cast<const Recognizer*>(r);
+}
+
+const SherpaOnnxOfflineStream* createOfflineStreamWithHotwords(const SherpaOnnxOfflineRecognizer*,
+                                                               const char* hotwords)
+{
+    std::lock_guard lock(g_state.mutex);
+    ++g_state.offlineStreamsCreated;
+    auto* stream = new OfflineStream;
+    stream->hotwords = hotwords ? hotwords : "";
+    return reinterpret_cast<const SherpaOnnxOfflineStream*>(stream);
+}
+
+const SherpaOnnxOfflineStream* createOfflineStream(const SherpaOnnxOfflineRecognizer* r)
+{
+    return createOfflineStreamWithHotwords(r, nullptr);
+}
+
+void destroyOfflineStream(const SherpaOnnxOfflineStream* s)
+{
+    std::lock_guard lock(g_state.mutex);
+    ++g_state.offlineStreamsDestroyed;
+    delete asOffline(s);
+}
+
+void acceptOffline(const SherpaOnnxOfflineStream* s, int32_t, const float* samples, int32_t n)
+{
+    asOffline(s)->audio.insert(asOffline(s)->audio.end(), samples, samples + n);
+}
+
+void decodeOffline(const SherpaOnnxOfflineRecognizer*, const SherpaOnnxOfflineStream* s)
+{
+    OfflineStream* stream = asOffline(s);
+    {
+        std::unique_lock lock(g_state.mutex);
+        g_state.offlineGate.wait(lock, [] { return !g_state.offlineGateClosed; });
+        g_state.offlineAudio << qsizetype(stream->audio.size());
+        g_state.offlineHotwords = stream->hotwords;
+        if (g_state.offlineThrows)
+            throw std::runtime_error("Non-zero status code returned while running Gather node");
+        if (g_state.offlineHearsNothing)
+            return;
+    }
+    for (size_t at = 0; at < stream->audio.size(); at += unitSamples) {
+        const auto begin = stream->audio.begin() + qsizetype(at);
+        const auto end = stream->audio.begin() +
+                         qsizetype(std::min(stream->audio.size(), at + size_t(unitSamples)));
+        if (std::any_of(begin, end, [](float v) { return v != 0; }))
+            ++stream->words;
+    }
+}
+
+struct OfflineResult {
+    SherpaOnnxOfflineRecognizerResult c{};
+    std::string text;
+    std::vector<std::string> tokens;
+    std::vector<const char*> tokenPointers;
+};
+
+const SherpaOnnxOfflineRecognizerResult* getOfflineResult(const SherpaOnnxOfflineStream* s)
+{
+    auto* result = new OfflineResult;
+    const int words = asOffline(s)->words;
+    if (words > 0) {
+        result->tokens.assign(size_t(words), " \xEA\xB0\x80"); // " 가"
+        result->tokens.push_back(".");
+        result->text = (libraryTextFor(words) + QLatin1Char('.')).toStdString();
+    }
+    for (const std::string& token : result->tokens)
+        result->tokenPointers.push_back(token.c_str());
+    result->c.text = result->text.c_str();
+    result->c.tokens_arr = result->tokenPointers.data();
+    result->c.count = int32_t(result->tokens.size());
+    return &result->c;
+}
+
+void destroyOfflineResult(const SherpaOnnxOfflineRecognizerResult* r)
+{
+    delete reinterpret_cast<const OfflineResult*>(r);
 }
 
 } // namespace
+
+void openOfflineGate()
+{
+    {
+        std::lock_guard lock(g_state.mutex);
+        g_state.offlineGateClosed = false;
+    }
+    g_state.offlineGate.notify_all();
+}
+
+QString offlineTextFor(int units)
+{
+    return textFor(units) + QLatin1Char('.');
+}
 
 State& state()
 {
@@ -167,6 +296,7 @@ State& reset()
 {
     std::lock_guard lock(g_state.mutex);
     g_state.endpointAfterUnits = 0;
+    g_state.endpointAfterSilentUnits = 0;
     g_state.failRecognizer = false;
     g_state.decodeDelayMs = 0;
     g_state.decodingMethod.clear();
@@ -181,6 +311,16 @@ State& reset()
     g_state.streamsCreated = 0;
     g_state.streamsDestroyed = 0;
     g_state.recognizersCreated = 0;
+    g_state.offlineThrows = false;
+    g_state.offlineHearsNothing = false;
+    g_state.offlineGateClosed = false;
+    g_state.offlineHotwords.clear();
+    g_state.offlineDecodingMethod.clear();
+    g_state.offlineAudio.clear();
+    g_state.offlineStreamsCreated = 0;
+    g_state.offlineStreamsDestroyed = 0;
+    g_state.offlineRecognizersCreated = 0;
+    g_state.offlineRecognizersDestroyed = 0;
     return g_state;
 }
 
@@ -214,6 +354,15 @@ std::shared_ptr<const SherpaOnnxFunctions> functions()
     table->onlineStreamReset = resetStream;
     table->onlineStreamInputFinished = inputFinished;
     table->onlineStreamIsEndpoint = isEndpoint;
+    table->createOfflineRecognizer = createOfflineRecognizer;
+    table->destroyOfflineRecognizer = destroyOfflineRecognizer;
+    table->createOfflineStream = createOfflineStream;
+    table->createOfflineStreamWithHotwords = createOfflineStreamWithHotwords;
+    table->destroyOfflineStream = destroyOfflineStream;
+    table->acceptWaveformOffline = acceptOffline;
+    table->decodeOfflineStream = decodeOffline;
+    table->getOfflineStreamResult = getOfflineResult;
+    table->destroyOfflineRecognizerResult = destroyOfflineResult;
     return table;
 }
 

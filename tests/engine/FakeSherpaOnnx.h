@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <QList>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +18,9 @@
 // result text drops the spaces between Hangul words while the tokens keep their "▁" marks.
 // A stream reports an endpoint once `endpointAfterUnits` words are decoded in its segment
 // (0: never).
+//
+// The offline recognizer (the second pass) reads every unit of its audio that holds sound as
+// "가" too, and ends what it heard with "." ("가 가."), so its results are told apart.
 namespace FakeSherpaOnnx {
 
 constexpr int unitSamples = 1600;
@@ -24,6 +29,9 @@ constexpr int lookaheadSamples = 1120;
 struct State {
     std::mutex mutex;
     int endpointAfterUnits = 0;
+    // Silent units that must follow those words before the endpoint, as the real rules ask
+    // for trailing silence.
+    int endpointAfterSilentUnits = 0;
     bool failRecognizer = false;
     int decodeDelayMs = 0;
     // Recorded calls.
@@ -39,7 +47,25 @@ struct State {
     int streamsCreated = 0;
     int streamsDestroyed = 0;
     int recognizersCreated = 0;
+
+    // Offline recognizer.
+    bool offlineThrows = false; // a decode fails inside the library
+    bool offlineHearsNothing = false;
+    bool offlineGateClosed = false; // decodes wait until openOfflineGate()
+    std::condition_variable offlineGate;
+    std::string offlineHotwords;
+    std::string offlineDecodingMethod;
+    QList<qsizetype> offlineAudio; // samples of each decoded segment, in order
+    int offlineStreamsCreated = 0;
+    int offlineStreamsDestroyed = 0;
+    int offlineRecognizersCreated = 0;
+    int offlineRecognizersDestroyed = 0;
 };
+
+// Lets waiting offline decodes run.
+void openOfflineGate();
+// The offline text for `units` words with sound ("가 가.").
+QString offlineTextFor(int units);
 
 // Resets the shared state and returns it.
 State& reset();

@@ -35,6 +35,7 @@ private:
     QList<RecognitionEvent> m_events; // results; readiness is counted apart
     int m_readyEvents = 0;
     std::unique_ptr<SherpaStreamingSession> m_session;
+    QStringList m_secondPassFailures;
 
     QList<RecognitionEvent> events()
     {
@@ -59,6 +60,46 @@ private:
         decoder.stream = hotwords ? api->createOnlineStreamWithHotwords(raw, "깃랩")
                                   : api->createOnlineStream(raw);
         return decoder;
+    }
+
+    QStringList secondPassFailures()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_secondPassFailures;
+    }
+
+    // A decoder whose finished segments are read again by the fake offline recognizer (or,
+    // without `offlineModel`, by none).
+    SherpaStreamingSession::Decoder makeTwoPassDecoder(bool offlineModel = true)
+    {
+        SherpaStreamingSession::Decoder decoder = makeDecoder();
+        SherpaStreamingSession::SecondPass pass;
+        pass.recognizer = [offlineModel]() -> std::shared_ptr<const SherpaOnnxOfflineRecognizer> {
+            if (!offlineModel)
+                return nullptr;
+            const auto api = FakeSherpaOnnx::functions();
+            SherpaOnnxOfflineRecognizerConfig config{};
+            return {
+                api->createOfflineRecognizer(&config),
+                [api](const SherpaOnnxOfflineRecognizer* r) { api->destroyOfflineRecognizer(r); }};
+        };
+        pass.hotwords = QByteArrayLiteral("깃랩");
+        pass.failed = [this](const QString& reason) {
+            std::lock_guard lock(m_mutex);
+            m_secondPassFailures << reason;
+        };
+        decoder.secondPass = pass;
+        return decoder;
+    }
+
+    // The texts of the events that ended a segment, in order.
+    QStringList endedTexts()
+    {
+        QStringList texts;
+        for (const RecognitionEvent& e : events())
+            if (e.segmentEnded)
+                texts << e.text.value_or(QStringLiteral("<none>"));
+        return texts;
     }
 
     void makeSession(SherpaStreamingSession::Prepare prepare = [] { return makeDecoder(); })
@@ -91,6 +132,7 @@ private Q_SLOTS:
         std::lock_guard lock(m_mutex);
         m_events.clear();
         m_readyEvents = 0;
+        m_secondPassFailures.clear();
     }
     void cleanup()
     {
@@ -264,6 +306,172 @@ private Q_SLOTS:
         for (const RecognitionEvent& e : events())
             QVERIFY(!e.isFinal);
         QCOMPARE(FakeSherpaOnnx::state().streamsDestroyed, 1);
+    }
+
+    void secondPass_data()
+    {
+        QTest::addColumn<QList<int>>("chunks"); // < 0 silence; the input finishes after them
+        QTest::addColumn<QString>("offline");   // how the offline recognizer behaves
+        QTest::addColumn<QStringList>("ended");
+        QTest::addColumn<int>("failures");
+
+        const int u = unitSamples;
+        const QList<int> twoSegments{u, u, -u, -u, -u, -u, -u, u, -u};
+        QTest::newRow("each segment carries the offline reading")
+            << twoSegments << u"reads"_qs
+            << QStringList{FakeSherpaOnnx::offlineTextFor(2), FakeSherpaOnnx::offlineTextFor(1)}
+            << 0;
+        QTest::newRow("a word right at the end of the input")
+            << QList<int>{-u, -u, u} << u"reads"_qs
+            << QStringList{FakeSherpaOnnx::offlineTextFor(1)} << 0;
+        QTest::newRow("repeated segments are all kept")
+            << QList<int>{u, -u, -u, -u, -u, -u, u, -u, -u, -u, -u, -u, u} << u"reads"_qs
+            << QStringList(3, FakeSherpaOnnx::offlineTextFor(1)) << 0;
+        QTest::newRow("an offline reading of nothing keeps the streaming text")
+            << twoSegments << u"hears nothing"_qs << QStringList{textFor(2), textFor(1)} << 0;
+        QTest::newRow("a model failing while decoding keeps the streaming text, said once")
+            << twoSegments << u"throws"_qs << QStringList{textFor(2), textFor(1)} << 1;
+        QTest::newRow("no offline model: the streaming text, no complaint")
+            << twoSegments << u"missing"_qs << QStringList{textFor(2), textFor(1)} << 0;
+    }
+
+    void secondPass()
+    {
+        QFETCH(QList<int>, chunks);
+        QFETCH(QString, offline);
+        QFETCH(QStringList, ended);
+        QFETCH(int, failures);
+
+        auto& fake = FakeSherpaOnnx::state();
+        fake.endpointAfterUnits = 1;
+        fake.endpointAfterSilentUnits = 4;
+        fake.offlineThrows = offline == u"throws"_qs;
+        fake.offlineHearsNothing = offline == u"hears nothing"_qs;
+        makeSession([this, offline] { return makeTwoPassDecoder(offline != u"missing"_qs); });
+        for (int samples : chunks)
+            feed(samples);
+        m_session->finishInput();
+        QTRY_VERIFY(!events().isEmpty() && events().last().isFinal);
+        QCOMPARE(endedTexts(), ended);
+        // Joined as the transcriber joins them.
+        TranscriptAccumulator accumulator;
+        for (const RecognitionEvent& e : events())
+            if (e.text)
+                accumulator.update(*e.text, e.segmentEnded);
+        QCOMPARE(accumulator.text(), ended.join(QLatin1Char(' ')));
+        QCOMPARE(secondPassFailures().size(), failures);
+        QVERIFY(SherpaStreamingSession::waitForWorkers(5000));
+        QCOMPARE(fake.offlineStreamsDestroyed, fake.offlineStreamsCreated);
+        QCOMPARE(fake.offlineRecognizersDestroyed, fake.offlineRecognizersCreated);
+        if (offline == u"reads"_qs)
+            QCOMPARE(fake.offlineHotwords, std::string("깃랩"));
+    }
+
+    // The second pass hears a segment from a little before its start, and the last one with
+    // the silence that lets the streaming pass finish its last word.
+    void secondPassHearsTheLeadInAndTheEnding()
+    {
+        auto& fake = FakeSherpaOnnx::state();
+        fake.endpointAfterUnits = 1;
+        fake.endpointAfterSilentUnits = 4;
+        makeSession([this] { return makeTwoPassDecoder(); });
+        const int u = unitSamples;
+        const QList<int> first{u, -u, -u, -u, -u, -u};
+        for (int samples : first)
+            feed(samples);
+        QTRY_COMPARE(endedTexts().size(), 1);
+        const QList<int> second{-u, u, u, -u};
+        for (int samples : second)
+            feed(samples);
+        m_session->finishInput();
+        QTRY_VERIFY(!events().isEmpty() && events().last().isFinal);
+        const int leadIn =
+            int(SherpaStreamingSession::leadInSeconds * SherpaStreamingSession::sampleRate);
+        QCOMPARE(fake.offlineAudio.size(), 2);
+        QCOMPARE(fake.offlineAudio[0], qsizetype(6 * u));
+        QCOMPARE(fake.offlineAudio[1], qsizetype(leadIn + 4 * u + trailingSamples));
+        QCOMPARE(endedTexts(), (QStringList{FakeSherpaOnnx::offlineTextFor(1),
+                                            FakeSherpaOnnx::offlineTextFor(2)}));
+    }
+
+    // While a finished segment is read again, what the next one says waits behind it; then
+    // everything leaves in order, the next segment's text at its newest.
+    void theNextSegmentWaitsForTheSecondPass_data()
+    {
+        QTest::addColumn<bool>("stopMeanwhile");
+        QTest::newRow("still speaking") << false;
+        QTest::newRow("stopped while the earlier segment is read") << true;
+    }
+
+    void theNextSegmentWaitsForTheSecondPass()
+    {
+        QFETCH(bool, stopMeanwhile);
+        auto& fake = FakeSherpaOnnx::state();
+        fake.endpointAfterUnits = 1;
+        fake.endpointAfterSilentUnits = 4;
+        {
+            std::lock_guard lock(fake.mutex);
+            fake.offlineGateClosed = true;
+        }
+        makeSession([this] { return makeTwoPassDecoder(); });
+        const int u = unitSamples;
+        for (int samples : {u, -u, -u, -u, -u, -u})
+            feed(samples);
+        for (int samples : {u, u, u, -u})
+            feed(samples);
+        if (stopMeanwhile)
+            m_session->finishInput();
+        QTest::qWait(100);
+        // Only the first segment's live text so far.
+        QCOMPARE(events().size(), 1);
+        QCOMPARE(events().first().text, textFor(1));
+        QVERIFY(!events().first().segmentEnded);
+
+        FakeSherpaOnnx::openOfflineGate();
+        if (stopMeanwhile)
+            QTRY_VERIFY(!events().isEmpty() && events().last().isFinal);
+        else
+            QTRY_COMPARE(events().size(), 4);
+        QTest::qWait(50);
+        const QList<RecognitionEvent> got = events();
+        QCOMPARE(got[1].text, FakeSherpaOnnx::offlineTextFor(1));
+        QVERIFY(got[1].segmentEnded);
+        QCOMPARE(got[2].text, QString());
+        QVERIFY(!got[2].segmentEnded);
+        if (stopMeanwhile) {
+            QCOMPARE(got.last().text, FakeSherpaOnnx::offlineTextFor(3));
+            QVERIFY(got.last().segmentEnded);
+            for (qsizetype i = 0; i + 1 < got.size(); ++i)
+                QVERIFY(!got[i].isFinal);
+        } else {
+            QCOMPARE(got.size(), 4);
+            QCOMPARE(got[3].text, textFor(3));
+        }
+    }
+
+    void cancelWhileASecondPassRuns()
+    {
+        auto& fake = FakeSherpaOnnx::state();
+        fake.endpointAfterUnits = 1;
+        fake.endpointAfterSilentUnits = 4;
+        {
+            std::lock_guard lock(fake.mutex);
+            fake.offlineGateClosed = true;
+        }
+        makeSession([this] { return makeTwoPassDecoder(); });
+        const int u = unitSamples;
+        for (int samples : {u, -u, -u, -u, -u, -u, u, -u})
+            feed(samples);
+        m_session->finishInput();
+        QTRY_COMPARE(fake.offlineStreamsCreated, 1);
+        const qsizetype before = events().size();
+        m_session->cancel();
+        m_session.reset();
+        FakeSherpaOnnx::openOfflineGate();
+        QVERIFY(SherpaStreamingSession::waitForWorkers(5000));
+        QCOMPARE(events().size(), before);
+        QCOMPARE(fake.offlineStreamsDestroyed, fake.offlineStreamsCreated);
+        QCOMPARE(fake.offlineRecognizersDestroyed, fake.offlineRecognizersCreated);
     }
 
     void joinTokens_data()

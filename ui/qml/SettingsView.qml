@@ -255,6 +255,31 @@ Rectangle {
                         checked = Qt.binding(() => view.autostart ? view.autostart.enabled : false)
                     }
                 }
+                Rectangle {
+                    width: parent.width
+                    implicitHeight: 1
+                    color: Theme.primaryAt(0.08)
+                    visible: secondPassRow.visible
+                }
+                // Said here once rather than after every dictation: results still come, only
+                // without punctuation and in spoken spelling.
+                RowLayout {
+                    id: secondPassRow
+                    objectName: "secondPassNotice"
+                    width: parent.width
+                    visible: view.model.secondPassNotice !== ""
+                    spacing: 6
+                    TextEdit {
+                        Layout.fillWidth: true
+                        text: view.model.secondPassNotice
+                        readOnly: true
+                        selectByMouse: true
+                        font.pixelSize: 11
+                        color: Theme.secondary
+                        selectionColor: Theme.accent
+                        wrapMode: TextEdit.Wrap
+                    }
+                }
             }
         }
 
