@@ -1,0 +1,404 @@
+// The model installer as a user runs it: both generated models (the streaming one and the
+// offline one) into $XDG_DATA_HOME/wordlark/models, each in its own folder with its manifest,
+// each tried by the built program before it replaces anything.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <tuple>
+
+namespace {
+
+const QString streaming = QStringLiteral("ko-KR");
+const QString offline = QStringLiteral("ko-KR-offline");
+
+// The generated archive of each kind, under the name the build gave it.
+QString archiveOf(const QString& kind)
+{
+    if (kind == u"streaming")
+        return QStringLiteral(TONE_MODEL_ARCHIVE);
+    if (kind == u"offline")
+        return QStringLiteral(OFFLINE_TONE_MODEL_ARCHIVE);
+    if (kind == u"offline without vocab_size")
+        return QStringLiteral(OFFLINE_TONE_MODEL_WITHOUT_VOCAB_ARCHIVE);
+    if (kind == u"offline failing on speech")
+        return QStringLiteral(OFFLINE_TONE_MODEL_FAILING_ARCHIVE);
+    return {};
+}
+
+QByteArray sha256(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+} // namespace
+
+class ModelInstallTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_data; // XDG_DATA_HOME of the current test
+    int m_round = 0;
+    QProcess m_server; // the release host: https on 127.0.0.1 with a certificate of its own
+    QString m_releases;
+    int m_port = 0;
+
+    QString models() const { return m_data + QStringLiteral("/wordlark/models"); }
+    QString folder(const QString& id) const { return models() + u'/' + id; }
+
+    // The installer with `arguments`, the built program and the test's data folder; its exit
+    // code (-1 when it did not finish) and what it said.
+    std::pair<int, QString> install(const QStringList& arguments,
+                                    const QProcessEnvironment& extra = {})
+    {
+        QProcess installer;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_DATA_HOME"_qs, m_data);
+        env.remove(u"WORDLARK_MODEL_CATALOG"_qs);
+        for (const QString& key : extra.keys())
+            env.insert(key, extra.value(key));
+        installer.setProcessEnvironment(env);
+        installer.setProcessChannelMode(QProcess::MergedChannels);
+        installer.start(QStringLiteral(WORDLARK_SOURCE_DIR "/scripts/install-korean-model"),
+                        arguments +
+                            QStringList{u"--program"_qs, QStringLiteral(WORDLARK_EXECUTABLE)});
+        if (!installer.waitForFinished(240000)) {
+            installer.kill();
+            installer.waitForFinished();
+            return {-1,
+                    u"the installer did not finish: "_qs + QString::fromUtf8(installer.readAll())};
+        }
+        return {installer.exitStatus() == QProcess::NormalExit ? installer.exitCode() : -1,
+                QString::fromUtf8(installer.readAll())};
+    }
+
+    // A copy of `archive` whose one folder is called `name` instead; empty when tar failed.
+    QString renamed(const QString& archive, const QString& name)
+    {
+        const QString work = m_dir.filePath(u"rename-%1"_qs.arg(++m_round));
+        QDir().mkpath(work);
+        const QString result = m_dir.filePath(name + u"-%1.tar.bz2"_qs.arg(m_round));
+        QProcess shell;
+        shell.setWorkingDirectory(work);
+        shell.setProcessChannelMode(QProcess::MergedChannels);
+        shell.start(u"sh"_qs, {u"-c"_qs,
+                               u"tar -xjf \"$1\" && mv -- * \"$2\" && "
+                               u"tar -cjf \"$3\" -- \"$2\""_qs,
+                               u"sh"_qs, archive, name, result});
+        if (!shell.waitForFinished(30000) || shell.exitCode() != 0) {
+            qWarning() << "could not rename the archive's folder:" << shell.readAll();
+            return {};
+        }
+        return result;
+    }
+
+    // Serves m_releases over https on a free port; the port, 0 when it did not start.
+    int startReleaseServer()
+    {
+        m_releases = m_dir.filePath(u"releases"_qs);
+        QDir().mkpath(m_releases);
+        const QString cert = m_dir.filePath(u"cert.pem"_qs);
+        const QString key = m_dir.filePath(u"key.pem"_qs);
+        QProcess openssl;
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
+        openssl.start(u"openssl"_qs,
+                      {u"req"_qs, u"-x509"_qs, u"-newkey"_qs, u"rsa:2048"_qs, u"-nodes"_qs,
+                       u"-keyout"_qs, key, u"-out"_qs, cert, u"-days"_qs, u"2"_qs, u"-subj"_qs,
+                       u"/CN=127.0.0.1"_qs, u"-addext"_qs, u"subjectAltName=IP:127.0.0.1"_qs});
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
+            qWarning() << "openssl:" << openssl.readAll();
+            return 0;
+        }
+        m_server.start(QStringLiteral(WORDLARK_TEST_PYTHON),
+                       {u"-c"_qs,
+                        u"import functools, http.server, ssl, sys\n"
+                        "handler = functools.partial(http.server.SimpleHTTPRequestHandler,\n"
+                        "                            directory=sys.argv[1])\n"
+                        "server = http.server.HTTPServer(('127.0.0.1', 0), handler)\n"
+                        "context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+                        "context.load_cert_chain(sys.argv[2], sys.argv[3])\n"
+                        "server.socket = context.wrap_socket(server.socket, server_side=True)\n"
+                        "print(server.server_address[1], flush=True)\n"
+                        "server.serve_forever()\n"_qs,
+                        m_releases, cert, key});
+        if (!m_server.waitForReadyRead(30000))
+            return 0;
+        return m_server.readLine().trimmed().toInt();
+    }
+
+    // Every file of the folder with its SHA-256, to see that nothing changed.
+    static QStringList snapshot(const QString& path)
+    {
+        QStringList files;
+        const QDir dir(path);
+        for (const QString& name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            files << name + u' ' + QString::fromLatin1(sha256(dir.filePath(name)));
+        return files;
+    }
+
+    // An installed model: exactly the files Wordlark uses, and a manifest that matches them;
+    // empty when it is, otherwise what is wrong.
+    static QString problemWithModel(const QString& path)
+    {
+        const QStringList expected{u"bpe.model"_qs,    u"bpe.vocab"_qs,   u"decoder.onnx"_qs,
+                                   u"encoder.onnx"_qs, u"joiner.onnx"_qs, u"manifest.txt"_qs,
+                                   u"tokens.txt"_qs};
+        QStringList entries = QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        entries.sort();
+        if (entries != expected)
+            return path + u" holds "_qs + entries.join(u", "_qs);
+        QFile manifest(path + u"/manifest.txt"_qs);
+        if (!manifest.open(QIODevice::ReadOnly))
+            return u"no manifest"_qs;
+        QStringList listed;
+        for (const QString& line : QString::fromUtf8(manifest.readAll()).split(u'\n')) {
+            if (line.isEmpty())
+                continue;
+            const QStringList fields = line.split(u' ');
+            if (fields.size() != 3)
+                return u"manifest line \""_qs + line + u'"';
+            const QString file = path + u'/' + fields[2];
+            if (fields[0].toLatin1() != sha256(file) ||
+                fields[1].toLongLong() != QFileInfo(file).size())
+                return u"manifest differs for "_qs + fields[2];
+            listed << fields[2];
+        }
+        listed.sort();
+        QStringList files = expected;
+        files.removeOne(u"manifest.txt"_qs);
+        return listed == files ? QString() : u"the manifest lists "_qs + listed.join(u", "_qs);
+    }
+
+    QStringList installedModels() const
+    {
+        return QDir(models()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    // Which model a folder holds: the offline model's tokens include punctuation.
+    static bool hasPunctuation(const QString& path)
+    {
+        QFile tokens(path + u"/tokens.txt"_qs);
+        return tokens.open(QIODevice::ReadOnly) && tokens.readAll().contains("\n. ");
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        for (const char* tool : {"tar", "bzip2", "spm_export_vocab"})
+            QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(), tool);
+    }
+
+    void cleanupTestCase()
+    {
+        m_server.kill();
+        m_server.waitForFinished();
+    }
+
+    void init() { m_data = m_dir.filePath(u"data-%1"_qs.arg(++m_round)); }
+
+    // Each archive goes to the folder of the model it holds, told by the folder inside it.
+    void installsEachModelIntoItsOwnFolder_data()
+    {
+        QTest::addColumn<QStringList>("archives");
+        QTest::addColumn<QStringList>("installed");
+
+        QTest::newRow("both") << QStringList{u"streaming"_qs, u"offline"_qs}
+                              << QStringList{streaming, offline};
+        QTest::newRow("both, the offline one first")
+            << QStringList{u"offline"_qs, u"streaming"_qs} << QStringList{streaming, offline};
+        QTest::newRow("only the streaming model")
+            << QStringList{u"streaming"_qs} << QStringList{streaming};
+        QTest::newRow("only the offline model")
+            << QStringList{u"offline"_qs} << QStringList{offline};
+        // Its failure comes only with speech: the check on silence lets it in, and the program
+        // must cope with it at dictation time.
+        QTest::newRow("an offline model that fails only on speech")
+            << QStringList{u"offline failing on speech"_qs} << QStringList{offline};
+        QTest::newRow("the same model twice")
+            << QStringList{u"offline"_qs, u"offline"_qs} << QStringList{offline};
+    }
+    void installsEachModelIntoItsOwnFolder()
+    {
+        QFETCH(QStringList, archives);
+        QFETCH(QStringList, installed);
+        for (const QString& archive : archives) {
+            const auto [exitCode, output] = install({archiveOf(archive)});
+            QVERIFY2(exitCode == 0, qPrintable(output));
+            const QString id = archive.startsWith(u"offline") ? offline : streaming;
+            QVERIFY2(output.contains(u"Installed the "_qs) && output.contains(folder(id)),
+                     qPrintable(output));
+        }
+        QCOMPARE(installedModels(), installed);
+        for (const QString& id : installed) {
+            const QString problem = problemWithModel(folder(id));
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            QCOMPARE(hasPunctuation(folder(id)), id == offline);
+        }
+    }
+
+    // An archive the installer cannot place is refused before anything is installed.
+    void refusesAnArchiveItCannotPlace_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("complaint");
+
+        QTest::newRow("the streaming model under another folder name")
+            << u"renamed streaming"_qs << u"none of the models it installs"_qs;
+        QTest::newRow("the offline model under another folder name")
+            << u"renamed offline"_qs << u"none of the models it installs"_qs;
+        QTest::newRow("a file that is no archive")
+            << u"not an archive"_qs << u"not a readable .tar.bz2 archive"_qs;
+    }
+    void refusesAnArchiveItCannotPlace()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, complaint);
+        QString source;
+        if (kind == u"not an archive") {
+            source = m_dir.filePath(u"sherpa-onnx-zipformer-korean-2024-06-24.tar.bz2"_qs);
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a model\n");
+        } else {
+            source = renamed(archiveOf(kind.section(u' ', 1)), u"my-korean-model"_qs);
+            QVERIFY(!source.isEmpty());
+        }
+        const auto [exitCode, output] = install({source});
+        QCOMPARE(exitCode, 1);
+        QVERIFY2(output.contains(complaint), qPrintable(output));
+        QVERIFY(!QFileInfo::exists(models()));
+    }
+
+    // --model names the model an archive holds, whatever its folder is called; the model is
+    // then checked as that kind of model.
+    void modelOptionOverridesTheFolderName_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("complaint"); // empty: installed
+
+        QTest::newRow("a renamed streaming model")
+            << u"renamed streaming"_qs << streaming << QStringList{streaming} << QString();
+        QTest::newRow("a renamed offline model")
+            << u"renamed offline"_qs << offline << QStringList{offline} << QString();
+        QTest::newRow("the streaming model named as the offline one")
+            << u"streaming"_qs << offline << QStringList() << u"cannot use this model"_qs;
+        QTest::newRow("a model that is not listed")
+            << u"offline"_qs << u"ko-KR-other"_qs << QStringList() << u"there is no model"_qs;
+    }
+    void modelOptionOverridesTheFolderName()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, model);
+        QFETCH(QStringList, installed);
+        QFETCH(QString, complaint);
+        const QString source = kind.startsWith(u"renamed ")
+                                   ? renamed(archiveOf(kind.section(u' ', 1)), u"my-model"_qs)
+                                   : archiveOf(kind);
+        QVERIFY(!source.isEmpty());
+        const auto [exitCode, output] = install({source, u"--model"_qs, model});
+        QVERIFY2(exitCode == (complaint.isEmpty() ? 0 : 1), qPrintable(output));
+        QVERIFY2(output.contains(complaint), qPrintable(output));
+        QCOMPARE(installedModels(), installed);
+        for (const QString& id : installed) {
+            const QString problem = problemWithModel(folder(id));
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        }
+    }
+
+    // An offline model the program cannot load (the library ends the process that loads it) is
+    // refused by the check, and the installed offline model stays as it was.
+    void refusesAnOfflineModelTheProgramCannotUse()
+    {
+        auto [exitCode, output] = install({archiveOf(u"offline without vocab_size"_qs)});
+        QCOMPARE(exitCode, 1);
+        QVERIFY2(output.contains(u"cannot use this model"_qs), qPrintable(output));
+        QVERIFY(!QFileInfo::exists(models()));
+
+        std::tie(exitCode, output) = install({archiveOf(u"offline"_qs)});
+        QVERIFY2(exitCode == 0, qPrintable(output));
+        const QStringList before = snapshot(folder(offline));
+        std::tie(exitCode, output) = install({archiveOf(u"offline without vocab_size"_qs)});
+        QCOMPARE(exitCode, 1);
+        QVERIFY2(output.contains(u"cannot use this model"_qs), qPrintable(output));
+        QCOMPARE(snapshot(folder(offline)), before);
+        QCOMPARE(installedModels(), QStringList{offline});
+    }
+
+    // Without an archive every listed model (or the one named with --model) is downloaded from
+    // its release URL; one that cannot be installed leaves the others installed.
+    void withoutAnArchiveTheListedModelsAreDownloaded_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("streamingPinned"); // false: a wrong checksum for it
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("complaint"); // empty: all installed
+
+        QTest::newRow("every model")
+            << QStringList() << true << QStringList{streaming, offline} << QString();
+        QTest::newRow("the one named")
+            << QStringList{u"--model"_qs, offline} << true << QStringList{offline} << QString();
+        QTest::newRow("one download differs from its pinned checksum")
+            << QStringList() << false << QStringList{offline} << u"not installed: ko-KR"_qs;
+        QTest::newRow("one folder for several models")
+            << QStringList{u"--dest"_qs, m_dir.filePath(u"one-folder"_qs)} << true << QStringList()
+            << u"--dest is the folder of one model"_qs;
+    }
+    void withoutAnArchiveTheListedModelsAreDownloaded()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, streamingPinned);
+        QFETCH(QStringList, installed);
+        QFETCH(QString, complaint);
+        if (!m_port)
+            m_port = startReleaseServer();
+        QVERIFY2(m_port > 0, "the local release server did not start");
+
+        QByteArray catalog = "# the release host of the test\n";
+        for (const auto& [id, kind, name] :
+             {std::tuple{streaming, u"streaming"_qs,
+                         u"sherpa-onnx-streaming-zipformer-korean-2024-06-16.tar.bz2"_qs},
+              std::tuple{offline, u"offline"_qs,
+                         u"sherpa-onnx-zipformer-korean-2024-06-24.tar.bz2"_qs}}) {
+            const QString served = m_releases + u'/' + name;
+            QFile::remove(served);
+            QVERIFY(QFile::copy(archiveOf(kind), served));
+            const QByteArray pin =
+                id == streaming && !streamingPinned ? QByteArray(64, '0') : sha256(served);
+            catalog += (id + u' ' + name + u" https://127.0.0.1:%1/"_qs.arg(m_port) + name + u' ')
+                           .toUtf8() +
+                       pin + ' ' + QByteArray::number(QFileInfo(served).size()) + '\n';
+        }
+        const QString catalogPath = m_dir.filePath(u"catalog-%1.txt"_qs.arg(m_round));
+        QFile file(catalogPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(catalog);
+        file.close();
+
+        QProcessEnvironment env;
+        env.insert(u"WORDLARK_MODEL_CATALOG"_qs, catalogPath);
+        env.insert(u"CURL_CA_BUNDLE"_qs, m_dir.filePath(u"cert.pem"_qs));
+        const auto [exitCode, output] = install(arguments, env);
+        QVERIFY2(exitCode == (complaint.isEmpty() ? 0 : 1), qPrintable(output));
+        QVERIFY2(output.contains(complaint), qPrintable(output));
+        QCOMPARE(installedModels(), installed);
+        for (const QString& id : installed) {
+            const QString problem = problemWithModel(folder(id));
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            QCOMPARE(hasPunctuation(folder(id)), id == offline);
+        }
+        QVERIFY(!QFileInfo::exists(m_dir.filePath(u"one-folder"_qs)));
+    }
+};
+
+QTEST_GUILESS_MAIN(ModelInstallTest)
+#include "tst_model_install.moc"
