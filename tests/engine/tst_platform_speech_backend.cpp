@@ -295,6 +295,99 @@ private Q_SLOTS:
         }
     }
 
+    // The second pass's model is looked for and loaded at start too; its absence is said once,
+    // and said no more once it is installed.
+    void secondPassNoticeFollowsTheOfflineModel()
+    {
+        const auto offlineLoaded = [] {
+            std::lock_guard lock(FakeSherpaOnnx::state().mutex);
+            return FakeSherpaOnnx::state().offlineRecognizersCreated;
+        };
+        const QString folder = path(QStringLiteral("second/models/ko-KR-offline"));
+        PlatformSpeechBackend::Services services = fakeServices();
+        services.secondPassFolders = {folder};
+        PlatformSpeechBackend backend(std::nullopt, services);
+        QList<std::optional<QString>> said;
+        backend.onSecondPassNotice = [&said](const std::optional<QString>& notice) {
+            said << notice;
+        };
+        backend.keepModelReady();
+        QTRY_COMPARE_WITH_TIMEOUT(said.size(), 1, 10000);
+        QVERIFY(said.first());
+        QVERIFY(said.first()->contains(QStringLiteral("--model ko-KR-offline")));
+        QCOMPARE(backend.secondPassNotice(), said.first());
+        QCOMPARE(offlineLoaded(), 0);
+
+        TestSupport::writeModel(folder + QStringLiteral(".new"));
+        QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+        QVERIFY(QDir().rename(folder + QStringLiteral(".new"), folder));
+        QTRY_COMPARE_WITH_TIMEOUT(said.size(), 2, 10000);
+        QVERIFY(!said.last());
+        QVERIFY(!backend.secondPassNotice());
+        QCOMPARE(offlineLoaded(), 1);
+
+        // A damaged file is named.
+        QFile joiner(KoreanModel(folder).path(QStringLiteral("joiner.onnx")));
+        QVERIFY(joiner.open(QIODevice::Append));
+        joiner.write("x");
+        joiner.close();
+        backend.preloadModel();
+        QTRY_COMPARE_WITH_TIMEOUT(said.size(), 3, 10000);
+        QVERIFY(said.last());
+        QVERIFY2(said.last()->contains(QStringLiteral("joiner.onnx")), qPrintable(*said.last()));
+    }
+
+    // A model that fails on real audio leaves the dictation its streaming text, is said once,
+    // and is not tried again by later dictations.
+    void secondPassThatFailsKeepsTheStreamingText()
+    {
+        const QString folder = path(QStringLiteral("failing-offline"));
+        TestSupport::writeModel(folder);
+        FakeSherpaOnnx::state().offlineThrows = true;
+        PlatformSpeechBackend::Services services = fakeServices();
+        services.secondPassFolders = {folder};
+        PlatformSpeechBackend backend(m_speech, services);
+        int notices = 0;
+        backend.onSecondPassNotice = [&notices](const std::optional<QString>& notice) {
+            QVERIFY(notice);
+            ++notices;
+        };
+        for (int round = 1; round <= 2; ++round) {
+            Recorded r;
+            startRecording(backend, r);
+            QTRY_COMPARE_WITH_TIMEOUT(r.ended, 1, 30000);
+            backend.stop();
+            QTRY_VERIFY_WITH_TIMEOUT(!r.events.isEmpty() && r.events.last().isFinal, 10000);
+            const QString text = r.events.last().text.value_or(QString());
+            QVERIFY(!text.isEmpty());
+            QVERIFY2(!text.endsWith(QLatin1Char('.')), qPrintable(text));
+            QTRY_COMPARE(notices, 1);
+            std::lock_guard lock(FakeSherpaOnnx::state().mutex);
+            QCOMPARE(FakeSherpaOnnx::state().offlineAudio.size(), 1);
+        }
+        QVERIFY(backend.secondPassNotice()->contains(QStringLiteral("Gather")));
+    }
+
+    void secondPassReadsTheFile()
+    {
+        const QString folder = path(QStringLiteral("offline"));
+        TestSupport::writeModel(folder);
+        PlatformSpeechBackend::Services services = fakeServices();
+        services.secondPassFolders = {folder};
+        PlatformSpeechBackend backend(m_speech, services);
+        Recorded r;
+        startRecording(backend, r, {QStringLiteral("깃랩")});
+        QTRY_COMPARE_WITH_TIMEOUT(r.ended, 1, 30000);
+        backend.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!r.events.isEmpty() && r.events.last().isFinal, 10000);
+        QVERIFY(r.events.last().text->endsWith(QLatin1Char('.')));
+        QVERIFY(!r.offMainThread);
+        std::lock_guard lock(FakeSherpaOnnx::state().mutex);
+        QCOMPARE(FakeSherpaOnnx::state().offlineHotwords, std::string("깃랩"));
+        QCOMPARE(FakeSherpaOnnx::state().offlineDecodingMethod,
+                 std::string("modified_beam_search"));
+    }
+
     void recognizerThatCannotLoadEndsTheSession()
     {
         FakeSherpaOnnx::state().failRecognizer = true;
