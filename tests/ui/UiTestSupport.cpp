@@ -106,6 +106,13 @@ void ModelDriver::finish(const QString& text)
         m_transcriber->onFinish(text, std::nullopt);
 }
 
+void ModelDriver::setSecondPassNotice(const QString& text)
+{
+    m_transcriber->notice = text.isEmpty() ? std::nullopt : std::optional(text);
+    if (m_transcriber->onSecondPassNotice)
+        m_transcriber->onSecondPassNotice(m_transcriber->notice);
+}
+
 void ModelDriver::dictate(const QString& text)
 {
     start();

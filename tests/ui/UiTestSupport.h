@@ -34,8 +34,10 @@ public:
     }
     void start(const QStringList&) override { ++starts; }
     void stop() override { ++stops; }
+    std::optional<QString> secondPassNotice() const override { return notice; }
 
     std::function<void(std::optional<TranscriberFailure>)> pending;
+    std::optional<QString> notice;
     int starts = 0;
     int stops = 0;
 };
@@ -87,6 +89,8 @@ public:
     Q_INVOKABLE void finish(const QString& text);
     // A whole dictation that ends with `text`.
     Q_INVOKABLE void dictate(const QString& text);
+    // Why results come without punctuation, as the recognizer would say it; empty: none.
+    Q_INVOKABLE void setSecondPassNotice(const QString& text);
     Q_INVOKABLE void setShortcut(int keyCode, int modifiers);
     // How the shortcut reaches the program, as the desktop would report it; `route` is an
     // AppModel.HotkeyRoute.

@@ -51,6 +51,21 @@ Item {
             return found.sort((a, b) => a.index - b.index)
         }
 
+        // Results without punctuation are explained here, not after every dictation.
+        function test_secondPassNoticeFollowsTheRecognizer() {
+            const view = makeView()
+            const row = child(view, "secondPassNotice")
+            verify(!row.visible)
+            driver.setSecondPassNotice("두 번째 음성 인식 모델이 필요합니다.")
+            verify(row.visible)
+            verify(row.height > 0)
+            compare(view.model.secondPassNotice, "두 번째 음성 인식 모델이 필요합니다.")
+            driver.dictate("결과")
+            verify(!view.model.hasNotice)
+            driver.setSecondPassNotice("")
+            verify(!row.visible)
+        }
+
         // Settings that did not reach the disk: the window says which file and why, until a
         // later save succeeds.
         function test_storageProblemShownUntilSaved() {
