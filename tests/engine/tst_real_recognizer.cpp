@@ -1,6 +1,6 @@
-// Recognition through the real sherpa-onnx library with a generated tone model: a low tone
+// Recognition through the real sherpa-onnx library with generated tone models: a low tone
 // reads "하나", a high tone "다섯", silence nothing, and the hotword "하늘" turns the low tone
-// into "하늘".
+// into "하늘". The offline model of the second pass reads them "하나." and "다섯?".
 #include "PlatformSpeechBackend.h"
 #include "SherpaStreamingSession.h"
 #include "SpeechTranscriber.h"
@@ -18,10 +18,16 @@ class RealRecognizerTest : public QObject {
 
 private:
     QTemporaryDir m_dir;
-    QString m_data; // XDG_DATA_HOME holding the installed model
+    QString m_data;    // XDG_DATA_HOME holding the installed streaming model
+    QString m_twoPass; // XDG_DATA_HOME holding both models
+    QString m_failing; // both models, the offline one failing on sound
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
     QString modelFolder() const { return m_data + QStringLiteral("/wordlark/models/ko-KR"); }
+    static QString modelFolder(const QString& data, const QString& id)
+    {
+        return data + QStringLiteral("/wordlark/models/") + id;
+    }
 
     QString audio(const QStringList& pieces)
     {
@@ -37,8 +43,10 @@ private:
     }
 
     // The headless command, as a user runs it; the report it wrote.
-    QJsonObject transcribe(const QString& file, const QStringList& entries)
+    QJsonObject transcribe(const QString& file, const QStringList& entries, QString data = {})
     {
+        if (data.isEmpty())
+            data = m_data;
         const QString report = path(QStringLiteral("report.json"));
         QFile::remove(report);
         QStringList arguments{QStringLiteral("--transcribe-file"), file, QStringLiteral("--result"),
@@ -48,7 +56,7 @@ private:
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_data);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(WORDLARK_EXECUTABLE), arguments);
         if (!process.waitForFinished(60000) || process.exitCode() != 0) {
@@ -107,6 +115,19 @@ private Q_SLOTS:
             TestSupport::installModel(QStringLiteral(TONE_MODEL_ARCHIVE), modelFolder());
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QVERIFY(QFile::exists(modelFolder() + QStringLiteral("/manifest.txt")));
+
+        m_twoPass = path(QStringLiteral("two-pass"));
+        m_failing = path(QStringLiteral("failing-second-pass"));
+        const std::pair<QString, QString> installs[] = {
+            {m_twoPass, QStringLiteral(OFFLINE_TONE_MODEL_ARCHIVE)},
+            {m_failing, QStringLiteral(OFFLINE_TONE_MODEL_FAILING_ARCHIVE)}};
+        for (const auto& [data, offline] : installs) {
+            QString problem = TestSupport::installModel(QStringLiteral(TONE_MODEL_ARCHIVE),
+                                                        modelFolder(data, u"ko-KR"_qs));
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            problem = TestSupport::installModel(offline, modelFolder(data, u"ko-KR-offline"_qs));
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        }
     }
 
     void headlessCommand_data()
@@ -201,6 +222,99 @@ private Q_SLOTS:
         const RecognitionEvent last = events.last();
         QCOMPARE(last.text, std::optional<QString>(u"다섯"_qs));
         QVERIFY(last.segmentEnded);
+    }
+
+    // The same recordings through both passes: every finished segment as the offline model
+    // reads it, punctuation attached to its word, the dictionary applied afterwards.
+    void headlessCommandWithTheSecondPass_data()
+    {
+        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("text");
+
+        const QStringList none;
+        const QStringList low{QStringLiteral("gap:0.3"), QStringLiteral("low")};
+        QTest::newRow("one segment") << QStringList{u"gap:0.3"_qs, u"low"_qs, u"gap:0.3"_qs}
+                                     << none << u"하나."_qs << u"하나."_qs;
+        QTest::newRow("a word touching the end of the file")
+            << low << none << u"하나."_qs << u"하나."_qs;
+        QTest::newRow("the other word") << QStringList{u"gap:0.3"_qs, u"high"_qs, u"gap:0.3"_qs}
+                                        << none << u"다섯?"_qs << u"다섯?"_qs;
+        QTest::newRow("two segments, each punctuated, one space between")
+            << QStringList{u"gap:0.3"_qs, u"low"_qs, u"gap:2.5"_qs, u"high"_qs} << none
+            << u"하나. 다섯?"_qs << u"하나. 다섯?"_qs;
+        QTest::newRow("two words in one segment")
+            << QStringList{u"gap:0.3"_qs, u"low"_qs, u"gap:0.8"_qs, u"high"_qs} << none
+            << u"하나. 다섯?"_qs << u"하나. 다섯?"_qs;
+        QTest::newRow("a repeated word in three segments")
+            << QStringList{u"low"_qs, u"gap:2.5"_qs, u"low"_qs, u"gap:2.5"_qs, u"low"_qs} << none
+            << u"하나. 하나. 하나."_qs << u"하나. 하나. 하나."_qs;
+        QTest::newRow("silence reads nothing")
+            << QStringList{u"gap:1.5"_qs} << none << QString() << QString();
+        QTest::newRow("an entry rewrites the word before the punctuation")
+            << low << QStringList{u"하나=1"_qs} << u"하나."_qs << u"1."_qs;
+        QTest::newRow("a hotword changes the offline reading")
+            << low << QStringList{u"하늘=SKY"_qs} << u"하늘."_qs << u"SKY."_qs;
+        QTest::newRow("an unrelated hotword changes nothing")
+            << low << QStringList{u"다섯=5"_qs} << u"하나."_qs << u"하나."_qs;
+    }
+
+    void headlessCommandWithTheSecondPass()
+    {
+        QFETCH(QStringList, pieces);
+        QFETCH(QStringList, entries);
+        QFETCH(QString, raw);
+        QFETCH(QString, text);
+        const QJsonObject report = transcribe(audio(pieces), entries, m_twoPass);
+        QVERIFY2(report.contains(u"raw"_qs), QJsonDocument(report).toJson().constData());
+        QCOMPARE(report.value(u"failure"_qs), QJsonValue(QJsonValue::Null));
+        QCOMPARE(report.value(u"raw"_qs).toString(), raw);
+        QCOMPARE(report.value(u"text"_qs).toString(), text);
+    }
+
+    // An offline model that fails on speech (it passed the installer's check on silence):
+    // the streaming text stands, and the dictation succeeds.
+    void secondPassFailingOnSpeechKeepsTheStreamingText()
+    {
+        const QJsonObject report = transcribe(
+            audio({u"gap:0.3"_qs, u"low"_qs, u"gap:2.5"_qs, u"high"_qs}), {}, m_failing);
+        QVERIFY2(report.contains(u"raw"_qs), QJsonDocument(report).toJson().constData());
+        QCOMPARE(report.value(u"failure"_qs), QJsonValue(QJsonValue::Null));
+        QCOMPARE(report.value(u"raw"_qs).toString(), u"하나 다섯"_qs);
+    }
+
+    // In order: the live partials of a segment, its end with the offline reading, a fresh
+    // segment, and the last segment's offline reading as the final event.
+    void backendEventsWithTheSecondPass()
+    {
+        PlatformSpeechBackend::Services services = PlatformSpeechBackend::defaultServices();
+        services.modelFolders = {modelFolder(m_twoPass, u"ko-KR"_qs)};
+        services.secondPassFolders = {modelFolder(m_twoPass, u"ko-KR-offline"_qs)};
+        const QString file =
+            audio({u"gap:0.3"_qs, u"low"_qs, u"gap:2.5"_qs, u"high"_qs, u"gap:0.3"_qs});
+        PlatformSpeechBackend backend(file, services);
+        QList<RecognitionEvent> events;
+        backend.onAudioFileEnded = [&] { backend.stop(); };
+        backend.start(
+            {}, [](double) {}, [&](const RecognitionEvent& e) { events << e; });
+        QTRY_VERIFY_WITH_TIMEOUT(!events.isEmpty() && events.last().isFinal, 20000);
+        backend.cancel();
+
+        QStringList seen;
+        for (const RecognitionEvent& e : events) {
+            QVERIFY(!e.error);
+            if (e.recognizerReady)
+                continue;
+            seen << (e.text.value_or(u"<none>"_qs) + (e.segmentEnded ? u"|"_qs : QString()));
+        }
+        // Partials are live readings; what a segment ends with is the offline one.
+        const qsizetype ended = seen.indexOf(u"하나.|"_qs);
+        QVERIFY2(ended > 0, qPrintable(seen.join(u", "_qs)));
+        QVERIFY(seen.mid(0, ended).contains(u"하"_qs));
+        QCOMPARE(seen.value(ended + 1), QString());
+        QCOMPARE(seen.last(), u"다섯?|"_qs);
+        QVERIFY(!backend.secondPassNotice());
     }
 
     // The same through the transcriber: the session's transcript and its single finish.
