@@ -76,6 +76,7 @@ class RealDictationTest : public QObject {
 private:
     QTemporaryDir m_dir;
     QString m_data;
+    QString m_twoPass; // both models: the offline one rereads each segment
     TestSupport::VirtualMicrophone m_microphone{QStringLiteral("wordlark_tones")};
     QString m_tones; // "하나 다섯"
     QString m_longTone;
@@ -123,6 +124,15 @@ private Q_SLOTS:
         const QString problem =
             TestSupport::installModel(QStringLiteral(TONE_MODEL_ARCHIVE), modelFolder());
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        m_twoPass = path(QStringLiteral("two-pass"));
+        for (const auto& [archive, id] :
+             {std::pair(QStringLiteral(TONE_MODEL_ARCHIVE), QStringLiteral("ko-KR")),
+              std::pair(QStringLiteral(OFFLINE_TONE_MODEL_ARCHIVE),
+                        QStringLiteral("ko-KR-offline"))}) {
+            const QString installed = TestSupport::installModel(
+                archive, m_twoPass + QStringLiteral("/wordlark/models/") + id);
+            QVERIFY2(installed.isEmpty(), qPrintable(installed));
+        }
         m_tones = path(QStringLiteral("tones.wav"));
         QCOMPARE(TestSupport::tones(m_tones, {QStringLiteral("gap:0.3"), QStringLiteral("low"),
                                               QStringLiteral("gap:0.8"), QStringLiteral("high"),
@@ -196,12 +206,24 @@ private Q_SLOTS:
 
     // The program as the user runs it: the shortcut starts dictation, tones are "spoken", the
     // shortcut finishes it; the result is in the history and, with auto-copy, on the clipboard.
+    // With the second model installed, as that model reads it.
+    void shortcutDictationEndsInHistoryAndClipboard_data()
+    {
+        QTest::addColumn<bool>("twoPasses");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("streaming model only") << false << QStringLiteral("하나 다섯");
+        QTest::newRow("both models") << true << QStringLiteral("하나. 다섯?");
+    }
+
     void shortcutDictationEndsInHistoryAndClipboard()
     {
+        QFETCH(bool, twoPasses);
+        QFETCH(QString, expected);
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("needs the X server of scripts/test-session");
         QVERIFY(m_microphone.device());
-        const QString config = path(QStringLiteral("config"));
+        const QString config =
+            path(twoPasses ? QStringLiteral("config-two-pass") : QStringLiteral("config"));
         {
             FilePreferencesStore preferences(config + QStringLiteral("/wordlark"));
             AppSettings settings;
@@ -211,7 +233,8 @@ private Q_SLOTS:
         QCOMPARE(TestSupport::run(QStringLiteral("pactl"),
                                   {QStringLiteral("set-default-source"), m_microphone.source()}),
                  0);
-        RunningProgram program(path(QStringLiteral("home")), config, m_data);
+        RunningProgram program(path(QStringLiteral("home")), config,
+                               twoPasses ? m_twoPass : m_data);
         QVERIFY(program.started());
         QVERIFY2(program.waitFor(QStringLiteral("hotkey F5 registered")),
                  qPrintable(program.log()));
@@ -228,15 +251,14 @@ private Q_SLOTS:
 
         FilePreferencesStore preferences(config + QStringLiteral("/wordlark"));
         QTRY_VERIFY(!HistoryStore(preferences).load().entries().isEmpty());
-        QCOMPARE(HistoryStore(preferences).load().entries().first().text,
-                 QStringLiteral("하나 다섯"));
+        QCOMPARE(HistoryStore(preferences).load().entries().first().text, expected);
         QString clipboard;
         QTRY_COMPARE((TestSupport::run(QStringLiteral("xclip"),
                                        {QStringLiteral("-o"), QStringLiteral("-selection"),
                                         QStringLiteral("clipboard")},
                                        &clipboard),
                       clipboard),
-                     QStringLiteral("하나 다섯"));
+                     expected);
     }
 
     // The whole program through a restart of the sound server in the middle of a dictation:

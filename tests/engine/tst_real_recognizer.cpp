@@ -235,8 +235,8 @@ private Q_SLOTS:
 
         const QStringList none;
         const QStringList low{QStringLiteral("gap:0.3"), QStringLiteral("low")};
-        QTest::newRow("one segment") << QStringList{u"gap:0.3"_qs, u"low"_qs, u"gap:0.3"_qs}
-                                     << none << u"하나."_qs << u"하나."_qs;
+        QTest::newRow("one segment") << QStringList{u"gap:0.3"_qs, u"low"_qs, u"gap:0.3"_qs} << none
+                                     << u"하나."_qs << u"하나."_qs;
         QTest::newRow("a word touching the end of the file")
             << low << none << u"하나."_qs << u"하나."_qs;
         QTest::newRow("the other word") << QStringList{u"gap:0.3"_qs, u"high"_qs, u"gap:0.3"_qs}
@@ -277,8 +277,8 @@ private Q_SLOTS:
     // the streaming text stands, and the dictation succeeds.
     void secondPassFailingOnSpeechKeepsTheStreamingText()
     {
-        const QJsonObject report = transcribe(
-            audio({u"gap:0.3"_qs, u"low"_qs, u"gap:2.5"_qs, u"high"_qs}), {}, m_failing);
+        const QJsonObject report =
+            transcribe(audio({u"gap:0.3"_qs, u"low"_qs, u"gap:2.5"_qs, u"high"_qs}), {}, m_failing);
         QVERIFY2(report.contains(u"raw"_qs), QJsonDocument(report).toJson().constData());
         QCOMPARE(report.value(u"failure"_qs), QJsonValue(QJsonValue::Null));
         QCOMPARE(report.value(u"raw"_qs).toString(), u"하나 다섯"_qs);
