@@ -154,6 +154,9 @@ void PlatformSpeechBackend::preloadModel()
             }
         }
         std::optional<QString> notice;
+        // The second pass's model and the threads the library makes for it run below the live
+        // recognizer.
+        SherpaStreamingSession::runInBackground();
         if (const auto folder = KoreanModel::locate(secondFolders)) {
             try {
                 models->secondPass.recognizerFor(*folder, [&](const KoreanModel& model) {

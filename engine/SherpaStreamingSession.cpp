@@ -7,9 +7,17 @@
 #include <optional>
 #include <thread>
 
+#include <cerrno>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 const QString sessionDomain = QStringLiteral("Wordlark.Recognizer");
+
+// Niceness of background recognition threads: below the live pass, above idle work.
+constexpr int backgroundNice = 5;
 
 // Workers still running in this process.
 std::mutex g_workersMutex;
@@ -387,6 +395,16 @@ QString decodeTokenBytes(const QByteArray& bytes)
 
 } // namespace
 
+void SherpaStreamingSession::runInBackground()
+{
+    // Per thread on Linux; lowering needs no privilege. Best effort: at worst the second pass
+    // competes as an equal.
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)));
+    if (errno == 0 && current < backgroundNice)
+        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), backgroundNice);
+}
+
 void SherpaStreamingSession::runWorker(std::function<void()> work)
 {
     std::thread([work = std::move(work), counted = std::make_unique<WorkerCount>()]() mutable {
@@ -605,6 +623,8 @@ void SherpaStreamingSession::runSecondPass(const std::shared_ptr<State>& state,
         }
     };
 
+    // Never at the expense of the live pass or the interface, on a machine with few cores.
+    runInBackground();
     // Loaded now rather than at the first segment's end, which then does not wait for it.
     attempt([&] {
         recognizer = pass.recognizer();

@@ -82,6 +82,11 @@ public:
     // counts.
     static void runWorker(std::function<void()> work);
 
+    // Lowers the calling thread's scheduling priority for background recognition work (the
+    // second pass, loading its model): threads it starts from now on inherit it, so the
+    // library's own thread pool made here runs below the live recognizer and the interface.
+    static void runInBackground();
+
     // The transcript of a result's tokens in the forms the library hands them out: a piece that
     // starts a word begins with a space (or, from other models, the word mark "▁"); byte pieces
     // arrive as single raw bytes (or "<0xNN>"). The library's own text drops the spaces between

@@ -4,10 +4,14 @@
 //           press including the first after launch; and the longest stall of the main thread
 //           during each start/stop cycle (a 1 ms heartbeat on the main thread);
 //   finish: stop() -> the final result, for a tone recording fed at real-time pace, split into
-//           the library's share (the same finishing steps timed on the C API alone) and ours.
+//           the library's share (the same finishing steps timed on the C API alone) and ours;
+//           with a second-pass model, once without and once with the second pass, whose
+//           library share (the offline decode of the last segment) is reported apart;
+//   next segment: with a second-pass model, how much later the first partial of a segment
+//           arrives while the 5 s segment before it is read again, against no second pass.
 //
-//   wordlark_dictation_latency --model-folder DIR --device ID --tones FILE [--presses 20]
-//                              [--finishes 20]
+//   wordlark_dictation_latency --model-folder DIR [--second-pass-folder DIR] --device ID
+//                              --tones FILE [--long-segment FILE] [--presses 20] [--finishes 20]
 // Run it through benchmarks/engine/run-dictation-latency.sh.
 #include "KoreanModel.h"
 #include "PlatformSpeechBackend.h"
@@ -119,6 +123,26 @@ double libraryFinishMs(const std::shared_ptr<const SherpaOnnxFunctions>& api, co
     return ms;
 }
 
+// The offline decode of the recording's last `seconds` with the trailing silence, as the second
+// pass reads the last segment.
+double libraryOfflineMs(const std::shared_ptr<const SherpaOnnxFunctions>& api,
+                        const QString& folder, const std::vector<float>& audio, double seconds)
+{
+    KoreanModel model(folder);
+    const auto recognizer = PlatformSpeechBackend::createSecondPassRecognizer(api, model);
+    const size_t keep = std::min(audio.size(), size_t(seconds * 16000));
+    std::vector<float> segment(audio.end() - qsizetype(keep), audio.end());
+    segment.resize(segment.size() + size_t(SherpaStreamingSession::trailingSilenceSeconds * 16000));
+    QElapsedTimer clock;
+    clock.start();
+    const auto* stream = api->createOfflineStream(recognizer.get());
+    api->acceptWaveformOffline(stream, 16000, segment.data(), int32_t(segment.size()));
+    api->decodeOfflineStream(recognizer.get(), stream);
+    api->destroyOfflineRecognizerResult(api->getOfflineStreamResult(stream));
+    api->destroyOfflineStream(stream);
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
 long residentKiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -137,12 +161,15 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOption({u"model-folder"_qs, u"installed model"_qs, u"dir"_qs});
+    parser.addOption({u"second-pass-folder"_qs, u"installed offline model"_qs, u"dir"_qs});
+    parser.addOption({u"long-segment"_qs, u"a 5 s segment, a pause, a tone"_qs, u"file"_qs});
     parser.addOption({u"device"_qs, u"input device id"_qs, u"id"_qs});
     parser.addOption({u"tones"_qs, u"16 kHz mono recording to finish"_qs, u"file"_qs});
     parser.addOption({u"presses"_qs, u"presses to time"_qs, u"n"_qs, u"20"_qs});
     parser.addOption({u"finishes"_qs, u"finishes to time"_qs, u"n"_qs, u"20"_qs});
     parser.process(app);
     const QString folder = parser.value(u"model-folder"_qs);
+    const QString secondFolder = parser.value(u"second-pass-folder"_qs);
 
     PlatformSpeechBackend::Services services = PlatformSpeechBackend::defaultServices();
     services.modelFolders = {folder};
@@ -165,6 +192,19 @@ int main(int argc, char** argv)
         std::printf("model: verified in %.1f ms, loaded in %.1f ms, resident memory +%ld KiB "
                     "while loaded\n",
                     verifyMs, double(clock.nsecsElapsed()) / 1e6, residentKiB() - before);
+        if (!secondFolder.isEmpty()) {
+            const long middle = residentKiB();
+            clock.restart();
+            KoreanModel offline(secondFolder);
+            const auto offlineDamage = offline.verify();
+            const auto second = offlineDamage ? nullptr
+                                              : PlatformSpeechBackend::createSecondPassRecognizer(
+                                                    services.recognizer, offline);
+            std::printf("second-pass model: verified and loaded in %.1f ms, resident memory "
+                        "+%ld KiB more; both loaded: +%ld KiB\n",
+                        double(clock.nsecsElapsed()) / 1e6, residentKiB() - middle,
+                        residentKiB() - before);
+        }
     }
 
     // ---- press -> capture, and main-thread stalls
@@ -179,7 +219,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "no input device %s\n", id.constData());
             return 1;
         }
-        auto backend = std::make_unique<PlatformSpeechBackend>(std::nullopt, services);
+        PlatformSpeechBackend::Services live = services;
+        if (!secondFolder.isEmpty())
+            live.secondPassFolders = {secondFolder};
+        auto backend = std::make_unique<PlatformSpeechBackend>(std::nullopt, live);
         SpeechTranscriber transcriber(std::move(backend), 2.0);
         bool finished = false;
         QElapsedTimer sincePress;
@@ -233,17 +276,23 @@ int main(int argc, char** argv)
     }
 
     // ---- stop -> final
-    {
-        const QString tones = parser.value(u"tones"_qs);
-        const std::vector<float> audio = readMono16k(tones);
-        if (audio.empty()) {
-            std::fprintf(stderr, "cannot read %s (16 kHz mono expected)\n", qPrintable(tones));
-            return 1;
-        }
-        std::vector<double> totals, library;
+    const QString tones = parser.value(u"tones"_qs);
+    const std::vector<float> audio = readMono16k(tones);
+    if (audio.empty()) {
+        std::fprintf(stderr, "cannot read %s (16 kHz mono expected)\n", qPrintable(tones));
+        return 1;
+    }
+    for (const bool twoPasses : {false, true}) {
+        if (twoPasses && secondFolder.isEmpty())
+            break;
+        PlatformSpeechBackend::Services finishing = services;
+        finishing.inputDevice.reset();
+        if (twoPasses)
+            finishing.secondPassFolders = {secondFolder};
+        std::vector<double> totals, library, offline;
         const int count = parser.value(u"finishes"_qs).toInt();
         for (int i = 0; i < count; ++i) {
-            auto backend = std::make_unique<PlatformSpeechBackend>(tones, services);
+            auto backend = std::make_unique<PlatformSpeechBackend>(tones, finishing);
             PlatformSpeechBackend* file = backend.get();
             SpeechTranscriber transcriber(std::move(backend), 2.0);
             QElapsedTimer sinceStop;
@@ -264,13 +313,60 @@ int main(int argc, char** argv)
             waitUntil([&] { return ms >= 0; }, 60000);
             totals.push_back(ms);
             library.push_back(libraryFinishMs(services.recognizer, folder, audio));
-            std::printf("finish %2d: %6.1f ms (library %5.1f ms) \"%s\"\n", i + 1, ms,
-                        library.back(), qPrintable(text));
+            // The last segment: the last tone with its pauses (2 s) and the lead-in.
+            offline.push_back(twoPasses
+                                  ? libraryOfflineMs(services.recognizer, secondFolder, audio,
+                                                     2.0 + SherpaStreamingSession::leadInSeconds)
+                                  : 0.0);
+            std::printf("finish %2d%s: %6.1f ms (library %5.1f ms, offline decode %5.1f ms) "
+                        "\"%s\"\n",
+                        i + 1, twoPasses ? " (two passes)" : "", ms, library.back(), offline.back(),
+                        qPrintable(text));
         }
-        const double total = median(totals), lib = median(library);
-        std::printf("stop -> final: median %.1f ms (goal <= 150 ms): library %.1f ms, ours %.1f "
-                    "ms\n",
-                    total, lib, total - lib);
+        const double total = median(totals), lib = median(library), off = median(offline);
+        std::printf("stop -> final%s: median %.1f ms: library %.1f ms streaming + %.1f ms "
+                    "offline decode of the last segment, ours %.1f ms (goal <= 150 ms)\n",
+                    twoPasses ? " with the second pass" : "", total, lib, off, total - lib - off);
+    }
+
+    // ---- the next segment's first partial while the one before is read again
+    const QString longSegment = parser.value(u"long-segment"_qs);
+    if (!secondFolder.isEmpty() && !longSegment.isEmpty()) {
+        std::vector<double> delays[2];
+        const int count = std::max(3, parser.value(u"finishes"_qs).toInt() / 4);
+        for (int i = 0; i < count; ++i) {
+            for (const bool twoPasses : {false, true}) {
+                PlatformSpeechBackend::Services finishing = services;
+                finishing.inputDevice.reset();
+                if (twoPasses)
+                    finishing.secondPassFolders = {secondFolder};
+                PlatformSpeechBackend backend(longSegment, finishing);
+                QElapsedTimer sinceStart;
+                double endedMs = -1, nextMs = -1;
+                bool final = false;
+                backend.onAudioFileEnded = [&] { backend.stop(); };
+                sinceStart.start();
+                backend.start(
+                    {}, [](double) {},
+                    [&](const RecognitionEvent& e) {
+                        const double now = double(sinceStart.nsecsElapsed()) / 1e6;
+                        if (e.segmentEnded && endedMs < 0 && !e.isFinal)
+                            endedMs = now;
+                        else if (endedMs >= 0 && nextMs < 0 && e.text && !e.text->isEmpty())
+                            nextMs = now;
+                        final |= e.isFinal;
+                    });
+                waitUntil([&] { return final; }, 60000);
+                backend.cancel();
+                delays[twoPasses].push_back(nextMs);
+                std::printf("next segment %2d%s: its first partial at %.1f ms (the segment "
+                            "before ended at %.1f ms)\n",
+                            i + 1, twoPasses ? " (two passes)" : "", nextMs, endedMs);
+            }
+        }
+        std::printf("first partial of the next segment: %.1f ms later with the second pass "
+                    "(median; goal <= 300 ms)\n",
+                    median(delays[1]) - median(delays[0]));
     }
     return 0;
 }
