@@ -1,6 +1,7 @@
 // Renders the real settings window in its states, in the light and the dark palette, as PNG
 // files for a person to look at. Run by scripts/screenshots.
 #include "HotkeyRecorder.h"
+#include "PlatformSpeechBackend.h"
 #include "SettingsWindow.h"
 #include "TestMainLoop.h"
 #include "UiTestSupport.h"
@@ -76,6 +77,10 @@ int main(int argc, char** argv)
          [](ModelDriver& d, SettingsWindow&) {
              d.setShortcut(40, 4 | 2);
              d.setHotkeyRoute(int(AppModel::HotkeyRoute::DesktopService), u"Ctrl+Alt+K"_qs, true);
+         }},
+        {"second-pass-notice",
+         [](ModelDriver& d, SettingsWindow&) {
+             d.setSecondPassNotice(PlatformSpeechBackend::secondPassNotice(std::nullopt));
          }},
         {"entries",
          [](ModelDriver& d, SettingsWindow&) {
