@@ -1,0 +1,220 @@
+// The catalog of installable models: the shipped file, older five-column lines, the choice of
+// archive members, and a clear message for each malformed line.
+#include "ModelCatalog.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+class ModelCatalogTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsTheShippedCatalog()
+    {
+        const ModelCatalog catalog = ModelCatalog::load(QStringLiteral(SHIPPED_CATALOG));
+        QVERIFY2(catalog.isValid(), qPrintable(catalog.error()));
+        QCOMPARE(catalog.ids(), (QStringList{u"ko-KR"_qs, u"ko-KR-offline"_qs}));
+        const auto* live = catalog.find(u"ko-KR"_qs);
+        const auto* second = catalog.find(u"ko-KR-offline"_qs);
+        QVERIFY(live && second);
+        QCOMPARE(live->purpose, ModelCatalog::Purpose::Live);
+        QCOMPARE(second->purpose, ModelCatalog::Purpose::SecondPass);
+        for (const auto* entry : {live, second}) {
+            QCOMPARE(entry->url.scheme(), u"https"_qs);
+            QVERIFY(entry->url.path().endsWith(entry->archive));
+            QVERIFY(entry->diskBytes > 0);
+            QCOMPARE(entry->installedFiles(),
+                     (QStringList{u"encoder.onnx"_qs, u"decoder.onnx"_qs, u"joiner.onnx"_qs,
+                                  u"tokens.txt"_qs, u"bpe.model"_qs, u"bpe.vocab"_qs}));
+        }
+        QCOMPARE(live->folderName(), u"sherpa-onnx-streaming-zipformer-korean-2024-06-16"_qs);
+        QCOMPARE(catalog.findByFolder(u"sherpa-onnx-zipformer-korean-2024-06-24"_qs), second);
+        QCOMPARE(catalog.findByArchive(live->archive), live);
+        QCOMPARE(catalog.findByFolder(u"something else"_qs), nullptr);
+    }
+
+    // Which member each installed file comes from, given the members of a release archive:
+    // int8 encoder and joiner, the plain decoder.
+    void picksTheMembersOfARelease_data()
+    {
+        QTest::addColumn<QStringList>("members");
+        QTest::addColumn<QStringList>("chosen"); // per installed file, in catalog order
+
+        QTest::newRow("offline release")
+            << QStringList{u"decoder-epoch-99-avg-1.int8.onnx"_qs,
+                           u"decoder-epoch-99-avg-1.onnx"_qs,
+                           u"encoder-epoch-99-avg-1.onnx"_qs,
+                           u"encoder-epoch-99-avg-1.int8.onnx"_qs,
+                           u"joiner-epoch-99-avg-1.onnx"_qs,
+                           u"joiner-epoch-99-avg-1.int8.onnx"_qs,
+                           u"tokens.txt"_qs,
+                           u"bpe.model"_qs,
+                           u"README.md"_qs}
+            << QStringList{u"encoder-epoch-99-avg-1.int8.onnx"_qs,
+                           u"decoder-epoch-99-avg-1.onnx"_qs, u"joiner-epoch-99-avg-1.int8.onnx"_qs,
+                           u"tokens.txt"_qs, u"bpe.model"_qs};
+        QTest::newRow("only plain files")
+            << QStringList{u"encoder.onnx"_qs, u"decoder.onnx"_qs, u"joiner.onnx"_qs,
+                           u"tokens.txt"_qs, u"bpe.model"_qs}
+            << QStringList{u"encoder.onnx"_qs, u"decoder.onnx"_qs, u"joiner.onnx"_qs,
+                           u"tokens.txt"_qs, u"bpe.model"_qs};
+        QTest::newRow("only an int8 decoder")
+            << QStringList{u"encoder.int8.onnx"_qs, u"decoder.int8.onnx"_qs, u"joiner.int8.onnx"_qs,
+                           u"tokens.txt"_qs}
+            << QStringList{u"encoder.int8.onnx"_qs, u"decoder.int8.onnx"_qs, u"joiner.int8.onnx"_qs,
+                           u"tokens.txt"_qs, QString()};
+    }
+    void picksTheMembersOfARelease()
+    {
+        QFETCH(QStringList, members);
+        QFETCH(QStringList, chosen);
+        const ModelCatalog catalog = ModelCatalog::load(QStringLiteral(SHIPPED_CATALOG));
+        QVERIFY2(catalog.isValid(), qPrintable(catalog.error()));
+        for (const auto& entry : catalog.entries()) {
+            QStringList picked;
+            for (const auto& rule : entry.files) {
+                QString best;
+                int bestRank = -1;
+                for (const QString& member : members) {
+                    const int rank = rule.rank(member);
+                    if (rank >= 0 && (bestRank < 0 || rank < bestRank)) {
+                        best = member;
+                        bestRank = rank;
+                    }
+                }
+                picked << best;
+            }
+            QCOMPARE(picked, chosen);
+        }
+    }
+
+    // A line of the older catalog (five columns) keeps its meaning.
+    void readsFiveColumnLines_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<ModelCatalog::Purpose>("purpose");
+        QTest::addColumn<bool>("pinned");
+
+        QTest::newRow("streaming, pinned")
+            << QByteArray("ko-KR tone.tar.bz2 https://127.0.0.1/tone.tar.bz2 " +
+                          QByteArray(64, 'A') + " 1815")
+            << ModelCatalog::Purpose::Live << true;
+        QTest::newRow("offline, unpinned")
+            << QByteArray("ko-KR-offline a.tar.bz2 https://example.org/a.tar.bz2 - -")
+            << ModelCatalog::Purpose::SecondPass << false;
+    }
+    void readsFiveColumnLines()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(ModelCatalog::Purpose, purpose);
+        QFETCH(bool, pinned);
+        const ModelCatalog catalog = ModelCatalog::parse("# comment\n\n" + line + '\n', u"t"_qs);
+        QVERIFY2(catalog.isValid(), qPrintable(catalog.error()));
+        QCOMPARE(catalog.entries().size(), 1);
+        const auto& entry = catalog.entries().constFirst();
+        QCOMPARE(entry.purpose, purpose);
+        QCOMPARE(entry.isPinned(), pinned);
+        if (pinned)
+            QCOMPARE(entry.sha256, QByteArray(64, 'a'));
+        QCOMPARE(entry.diskBytes, -1);
+        QCOMPARE(entry.files.size(), ModelCatalog::defaultFiles().size());
+    }
+
+    // Each malformed line is refused with the file and line named, and no model is listed.
+    void refusesMalformedLines_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("complaint");
+
+        const QByteArray start = "ko-KR a.tar.bz2 https://example.org/a.tar.bz2 ";
+        const QByteArray pin = QByteArray(64, 'b') + " 100 ";
+        QTest::newRow("too few columns")
+            << QByteArray("ko-KR a.tar.bz2 https://x.org/a") << u"칸이 3개"_qs;
+        QTest::newRow("too many columns") << start + pin + "live 1 - extra" << u"칸이 9개"_qs;
+        QTest::newRow("id with a slash") << "../ko " + start.mid(6) + pin << u"id"_qs;
+        QTest::newRow("archive with a slash")
+            << QByteArray("ko-KR x/a.tar.bz2 https://example.org/a.tar.bz2 - -")
+            << u"압축 파일 이름"_qs;
+        QTest::newRow("ftp address")
+            << QByteArray("ko-KR a.tar.bz2 ftp://example.org/a.tar.bz2 - -") << u"주소"_qs;
+        QTest::newRow("short checksum") << start + "abc 100" << u"SHA-256"_qs;
+        QTest::newRow("size not a number") << start + QByteArray(64, 'b') + " many" << u"크기"_qs;
+        QTest::newRow("checksum without size") << start + QByteArray(64, 'b') + " -" << u"둘 다"_qs;
+        QTest::newRow("unknown purpose") << start + pin + "offline" << u"용도"_qs;
+        QTest::newRow("disk size not a number") << start + pin + "live big" << u"설치 크기"_qs;
+        QTest::newRow("file without patterns")
+            << start + pin + "live 1 tokens.txt" << u"파일 항목"_qs;
+        QTest::newRow("pattern with a path")
+            << start + pin + "live 1 tokens.txt=a/tokens.txt" << u"경로"_qs;
+        QTest::newRow("file twice")
+            << start + pin + "live 1 tokens.txt=tokens.txt,tokens.txt=t.txt" << u"두 번"_qs;
+    }
+    void refusesMalformedLines()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, complaint);
+        const QByteArray good = "ko-KR-offline b.tar.bz2 https://example.org/b.tar.bz2 - -\n";
+        const ModelCatalog catalog =
+            ModelCatalog::parse("# models\n" + good + line + '\n', u"/x/list.txt"_qs);
+        QVERIFY(!catalog.isValid());
+        QVERIFY(catalog.entries().isEmpty());
+        QVERIFY2(catalog.error().contains(u"/x/list.txt"_qs), qPrintable(catalog.error()));
+        QVERIFY2(catalog.error().contains(u"3번째 줄"_qs), qPrintable(catalog.error()));
+        QVERIFY2(catalog.error().contains(complaint), qPrintable(catalog.error()));
+    }
+
+    void refusesADuplicateIdAndAnEmptyCatalog()
+    {
+        const QByteArray line = "ko-KR a.tar.bz2 https://example.org/a.tar.bz2 - -\n";
+        ModelCatalog catalog = ModelCatalog::parse(line + line, u"c"_qs);
+        QVERIFY(catalog.error().contains(u"2번째 줄"_qs));
+        catalog = ModelCatalog::parse("# nothing\n", u"c"_qs);
+        QVERIFY(!catalog.isValid());
+        QVERIFY(catalog.error().contains(u"하나도 없습니다"_qs));
+        catalog = ModelCatalog::load(u"/nonexistent/models.txt"_qs);
+        QVERIFY(!catalog.isValid());
+        QVERIFY(catalog.error().contains(u"/nonexistent/models.txt"_qs));
+    }
+
+    void explicitFilesAndGlobExclusions_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("rank");
+
+        QTest::newRow("plain wanted") << u"decoder*.onnx!*.int8.onnx|decoder*.onnx"_qs
+                                      << u"decoder-epoch-99-avg-1.onnx"_qs << 0;
+        QTest::newRow("int8 only second") << u"decoder*.onnx!*.int8.onnx|decoder*.onnx"_qs
+                                          << u"decoder-epoch-99-avg-1.int8.onnx"_qs << 1;
+        QTest::newRow("no match") << u"encoder*.onnx"_qs << u"joiner.onnx"_qs << -1;
+        QTest::newRow("exact name") << u"tokens.txt"_qs << u"tokens.txt"_qs << 0;
+        QTest::newRow("no partial match") << u"tokens.txt"_qs << u"my-tokens.txt"_qs << -1;
+    }
+    void explicitFilesAndGlobExclusions()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, name);
+        QFETCH(int, rank);
+        const ModelCatalog catalog = ModelCatalog::parse(
+            "m a.tar.gz https://example.org/a.tar.gz - - live - f.onnx=" + pattern.toUtf8(),
+            u"c"_qs);
+        QVERIFY2(catalog.isValid(), qPrintable(catalog.error()));
+        const auto& entry = catalog.entries().constFirst();
+        QCOMPARE(entry.folderName(), u"a"_qs);
+        QCOMPARE(entry.installedFiles(), QStringList{u"f.onnx"_qs});
+        QCOMPARE(entry.files.constFirst().rank(name), rank);
+    }
+
+    void defaultPathFollowsTheEnvironment()
+    {
+        qputenv("WORDLARK_MODEL_CATALOG", "/somewhere/list.txt");
+        QCOMPARE(ModelCatalog::defaultPath(), u"/somewhere/list.txt"_qs);
+        qunsetenv("WORDLARK_MODEL_CATALOG");
+        // The test is not installed: the source tree's file.
+        QCOMPARE(QFileInfo(ModelCatalog::defaultPath()).canonicalFilePath(),
+                 QFileInfo(QStringLiteral(SHIPPED_CATALOG)).canonicalFilePath());
+    }
+};
+
+QTEST_GUILESS_MAIN(ModelCatalogTest)
+#include "tst_modelcatalog.moc"
