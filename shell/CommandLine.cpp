@@ -2,6 +2,7 @@
 
 #include "FileTranscription.h"
 #include "ModelCheck.h"
+#include "ModelInstallCommand.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -51,7 +52,8 @@ const QtOption* qtOption(const QString& argument)
 Parsed parse(const QStringList& arguments)
 {
     Parsed parsed;
-    if (FileTranscription::isRequested(arguments) || ModelCheck::isRequested(arguments)) {
+    if (FileTranscription::isRequested(arguments) || ModelCheck::isRequested(arguments) ||
+        ModelInstallCommand::isRequested(arguments)) {
         parsed.action = Action::FileCommand;
         return parsed;
     }
@@ -129,6 +131,11 @@ QString usage(const QString& program)
                "      화면이나 마이크 없이 오디오 파일을 받아쓰고 결과를 JSON 보고서로 "
                "씁니다.\n"
                "      --entry 말=글    단어 사전 항목 (여러 번 줄 수 있습니다)\n"
+               "  %1 --install-models [모델 ...] [--from 압축파일] [--dest 폴더]\n"
+               "      한국어 음성 인식 모델을 내려받아 확인한 뒤 설치합니다 (모델을 주지 않으면 "
+               "모두).\n"
+               "      --from 압축파일  내려받아 둔 모델 압축 파일에서 설치합니다\n"
+               "      --dest 폴더      모델 하나를 이 폴더에 설치합니다\n"
                "  %1 --help | --version\n"
                "      이 도움말이나 버전을 보여 줍니다.\n"
                "\n"

@@ -3,6 +3,7 @@
 #include "DisplayCheck.h"
 #include "FileTranscription.h"
 #include "ModelCheck.h"
+#include "ModelInstallCommand.h"
 #include "QuitOnSignal.h"
 
 #include <QApplication>
@@ -57,8 +58,8 @@ int main(int argc, char** argv)
     // any GUI object exists.
     if (command.action == CommandLine::Action::FileCommand) {
         QCoreApplication app(argc, argv);
-        if (!FileTranscription::runIfRequested(arguments))
-            ModelCheck::runIfRequested(arguments);
+        if (!FileTranscription::runIfRequested(arguments) && !ModelCheck::runIfRequested(arguments))
+            ModelInstallCommand::runIfRequested(arguments);
         return app.exec();
     }
 
