@@ -280,8 +280,9 @@ void ModelInstaller::install(const QString& id)
         QDir(m_services.downloadFolder).filePath(entry->archive + QStringLiteral(".partial"));
     Job* job = start(id, partial, false);
     if (!isAllowedUrl(entry->url)) {
-        finishLater(id, QStringLiteral("모델 주소 %1은(는) 안전한 https 주소가 아니어서 내려받지 "
-                                       "않습니다. 프로그램을 다시 설치해 주세요.")
+        finishLater(id, QStringLiteral(
+                            "모델 주소 %1은(는) 안전한 https 주소가 아니어서 내려받지 "
+                            "않습니다. 설치된 모델은 그대로입니다. 프로그램을 다시 설치해 주세요.")
                             .arg(entry->url.toString()));
         return;
     }
@@ -418,7 +419,11 @@ void ModelInstaller::report(Job& job, bool force)
 {
     const qint64 now = job.clock.elapsed();
     if (job.progress.stage == Stage::Downloading) {
-        job.samples.emplace_back(now, job.progress.received);
+        // A sample every 50 ms is enough for the speed; chunks arrive far more often.
+        if (job.samples.empty() || now - job.samples.back().first >= 50)
+            job.samples.emplace_back(now, job.progress.received);
+        else
+            job.samples.back().second = job.progress.received;
         while (job.samples.size() > 2 && now - job.samples.front().first > speedWindowMs)
             job.samples.pop_front();
         const auto& [firstMs, firstBytes] = job.samples.front();
@@ -621,6 +626,7 @@ void ModelInstaller::receive(Job& job)
                 job.file->resize(0);
                 job.requestedFrom = 0;
                 job.progress.received = 0;
+                job.samples.clear();
             }
             const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
             if (length.isValid())

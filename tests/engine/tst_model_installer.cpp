@@ -412,6 +412,8 @@ private Q_SLOTS:
         QTest::newRow("not found") << u"404"_qs << qint64(-1) << u"HTTP 404"_qs << 1;
         QTest::newRow("server error") << u"500"_qs << qint64(-1) << u"HTTP 500"_qs << 1;
         QTest::newRow("no server") << u"absent"_qs << qint64(-1) << u"연결할 수 없습니다"_qs << 0;
+        QTest::newRow("plain http to another host")
+            << u"insecure"_qs << qint64(-1) << u"https"_qs << 0;
         QTest::newRow("not enough space")
             << u"ok"_qs << qint64(5000) << u"저장 공간이 부족합니다"_qs << 0;
     }
@@ -430,7 +432,10 @@ private Q_SLOTS:
             QVERIFY(probe.listen(QHostAddress::LocalHost));
             port = probe.serverPort();
         }
-        ModelInstaller::Services chosen = services(catalogText(mode, true, port));
+        QByteArray catalog = catalogText(mode, true, port);
+        if (mode == u"insecure")
+            catalog.replace("http://127.0.0.1:" + QByteArray::number(port), "http://example.org");
+        ModelInstaller::Services chosen = services(catalog);
         if (freeBytes >= 0)
             chosen.freeBytes = [freeBytes](const QString&) { return freeBytes; };
         ModelInstaller installer(std::move(chosen));
@@ -445,7 +450,7 @@ private Q_SLOTS:
         // Wrong bytes are of no use for resuming.
         if (mode == u"wrong")
             QVERIFY(!QFileInfo::exists(partial(offline)));
-        if (mode == u"not enough space")
+        if (freeBytes >= 0)
             QVERIFY2(outcome.failure->contains(u"MB"_qs), qPrintable(*outcome.failure));
     }
 
