@@ -193,10 +193,9 @@ bool runIfRequested(const QStringList& arguments)
             continue;
         if (argument == QStringLiteral("--from") || argument == QStringLiteral("--dest")) {
             if (i + 1 >= arguments.size() || arguments.at(i + 1).isEmpty()) {
-                usageError(QStringLiteral("%1 다음에 %2을(를) 주어야 합니다.")
-                               .arg(argument, argument == QStringLiteral("--from")
-                                                  ? QStringLiteral("압축 파일")
-                                                  : QStringLiteral("폴더")));
+                usageError(argument == QStringLiteral("--from")
+                               ? QStringLiteral("--from 다음에 압축 파일을 주어야 합니다.")
+                               : QStringLiteral("--dest 다음에 폴더를 주어야 합니다."));
                 return true;
             }
             (argument == QStringLiteral("--from") ? from : dest) = arguments.at(++i);

@@ -412,6 +412,15 @@ void ModelInstaller::setStage(Job& job, Stage stage)
     job.progress.bytesPerSecond = 0;
     job.progress.secondsLeft = -1;
     job.samples.clear();
+    // Past the download, received/total measure the stage's own work: the archive read while
+    // hashing or unpacking, nothing for the check and the replacement.
+    if (stage == Stage::Verifying || stage == Stage::Unpacking) {
+        job.progress.received = 0;
+        job.progress.total = QFileInfo(job.archive).size();
+    } else if (stage != Stage::Downloading) {
+        job.progress.received = 0;
+        job.progress.total = -1;
+    }
     report(job, true);
 }
 
@@ -573,7 +582,9 @@ void ModelInstaller::sendRequest(Job& job)
         Job* current = findJob(id);
         if (!current || current->reply != reply)
             return;
-        if (isAllowedUrl(url)) {
+        // Never from https down to plain http (which only a local test host may use).
+        if (isAllowedUrl(url) && (url.scheme() == QStringLiteral("https") ||
+                                  current->entry.url.scheme() == QStringLiteral("http"))) {
             Q_EMIT reply->redirectAllowed();
             return;
         }
@@ -661,7 +672,8 @@ void ModelInstaller::receive(Job& job)
         reply->abort();
         return;
     }
-    report(job, false);
+    // The last bytes always show, even right after another report.
+    report(job, job.progress.received == job.progress.total);
 }
 
 void ModelInstaller::downloadEnded(Job& job)
@@ -761,7 +773,6 @@ void ModelInstaller::verify(Job& job)
         unpack(job);
         return;
     }
-    job.progress.total = job.entry.bytes;
     const QString archive = job.archive;
     const ModelCatalog::Entry entry = job.entry;
     const bool fromFile = job.fromFile;
@@ -983,6 +994,10 @@ void ModelInstaller::replace(Job& job)
             if (*cancelled)
                 return QString();
             const QString old = folder + QStringLiteral(".old");
+            // A replacement interrupted between its two renames (the process killed) left the
+            // model aside: it is the installed one.
+            if (!QFileInfo::exists(folder) && QFileInfo::exists(old))
+                QDir().rename(old, folder);
             QDir(old).removeRecursively();
             const bool hadModel = QFileInfo::exists(folder);
             const QString parent = QFileInfo(folder).absolutePath();

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -344,6 +345,8 @@ private Q_SLOTS:
                  (QList<Stage>{Stage::Downloading, Stage::Verifying, Stage::Unpacking,
                                Stage::Checking, Stage::Installing}));
         QVERIFY(!received.isEmpty());
+        QVERIFY(std::is_sorted(received.cbegin(), received.cend()));
+        QCOMPARE(received.constLast(), QFileInfo(served(id)).size());
         const QString problem = problemWithModel(folder(id));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QCOMPARE(hasPunctuation(folder(id)), id == offline);
@@ -595,6 +598,7 @@ private Q_SLOTS:
         QTest::addColumn<ModelInstaller::Stage>("stage");
 
         QTest::newRow("downloading") << ModelInstaller::Stage::Downloading;
+        QTest::newRow("verifying") << ModelInstaller::Stage::Verifying;
         QTest::newRow("unpacking") << ModelInstaller::Stage::Unpacking;
         QTest::newRow("checking") << ModelInstaller::Stage::Checking;
     }
@@ -746,6 +750,8 @@ private Q_SLOTS:
         QTest::newRow("one folder for two models")
             << QStringList{u"--dest"_qs, u"@DEST"_qs} << u"ok"_qs << 2 << u"--dest"_qs
             << QStringList();
+        QTest::newRow("--from without a file") << QStringList{u"--from"_qs} << u"ok"_qs << 2
+                                               << u"--from 다음에 압축 파일을"_qs << QStringList();
         QTest::newRow("unknown option") << QStringList{u"--frobnicate"_qs} << u"ok"_qs << 2
                                         << u"알 수 없는 옵션"_qs << QStringList();
         QTest::newRow("from a file into a folder")
