@@ -168,8 +168,22 @@ std::optional<QString> unpack(const QString& archivePath, const ModelCatalog::En
                 wanted = i;
         }
         if (wanted < 0) {
-            if (archive_read_data_skip(handle.get()) < ARCHIVE_WARN)
-                return damaged(archivePath, errorOf(handle.get()));
+            // Read through rather than skipped: a compressed archive is decompressed either
+            // way, and this way a large member still shows progress and can be cancelled.
+            for (;;) {
+                if (cancelled)
+                    return QString();
+                const void* block = nullptr;
+                size_t length = 0;
+                la_int64_t offset = 0;
+                const int read = archive_read_data_block(handle.get(), &block, &length, &offset);
+                if (read == ARCHIVE_EOF)
+                    break;
+                if (read < ARCHIVE_WARN)
+                    return damaged(archivePath, errorOf(handle.get()));
+                if (progress)
+                    progress(archive_filter_bytes(handle.get(), -1), archiveSize);
+            }
             continue;
         }
         const QString partName =
