@@ -15,10 +15,10 @@ QString message(TranscriberFailure failure)
     case TranscriberFailure::unavailable:
         return QStringLiteral("지금은 한국어 음성 인식을 사용할 수 없습니다.");
     case TranscriberFailure::onDeviceUnsupported:
-        // No system dictation data here: the user installs the model with the project's script.
-        return QStringLiteral("이 컴퓨터에 한국어 음성 인식 모델이 없습니다. 터미널에서 "
-                              "%1로 한국어 모델을 설치해 주세요.")
-            .arg(KoreanModel::installCommand());
+        // No system dictation data here: the program downloads the model itself.
+        return QStringLiteral("이 컴퓨터에 한국어 음성 인식 모델이 없습니다. 받아쓰기 창의 "
+                              "'모델 내려받기'나 설정의 '음성 인식 모델'에서 내려받아 주세요. "
+                              "터미널에서는 wordlark --install-models로 설치할 수 있습니다.");
     case TranscriberFailure::noMicrophone:
         return QStringLiteral("사용할 수 있는 마이크를 찾지 못했습니다.");
     }

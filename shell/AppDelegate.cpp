@@ -1,6 +1,8 @@
 #include "AppDelegate.h"
 
 #include "HotkeyManager.h"
+#include "ModelInstaller.h"
+#include "ModelLibrary.h"
 #include "PlatformSpeechBackend.h"
 #include "QtClipboard.h"
 #include "QtMainLoop.h"
@@ -50,13 +52,15 @@ AppDelegate::Collaborators AppDelegate::defaultCollaborators()
         std::make_unique<SpeechTranscriber>(std::move(backend), finishTimeout, c.mainLoop);
     c.clipboard = std::make_unique<QtClipboard>();
     c.instances = std::make_unique<InstanceGuard>();
+    c.models = std::make_unique<ModelLibrary>(
+        std::make_unique<ModelInstaller>(ModelInstaller::defaultServices()));
     c.backgroundWork = true;
     return c;
 }
 
 AppDelegate::AppDelegate(Collaborators c, QObject* parent)
     : QObject(parent), m_preferences(std::move(c.preferences)), m_instances(std::move(c.instances)),
-      m_mainLoop(std::move(c.mainLoop))
+      m_mainLoop(std::move(c.mainLoop)), m_models(std::move(c.models))
 {
     // Take over first, then read: the running copy writes its last changes before it lets go,
     // and whatever it wrote before is what this copy loads and later saves over.
@@ -115,13 +119,16 @@ AppDelegate::~AppDelegate()
     m_model->onResultReady = nullptr;
     m_statusItem.reset();
     m_windows.reset();
+    m_models.reset();
 }
 
 WindowCoordinator& AppDelegate::windows()
 {
-    if (!m_windows)
+    if (!m_windows) {
         m_windows = std::make_unique<WindowCoordinator>(*m_model, *m_preferences, m_mainLoop,
                                                         panelHideDelay);
+        m_windows->setModelLibrary(m_models.get());
+    }
     return *m_windows;
 }
 
@@ -243,6 +250,11 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     connect(m_model.get(), &AppModel::phaseChanged, item,
             [item](AppModel::Phase phase) { item->updateStatusIcon(phase); });
     item->updateStatusIcon(m_model->phase());
+    // A model download's progress shows in the tray icon's tooltip.
+    if (ModelLibrary* models = m_models.get()) {
+        connect(models, &ModelLibrary::summaryChanged, item,
+                [item, models] { item->setProgressText(models->progressSummary()); });
+    }
     registerShortcut();
     if (askedOthers) {
         // The old instance may still hold the shortcut for a moment; try once more.

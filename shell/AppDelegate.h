@@ -4,6 +4,7 @@
 #include "FilePreferencesStore.h"
 #include "InstanceGuard.h"
 #include "MainLoop.h"
+#include "ModelLibrary.h"
 
 #include <QObject>
 #include <QStringList>
@@ -25,6 +26,9 @@ public:
         std::unique_ptr<Clipboard> clipboard;
         std::unique_ptr<InstanceGuard> instances;
         std::shared_ptr<MainLoop> mainLoop;
+        // The speech models the user can install from the settings window and the panel; none
+        // in most tests.
+        std::unique_ptr<ModelLibrary> models;
         // Settings saves and dictionary rebuilds on worker threads (see AppModel).
         bool backgroundWork = false;
     };
@@ -80,6 +84,7 @@ private:
     std::shared_ptr<MainLoop> m_mainLoop;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<WindowCoordinator> m_windows;
+    std::unique_ptr<ModelLibrary> m_models;
     std::unique_ptr<StatusItem> m_statusItem;
     bool m_askedOthers = false;
 };

@@ -44,3 +44,9 @@ void StatusItem::updateStatusIcon(AppModel::Phase phase)
     color.setAlphaF(1.0f);
     m_tray->setIcon(SymbolIcons::ownIcon(m_symbol, color));
 }
+
+void StatusItem::setProgressText(const QString& text)
+{
+    m_tray->setToolTip(text.isEmpty() ? QStringLiteral("Wordlark")
+                                      : QStringLiteral("Wordlark\n") + text);
+}

@@ -20,6 +20,9 @@ public:
     ~StatusItem() override;
 
     void updateStatusIcon(AppModel::Phase phase);
+    // A line under the program's name in the tooltip (a model download's progress); empty
+    // for none.
+    void setProgressText(const QString& text);
     // The symbol the icon shows now: "mic" while idle, "mic.fill" otherwise.
     QString symbol() const { return m_symbol; }
     // Whether a tray host shows the icon now.

@@ -1,5 +1,7 @@
 #include "WindowCoordinator.h"
 
+#include <QQuickItem>
+
 #include "AutostartEntry.h"
 #include "DictationPanel.h"
 #include "SettingsWindow.h"
@@ -137,6 +139,8 @@ std::unique_ptr<DictationPanel> WindowCoordinator::makePanel()
 {
     const QSize size = panelSize(m_model.settings().compactPanel);
     auto panel = std::make_unique<DictationPanel>(engine(), &m_model, m_trayAvailable);
+    if (m_models && panel->rootObject())
+        panel->rootObject()->setProperty("models", QVariant::fromValue<QObject*>(m_models));
     panel->resize(size);
     const QPointer<WindowCoordinator> self(this);
     panel->onOpenSettings = [self] {
@@ -226,6 +230,16 @@ std::optional<QPoint> WindowCoordinator::savedPosition() const
     return QPoint(x.toInt(), y.toInt());
 }
 
+void WindowCoordinator::setModelLibrary(QObject* models)
+{
+    m_models = models;
+    const QVariant value = QVariant::fromValue<QObject*>(models);
+    if (m_panel && m_panel->rootObject())
+        m_panel->rootObject()->setProperty("models", value);
+    if (m_settingsWindow && m_settingsWindow->rootObject())
+        m_settingsWindow->rootObject()->setProperty("models", value);
+}
+
 QQuickWindow* WindowCoordinator::settingsWindow() const
 {
     return m_settingsWindow.get();
@@ -236,6 +250,9 @@ void WindowCoordinator::showSettings()
     if (!m_settingsWindow) {
         m_autostart = std::make_unique<AutostartEntry>();
         m_settingsWindow = std::make_unique<SettingsWindow>(engine(), &m_model, m_autostart.get());
+        if (m_models && m_settingsWindow->rootObject())
+            m_settingsWindow->rootObject()->setProperty("models",
+                                                        QVariant::fromValue<QObject*>(m_models));
     }
     m_settingsWindow->present();
 }

@@ -55,6 +55,9 @@ public:
     // The hide button's help text names where the panel comes back from (the view follows the
     // shortcut by itself).
     void setTrayAvailable(bool available);
+    // The installable speech models the settings window and the panel show (a ModelLibrary),
+    // or null.
+    void setModelLibrary(QObject* models);
 
     DictationPanel* panel() const { return m_panel.get(); }
     QQuickWindow* settingsWindow() const;
@@ -78,6 +81,7 @@ private:
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<DictationPanel> m_panel;
     std::unique_ptr<AutostartEntry> m_autostart;
+    QObject* m_models = nullptr;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     // Each scheduled hide carries the generation it was made in; cancelling moves it on.
     quint64 m_hideGeneration = 0;

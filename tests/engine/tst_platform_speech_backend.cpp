@@ -183,7 +183,7 @@ private Q_SLOTS:
             QFAIL("start succeeded without a model");
         } catch (const TranscriberFailureError& e) {
             QCOMPARE(e.failure(), TranscriberFailure::onDeviceUnsupported);
-            QVERIFY(message(e.failure()).contains(QStringLiteral("install-korean-model")));
+            QVERIFY(message(e.failure()).contains(QStringLiteral("--install-models")));
         }
         QTest::qWait(50);
         QVERIFY(r.levels.isEmpty() && r.events.isEmpty() && r.ended == 0);

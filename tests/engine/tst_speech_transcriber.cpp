@@ -393,11 +393,11 @@ private Q_SLOTS:
                                 "음성 인식에서 Wordlark를 허용해 주세요."));
         QCOMPARE(message(TranscriberFailure::unavailable),
                  QStringLiteral("지금은 한국어 음성 인식을 사용할 수 없습니다."));
-        // A build that was never installed names the script of its source tree.
         QCOMPARE(message(TranscriberFailure::onDeviceUnsupported),
-                 QStringLiteral("이 컴퓨터에 한국어 음성 인식 모델이 없습니다. 터미널에서 "
-                                "%1로 한국어 모델을 설치해 주세요.")
-                     .arg(KoreanModel::installCommand()));
+                 QStringLiteral("이 컴퓨터에 한국어 음성 인식 모델이 없습니다. 받아쓰기 창의 "
+                                "'모델 내려받기'나 설정의 '음성 인식 모델'에서 내려받아 주세요. "
+                                "터미널에서는 wordlark --install-models로 설치할 수 있습니다."));
+        // A build that was never installed names the script of its source tree.
         QVERIFY(QFileInfo(KoreanModel::installCommand()).isExecutable());
         QVERIFY(KoreanModel::installCommand().endsWith(
             QStringLiteral("/scripts/install-korean-model")));

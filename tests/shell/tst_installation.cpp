@@ -102,7 +102,7 @@ private Q_SLOTS:
 
         QCOMPARE(transcribeWith(root.filePath(u"bin"_qs)), u"하나"_qs);
 
-        // Without a model, the installed program names the installer the package has.
+        // Without a model, the installed program says how it gets one.
         const QString report = m_dir.filePath(u"no-model.json"_qs);
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -116,7 +116,7 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QString error =
             QJsonDocument::fromJson(f.readAll()).object().value(u"error"_qs).toString();
-        QVERIFY2(error.contains(u"터미널에서 wordlark-install-model로"_qs), qPrintable(error));
+        QVERIFY2(error.contains(u"wordlark --install-models"_qs), qPrintable(error));
     }
 
     void debianPackage()

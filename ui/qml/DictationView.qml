@@ -11,6 +11,11 @@ Item {
     required property AppModel model
     // Whether a tray icon brings the hidden panel back; the window coordinator knows.
     property bool trayAvailable: true
+    // The installable speech models (ModelLibrary), or null.
+    property QtObject models: null
+    // No live recognition model yet: the panel offers to download it.
+    readonly property bool needsModel: models !== null && models.liveModelMissing
+                                       && phase !== AppModel.Listening
     signal openSettings()
     signal hide()
     // A press on the backdrop, where the panel can be dragged.
@@ -348,8 +353,11 @@ Item {
                 readonly property bool storageOnly: !view.model.hasNotice
                                                     && view.model.storageProblem !== ""
                 Layout.fillWidth: true
-                visible: (view.model.hasNotice || storageOnly) && view.idle
-                text: storageOnly ? view.model.storageProblem : view.model.notice
+                visible: ((view.model.hasNotice || storageOnly) && view.idle) || view.needsModel
+                text: view.needsModel && view.models.busy ? view.models.progressSummary
+                      : view.needsModel && !view.model.hasNotice
+                        ? "받아쓰려면 한국어 음성 인식 모델이 필요합니다."
+                      : storageOnly ? view.model.storageProblem : view.model.notice
                 color: storageOnly ? (Theme.dark ? "#ff9f0a" : "#c25e00") : Theme.secondary
                 font.pixelSize: 11
                 wrapMode: Text.Wrap
@@ -360,6 +368,21 @@ Item {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 8
                 visible: !((view.model.hasNotice || view.model.storageProblem !== "") && view.idle)
+                         && !view.needsModel
+            }
+            PillButtonStyle {
+                objectName: "modelButton"
+                visible: view.needsModel && !view.models.busy
+                text: "모델 내려받기"
+                symbol: "arrow.down.circle"
+                fill: Theme.accent
+                onClicked: view.models.downloadMissing()
+            }
+            PillButtonStyle {
+                objectName: "cancelModelButton"
+                visible: view.needsModel && view.models.busy
+                text: "취소"
+                onClicked: view.models.cancelAll()
             }
             PillButtonStyle {
                 objectName: "finishButton"
@@ -390,7 +413,7 @@ Item {
             }
             PillButtonStyle {
                 objectName: "speakButton"
-                visible: view.phase !== AppModel.Listening && !view.textPresent
+                visible: view.phase !== AppModel.Listening && !view.textPresent && !view.needsModel
                 enabled: view.idle
                 text: "말하기"
                 symbol: "mic.fill"

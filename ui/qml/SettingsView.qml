@@ -10,6 +10,8 @@ Rectangle {
     required property AppModel model
     // Start at login: an object with `enabled` and `error`, or none where it cannot be offered.
     property QtObject autostart: null
+    // The installable speech models (ModelLibrary), or null where the program has none.
+    property QtObject models: null
     // The command a desktop keybinding runs to start and finish a dictation.
     property string toggleCommand: "wordlark --toggle"
     readonly property HotkeyRecorder recorder: hotkeyRecorder
@@ -281,6 +283,18 @@ Rectangle {
                     }
                 }
             }
+        }
+
+        Item { width: 1; height: 6; visible: modelSection.visible }
+
+        ModelSection {
+            id: modelSection
+            objectName: "models"
+            width: parent.width
+            visible: view.models !== null
+            library: view.models
+            groupColor: view.groupColor
+            warningColor: view.warningColor
         }
 
         Item { width: 1; height: 6 }

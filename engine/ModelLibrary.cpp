@@ -1,0 +1,328 @@
+#include "ModelLibrary.h"
+
+#include "KoreanModel.h"
+#include "SherpaStreamingSession.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUrl>
+
+#include <cmath>
+
+namespace {
+
+QString megabytes(qint64 bytes)
+{
+    return QStringLiteral("%1 MB").arg(double(bytes) / 1e6, 0, 'f', bytes < 10'000'000 ? 1 : 0);
+}
+
+QString duration(double seconds)
+{
+    if (seconds < 60)
+        return QStringLiteral("%1초").arg(std::max(1, int(std::lround(seconds))));
+    const int minutes = int(seconds / 60);
+    return QStringLiteral("%1분 %2초").arg(minutes).arg(int(seconds) % 60);
+}
+
+} // namespace
+
+ModelLibrary::ModelLibrary(std::unique_ptr<ModelInstaller> installer, QObject* parent)
+    : QAbstractListModel(parent), m_installer(std::move(installer))
+{
+    for (const ModelCatalog::Entry& entry : m_installer->catalog().entries()) {
+        Row row;
+        row.id = entry.id;
+        row.purpose = entry.purpose;
+        m_rows << row;
+    }
+    connect(m_installer.get(), &ModelInstaller::progressChanged, this,
+            [this](const QString& id, const ModelInstaller::Progress& progress) {
+                const int row = rowOf(id);
+                if (row < 0)
+                    return;
+                m_rows[row].progress = progress;
+                m_rows[row].failure.reset();
+                changed(row);
+            });
+    connect(m_installer.get(), &ModelInstaller::finished, this,
+            [this](const QString& id, const std::optional<QString>& failure) {
+                const int row = rowOf(id);
+                if (row >= 0) {
+                    Row& r = m_rows[row];
+                    r.progress.reset();
+                    r.cancelled = failure && r.cancelRequested;
+                    r.cancelRequested = false;
+                    r.failure = failure;
+                    changed(row);
+                    inspect(row, true);
+                }
+                Q_EMIT installFinished(id, failure.value_or(QString()));
+            });
+    refresh();
+}
+
+ModelLibrary::~ModelLibrary()
+{
+    *m_alive = false;
+}
+
+int ModelLibrary::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QHash<int, QByteArray> ModelLibrary::roleNames() const
+{
+    return {{IdRole, "modelId"},          {TitleRole, "title"},       {StateRole, "stateText"},
+            {DetailRole, "detail"},       {ProgressRole, "progress"}, {BusyRole, "busy"},
+            {InstalledRole, "installed"}, {DamagedRole, "damaged"},   {FailedRole, "failed"},
+            {CancelledRole, "cancelled"}};
+}
+
+QVariant ModelLibrary::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row& row = m_rows.at(index.row());
+    switch (role) {
+    case IdRole:
+        return row.id;
+    case TitleRole:
+        return row.purpose == ModelCatalog::Purpose::Live
+                   ? QStringLiteral("실시간 인식 모델")
+                   : QStringLiteral("문장 부호·맞춤법 모델 (두 번째 인식)");
+    case StateRole:
+        return stateText(row);
+    case DetailRole:
+        return detailText(row);
+    case ProgressRole:
+        if (row.progress && row.progress->stage == ModelInstaller::Stage::Downloading &&
+            row.progress->total > 0)
+            return std::clamp(double(row.progress->received) / double(row.progress->total), 0.0,
+                              1.0);
+        return -1.0;
+    case BusyRole:
+        return row.progress.has_value();
+    case InstalledRole:
+        return row.installed;
+    case DamagedRole:
+        return row.damage.has_value();
+    case FailedRole:
+        return row.failure.has_value() && !row.cancelled;
+    case CancelledRole:
+        return row.cancelled;
+    default:
+        return {};
+    }
+}
+
+QString ModelLibrary::stateText(const Row& row) const
+{
+    if (row.progress) {
+        const ModelInstaller::Progress& p = *row.progress;
+        switch (p.stage) {
+        case ModelInstaller::Stage::Downloading: {
+            QString text = QStringLiteral("내려받는 중 %1").arg(megabytes(p.received));
+            if (p.total > 0)
+                text += QStringLiteral(" / %1").arg(megabytes(p.total));
+            if (p.bytesPerSecond > 0)
+                text += QStringLiteral(" · %1/s").arg(megabytes(qint64(p.bytesPerSecond)));
+            if (p.secondsLeft >= 0)
+                text += QStringLiteral(" · %1 남음").arg(duration(p.secondsLeft));
+            return text;
+        }
+        case ModelInstaller::Stage::Unpacking:
+            return QStringLiteral("압축을 푸는 중");
+        case ModelInstaller::Stage::Installing:
+            return QStringLiteral("설치하는 중");
+        case ModelInstaller::Stage::Idle:
+        case ModelInstaller::Stage::Verifying:
+        case ModelInstaller::Stage::Checking:
+            return QStringLiteral("확인 중");
+        }
+    }
+    if (row.failure && row.cancelled)
+        return *row.failure;
+    if (row.failure)
+        return QStringLiteral("실패: ") + *row.failure;
+    if (row.verifying)
+        return QStringLiteral("확인 중");
+    if (row.damage)
+        return QStringLiteral("손상됨");
+    return row.installed ? QStringLiteral("설치됨") : QStringLiteral("설치되지 않음");
+}
+
+QString ModelLibrary::detailText(const Row& row) const
+{
+    if (row.damage && !row.progress)
+        return *row.damage;
+    if (row.installed)
+        return QStringLiteral("디스크 사용량 %1").arg(megabytes(row.diskBytes));
+    const ModelCatalog::Entry* entry = m_installer->catalog().find(row.id);
+    if (entry && entry->diskBytes > 0)
+        return QStringLiteral("설치하면 약 %1").arg(megabytes(entry->diskBytes));
+    return {};
+}
+
+int ModelLibrary::rowOf(const QString& id) const
+{
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].id == id)
+            return int(i);
+    return -1;
+}
+
+void ModelLibrary::changed(int row)
+{
+    Q_EMIT dataChanged(index(row), index(row));
+    Q_EMIT summaryChanged();
+}
+
+bool ModelLibrary::busy() const
+{
+    return std::any_of(m_rows.begin(), m_rows.end(),
+                       [](const Row& row) { return row.progress.has_value(); });
+}
+
+QString ModelLibrary::progressSummary() const
+{
+    for (const Row& row : m_rows) {
+        if (!row.progress)
+            continue;
+        const ModelInstaller::Progress& p = *row.progress;
+        if (p.stage == ModelInstaller::Stage::Downloading && p.total > 0)
+            return QStringLiteral("음성 인식 모델 내려받는 중 %1% (%2 / %3)")
+                .arg(int(100 * p.received / p.total))
+                .arg(megabytes(p.received), megabytes(p.total));
+        if (p.stage == ModelInstaller::Stage::Downloading)
+            return QStringLiteral("음성 인식 모델 내려받는 중 %1").arg(megabytes(p.received));
+        return QStringLiteral("음성 인식 모델 설치 중: %1").arg(stateText(row));
+    }
+    return {};
+}
+
+bool ModelLibrary::liveModelMissing() const
+{
+    return std::any_of(m_rows.begin(), m_rows.end(), [](const Row& row) {
+        return row.purpose == ModelCatalog::Purpose::Live && (!row.installed || row.damage);
+    });
+}
+
+double ModelLibrary::liveProgress() const
+{
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].purpose == ModelCatalog::Purpose::Live && m_rows[i].progress)
+            return data(index(int(i)), ProgressRole).toDouble();
+    return -1;
+}
+
+QString ModelLibrary::catalogError() const
+{
+    return m_installer->catalog().error();
+}
+
+void ModelLibrary::download(const QString& id)
+{
+    if (rowOf(id) < 0 || m_installer->isRunning(id))
+        return;
+    m_installer->install(id);
+}
+
+void ModelLibrary::downloadMissing()
+{
+    for (const Row& row : std::as_const(m_rows))
+        if (!row.installed || row.damage)
+            download(row.id);
+}
+
+void ModelLibrary::cancel(const QString& id)
+{
+    const int row = rowOf(id);
+    if (row < 0 || !m_installer->isRunning(id))
+        return;
+    m_rows[row].cancelRequested = true;
+    m_installer->cancel(id);
+}
+
+void ModelLibrary::cancelAll()
+{
+    for (const Row& row : std::as_const(m_rows))
+        if (row.progress)
+            cancel(row.id);
+}
+
+void ModelLibrary::checkAgain(const QString& id)
+{
+    const int row = rowOf(id);
+    if (row >= 0 && !m_rows[row].progress) {
+        m_rows[row].failure.reset();
+        inspect(row, true);
+    }
+}
+
+void ModelLibrary::remove(const QString& id)
+{
+    const int row = rowOf(id);
+    if (row < 0 || m_installer->isRunning(id))
+        return;
+    m_rows[row].failure = m_installer->remove(id);
+    changed(row);
+    inspect(row, false);
+}
+
+void ModelLibrary::installFromFile(const QString& archive)
+{
+    const QUrl url(archive);
+    m_installer->installFromFile(url.isLocalFile() ? url.toLocalFile() : archive);
+}
+
+void ModelLibrary::refresh()
+{
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        inspect(int(i), true);
+}
+
+void ModelLibrary::inspect(int row, bool fullCheck)
+{
+    Row& r = m_rows[row];
+    r.verifying = fullCheck;
+    changed(row);
+    const QString folder = m_installer->folder(r.id);
+    const QString id = r.id;
+    QPointer<ModelLibrary> self(this);
+    // Hashing an installed model takes seconds. A counted worker, so that the program's exit
+    // waits for it rather than posting into a gone application.
+    SherpaStreamingSession::runWorker([self, folder, id, fullCheck] {
+        KoreanModel model(folder);
+        bool installed = false;
+        qint64 bytes = 0;
+        const QStringList names = KoreanModel::requiredFiles() << KoreanModel::manifestName;
+        for (const QString& name : names) {
+            const QFileInfo info(model.path(name));
+            installed |= info.isFile();
+            bytes += info.isFile() ? info.size() : 0;
+        }
+        std::optional<QString> damage;
+        if (installed && fullCheck)
+            damage = model.verify();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, id, installed, bytes, damage, fullCheck] {
+                if (!self)
+                    return;
+                const int at = self->rowOf(id);
+                if (at < 0)
+                    return;
+                Row& row = self->m_rows[at];
+                row.installed = installed;
+                row.diskBytes = bytes;
+                if (fullCheck || !installed)
+                    row.damage = installed ? damage : std::nullopt;
+                row.verifying = false;
+                self->changed(at);
+            },
+            Qt::QueuedConnection);
+    });
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "ModelInstaller.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+
+#include <memory>
+#include <optional>
+
+// The catalog's speech models as the user sees them: installed or not, damaged, downloading
+// with its progress, failed and why; and what the user can do with each. Installed files are
+// checked on a worker (hashing a model takes seconds); everything here runs on the main thread.
+class ModelLibrary : public QAbstractListModel {
+    Q_OBJECT
+    // A download or install runs.
+    Q_PROPERTY(bool busy READ busy NOTIFY summaryChanged)
+    // One line about the running download ("음성 인식 모델 내려받는 중 42%"), or empty.
+    Q_PROPERTY(QString progressSummary READ progressSummary NOTIFY summaryChanged)
+    // The live recognition model is not installed (or damaged): dictation cannot work yet.
+    Q_PROPERTY(bool liveModelMissing READ liveModelMissing NOTIFY summaryChanged)
+    // The live model's download, 0…1, or -1 when none runs.
+    Q_PROPERTY(double liveProgress READ liveProgress NOTIFY summaryChanged)
+    // Why the catalog could not be read, or empty.
+    Q_PROPERTY(QString catalogError READ catalogError CONSTANT)
+
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        TitleRole,     // what it is for
+        StateRole,     // 설치됨, 내려받는 중 …, 실패: …
+        DetailRole,    // size on disk, or what to do
+        ProgressRole,  // 0…1 while downloading, -1 otherwise
+        BusyRole,      // a job runs
+        InstalledRole, // files present (intact or not)
+        DamagedRole,
+        FailedRole,
+        CancelledRole,
+    };
+    Q_ENUM(Role)
+
+    // Folders a model is looked for in besides the installer's own (a system-wide install).
+    explicit ModelLibrary(std::unique_ptr<ModelInstaller> installer, QObject* parent = nullptr);
+    ~ModelLibrary() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    bool busy() const;
+    QString progressSummary() const;
+    bool liveModelMissing() const;
+    double liveProgress() const;
+    QString catalogError() const;
+    ModelInstaller& installer() { return *m_installer; }
+
+    Q_INVOKABLE void download(const QString& id);
+    // The live model, and the second-pass model when it is missing too.
+    Q_INVOKABLE void downloadMissing();
+    Q_INVOKABLE void cancel(const QString& id);
+    Q_INVOKABLE void cancelAll();
+    // Checks the installed files again (their SHA-256 against the manifest).
+    Q_INVOKABLE void checkAgain(const QString& id);
+    Q_INVOKABLE void remove(const QString& id);
+    // A local file path or file:// URL.
+    Q_INVOKABLE void installFromFile(const QString& archive);
+    // Looks at every installed model again (on a worker).
+    Q_INVOKABLE void refresh();
+
+Q_SIGNALS:
+    void summaryChanged();
+    // A job ended: nothing on success, otherwise the message.
+    void installFinished(const QString& id, const QString& failure);
+
+private:
+    struct Row {
+        QString id;
+        ModelCatalog::Purpose purpose = ModelCatalog::Purpose::Live;
+        bool installed = false;
+        std::optional<QString> damage;
+        bool verifying = false;
+        qint64 diskBytes = 0;
+        std::optional<ModelInstaller::Progress> progress;
+        std::optional<QString> failure;
+        // The user stopped the last job: its message is no failure.
+        bool cancelled = false;
+        bool cancelRequested = false;
+    };
+
+    int rowOf(const QString& id) const;
+    void changed(int row);
+    void inspect(int row, bool fullCheck);
+    QString stateText(const Row& row) const;
+    QString detailText(const Row& row) const;
+
+    std::unique_ptr<ModelInstaller> m_installer;
+    QList<Row> m_rows;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

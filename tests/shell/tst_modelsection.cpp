@@ -1,0 +1,235 @@
+// The speech models in the settings window and the panel, driven as a user would: buttons
+// clicked in the real windows under Xvfb, archives served by a local release host, the real
+// installer and its check. Pictures of each state go to $WORDLARK_SCREENSHOT_DIR when set.
+#include "DictationPanel.h"
+#include "ModelInstaller.h"
+#include "ModelLibrary.h"
+#include "PlatformSpeechBackend.h"
+#include "SpeechTranscriber.h"
+#include "TestMainLoop.h"
+#include "TestSupport.h"
+#include "UiTestSupport.h"
+#include "WindowCoordinator.h"
+
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using UiTestSupport::ModelDriver;
+
+class ModelSectionTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    int m_port = 0;
+    QString m_screenshots = qEnvironmentVariable("WORDLARK_SCREENSHOT_DIR");
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    // A catalog whose archives come from the local host in `mode` (see archive_server.py).
+    ModelInstaller::Services services(const QString& mode, const QString& data)
+    {
+        QString text;
+        const std::pair<QString, QString> models[] = {
+            {u"ko-KR"_qs, u"sherpa-onnx-streaming-zipformer-korean-2024-06-16.tar.bz2"_qs},
+            {u"ko-KR-offline"_qs, u"sherpa-onnx-zipformer-korean-2024-06-24.tar.bz2"_qs}};
+        for (const auto& [id, archive] : models) {
+            QFile file(path(u"served/"_qs + archive));
+            if (!file.open(QIODevice::ReadOnly))
+                return {};
+            const QByteArray bytes = file.readAll();
+            text += u"%1 %2 http://127.0.0.1:%3/%4/%2 %5 %6 %7 - -\n"_qs.arg(
+                id, archive, QString::number(m_port), mode,
+                QString::fromLatin1(
+                    QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()),
+                QString::number(bytes.size()), id == u"ko-KR"_qs ? u"live"_qs : u"second-pass"_qs);
+        }
+        ModelInstaller::Services s;
+        s.catalog = ModelCatalog::parse(text.toUtf8(), u"test catalog"_qs);
+        s.modelsRoot = data + u"/wordlark/models"_qs;
+        s.downloadFolder = data + u"/wordlark/downloads"_qs;
+        s.checkProgram = QStringLiteral(WORDLARK_EXECUTABLE);
+        return s;
+    }
+
+    // By the visual tree: a Repeater's rows are not its QObject children.
+    static QQuickItem* find(QQuickItem* parent, const QString& name)
+    {
+        if (!parent)
+            return nullptr;
+        for (QQuickItem* child : parent->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem* found = find(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    static QQuickItem* find(QQuickWindow* window, const QString& name)
+    {
+        return find(window->contentItem(), name);
+    }
+    // A click in the middle of a visible item, as the mouse makes it.
+    static bool click(QQuickItem* item)
+    {
+        if (!item || !item->isVisible() || !item->isEnabled())
+            return false;
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
+        return true;
+    }
+    static QString stateOf(QQuickItem* row)
+    {
+        QQuickItem* state = find(row, u"modelState"_qs);
+        return state ? state->property("text").toString() : QString();
+    }
+    void shoot(QQuickWindow* window, const QString& name)
+    {
+        if (m_screenshots.isEmpty())
+            return;
+        QDir().mkpath(m_screenshots);
+        QTest::qWait(300);
+        window->grabWindow().save(m_screenshots + u'/' + name + u".png"_qs);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(QDir().mkpath(path(u"served"_qs)));
+        QVERIFY(QFile::copy(
+            QStringLiteral(TONE_MODEL_ARCHIVE),
+            path(u"served/sherpa-onnx-streaming-zipformer-korean-2024-06-16.tar.bz2"_qs)));
+        QVERIFY(QFile::copy(QStringLiteral(OFFLINE_TONE_MODEL_ARCHIVE),
+                            path(u"served/sherpa-onnx-zipformer-korean-2024-06-24.tar.bz2"_qs)));
+        m_server.start(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(WORDLARK_SOURCE_DIR "/tests/engine/fixtures/archive_server.py"),
+             path(u"served"_qs)});
+        QVERIFY(m_server.waitForStarted());
+        QVERIFY(m_server.waitForReadyRead(10000));
+        m_port = m_server.readLine().trimmed().toInt();
+        QVERIFY(m_port > 0);
+    }
+
+    void cleanupTestCase()
+    {
+        m_server.kill();
+        m_server.waitForFinished();
+    }
+
+    // Download, the state it ends in, a second check, removal with its confirmation; and the
+    // next dictation uses the new model without a restart.
+    void settingsSectionInstallsAndRemoves()
+    {
+        const QString data = path(u"settings-data"_qs);
+        ModelLibrary library(std::make_unique<ModelInstaller>(services(u"ok"_qs, data)));
+        ModelDriver driver;
+        WindowCoordinator windows(*driver.model(), driver.preferences(),
+                                  std::make_shared<TestMainLoop>(), 2.0);
+        windows.setModelLibrary(&library);
+        windows.showSettings();
+        QQuickWindow* window = windows.settingsWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQuickItem* live = find(window, u"modelRow-ko-KR"_qs);
+        QVERIFY(live);
+        QTRY_COMPARE(stateOf(live), u"설치되지 않음"_qs);
+        shoot(window, u"models-not-installed"_qs);
+
+        QVERIFY(click(find(live, u"downloadModel"_qs)));
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(live), u"설치됨"_qs, 60000);
+        QVERIFY(QFile::exists(data + u"/wordlark/models/ko-KR/manifest.txt"_qs));
+        QVERIFY(!find(live, u"downloadModel"_qs)->isVisible());
+        shoot(window, u"models-installed"_qs);
+
+        // Without a restart: a dictation of the tones now reads them.
+        const QString tones = path(u"tones.wav"_qs);
+        QCOMPARE(TestSupport::tones(
+                     tones, {u"gap:0.3"_qs, u"low"_qs, u"gap:0.8"_qs, u"high"_qs, u"gap:0.3"_qs}),
+                 QString());
+        PlatformSpeechBackend::Services backendServices = PlatformSpeechBackend::defaultServices();
+        backendServices.modelFolders = {data + u"/wordlark/models/ko-KR"_qs};
+        backendServices.secondPassFolders = {};
+        auto backend = std::make_unique<PlatformSpeechBackend>(tones, backendServices);
+        PlatformSpeechBackend* file = backend.get();
+        SpeechTranscriber transcriber(std::move(backend), 2.0);
+        QString result;
+        file->onAudioFileEnded = [&] { transcriber.stop(); };
+        transcriber.onFinish = [&](const QString& text, const std::optional<QString>&) {
+            result = text;
+        };
+        QCOMPARE(transcriber.startOrExplain({}), std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(result, u"하나 다섯"_qs, 20000);
+
+        // Checked again: still intact.
+        QVERIFY(click(find(live, u"checkModel"_qs)));
+        QTRY_COMPARE(stateOf(live), u"설치됨"_qs);
+
+        // Removal asks once more.
+        QVERIFY(click(find(live, u"removeModel"_qs)));
+        QTRY_VERIFY(find(live, u"confirmRemoval"_qs)->isVisible());
+        shoot(window, u"models-confirm-removal"_qs);
+        QVERIFY(QFile::exists(data + u"/wordlark/models/ko-KR/manifest.txt"_qs));
+        QVERIFY(click(find(live, u"confirmRemove"_qs)));
+        QTRY_COMPARE(stateOf(live), u"설치되지 않음"_qs);
+        QVERIFY(!QFileInfo::exists(data + u"/wordlark/models/ko-KR"_qs));
+        window->close();
+    }
+
+    // A download in progress shows how far it is in the section, the panel and the summary
+    // the tray's tooltip shows; cancel leaves nothing installed.
+    void progressIsShownAndCancelKeepsNothing()
+    {
+        const QString data = path(u"slow-data"_qs);
+        ModelLibrary library(std::make_unique<ModelInstaller>(services(u"slow"_qs, data)));
+        ModelDriver driver;
+        WindowCoordinator windows(*driver.model(), driver.preferences(),
+                                  std::make_shared<TestMainLoop>(), 2.0);
+        windows.setModelLibrary(&library);
+        windows.showPanel();
+        QQuickWindow* panel = windows.panel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QTRY_VERIFY(library.liveModelMissing());
+        QQuickItem* modelButton = find(panel, u"modelButton"_qs);
+        QVERIFY(modelButton);
+        QTRY_VERIFY(modelButton->isVisible());
+        QVERIFY(!find(panel, u"speakButton"_qs)->isVisible());
+        shoot(panel, u"panel-no-model"_qs);
+
+        QVERIFY(click(modelButton));
+        QTRY_VERIFY_WITH_TIMEOUT(library.liveProgress() > 0.3, 20000);
+        QVERIFY(library.progressSummary().startsWith(u"음성 인식 모델 내려받는 중"_qs));
+        QTRY_COMPARE(find(panel, u"notice"_qs)->property("text").toString(),
+                     library.progressSummary());
+        QVERIFY(find(panel, u"cancelModelButton"_qs)->isVisible());
+        shoot(panel, u"panel-downloading"_qs);
+
+        windows.showSettings();
+        QQuickWindow* settings = windows.settingsWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        QQuickItem* live = find(settings, u"modelRow-ko-KR"_qs);
+        QTRY_VERIFY(stateOf(live).startsWith(u"내려받는 중"_qs));
+        QVERIFY(find(live, u"modelProgress"_qs)->isVisible());
+        shoot(settings, u"models-downloading"_qs);
+
+        // The panel's button fetched both models; each is cancelled on its own row.
+        QVERIFY(click(find(live, u"cancelModel"_qs)));
+        QTRY_VERIFY(stateOf(live).contains(u"취소"_qs));
+        QQuickItem* second = find(settings, u"modelRow-ko-KR-offline"_qs);
+        QVERIFY(click(find(second, u"cancelModel"_qs)));
+        QTRY_VERIFY(!library.busy());
+        QVERIFY(stateOf(second).contains(u"취소"_qs));
+        QVERIFY(!QFileInfo::exists(data + u"/wordlark/models/ko-KR"_qs));
+        QVERIFY(library.progressSummary().isEmpty());
+        shoot(settings, u"models-cancelled"_qs);
+        settings->close();
+    }
+};
+
+QTEST_MAIN(ModelSectionTest)
+#include "tst_modelsection.moc"

@@ -1,0 +1,187 @@
+import QtQuick
+import QtQuick.Layouts
+import Wordlark
+
+// "음성 인식 모델": each model the program can install, its state, and what can be done with it.
+Column {
+    id: section
+    // ModelLibrary
+    property var library: null
+    property color groupColor
+    property color warningColor
+    spacing: 8
+
+    Text {
+        text: "음성 인식 모델"
+        font.pixelSize: 13
+        font.weight: Font.DemiBold
+        color: Theme.primary
+    }
+    Rectangle {
+        width: parent.width
+        height: rows.height + 20
+        radius: 8
+        color: section.groupColor
+        border.color: Theme.primaryAt(0.08)
+
+        Column {
+            id: rows
+            x: 10
+            y: 10
+            width: parent.width - 20
+            spacing: 10
+
+            Repeater {
+                model: section.library
+                delegate: Column {
+                    id: row
+                    objectName: "modelRow-" + modelId
+                    required property string modelId
+                    required property string title
+                    required property string stateText
+                    required property string detail
+                    required property double progress
+                    required property bool busy
+                    required property bool installed
+                    required property bool damaged
+                    required property bool failed
+                    required property bool cancelled
+                    required property int index
+                    property bool confirmingRemoval: false
+                    width: rows.width
+                    spacing: 4
+
+                    Rectangle {
+                        visible: row.index > 0
+                        width: parent.width
+                        height: 1
+                        color: Theme.primaryAt(0.08)
+                    }
+                    RowLayout {
+                        width: parent.width
+                        spacing: 8
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            Text {
+                                text: row.title
+                                font.pixelSize: 13
+                                color: Theme.primary
+                            }
+                            Text {
+                                objectName: "modelState"
+                                Layout.fillWidth: true
+                                text: row.stateText
+                                font.pixelSize: 11
+                                color: row.failed || row.damaged ? section.warningColor : Theme.secondary
+                                wrapMode: Text.Wrap
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                visible: text !== "" && !row.busy
+                                text: row.detail
+                                font.pixelSize: 11
+                                color: Theme.tertiary
+                                wrapMode: Text.Wrap
+                            }
+                        }
+                        FormButton {
+                            objectName: "downloadModel"
+                            visible: !row.busy && (!row.installed || row.damaged)
+                            text: "내려받기"
+                            onClicked: section.library.download(row.modelId)
+                        }
+                        FormButton {
+                            objectName: "cancelModel"
+                            visible: row.busy
+                            text: "취소"
+                            onClicked: section.library.cancel(row.modelId)
+                        }
+                        FormButton {
+                            objectName: "checkModel"
+                            visible: !row.busy && row.installed && !row.confirmingRemoval
+                            text: "다시 확인"
+                            onClicked: section.library.checkAgain(row.modelId)
+                        }
+                        FormButton {
+                            objectName: "removeModel"
+                            visible: !row.busy && row.installed && !row.confirmingRemoval
+                            text: "삭제"
+                            onClicked: row.confirmingRemoval = true
+                        }
+                    }
+                    // Rounded bar of the download's share; shown only while the size is known.
+                    Rectangle {
+                        objectName: "modelProgress"
+                        visible: row.progress >= 0
+                        width: parent.width
+                        height: 4
+                        radius: 2
+                        color: Theme.primaryAt(0.1)
+                        Rectangle {
+                            width: parent.width * Math.max(0, row.progress)
+                            height: parent.height
+                            radius: 2
+                            color: Theme.accent
+                        }
+                    }
+                    RowLayout {
+                        objectName: "confirmRemoval"
+                        visible: row.confirmingRemoval
+                        width: parent.width
+                        spacing: 8
+                        Text {
+                            Layout.fillWidth: true
+                            text: "이 모델을 삭제할까요? 다시 쓰려면 내려받아야 합니다."
+                            font.pixelSize: 11
+                            color: section.warningColor
+                            wrapMode: Text.Wrap
+                        }
+                        FormButton {
+                            objectName: "confirmRemove"
+                            text: "삭제"
+                            onClicked: {
+                                row.confirmingRemoval = false
+                                section.library.remove(row.modelId)
+                            }
+                        }
+                        FormButton {
+                            text: "취소"
+                            onClicked: row.confirmingRemoval = false
+                        }
+                    }
+                }
+            }
+            Rectangle {
+                width: parent.width
+                height: 1
+                color: Theme.primaryAt(0.08)
+            }
+            RowLayout {
+                width: parent.width
+                spacing: 8
+                Text {
+                    Layout.fillWidth: true
+                    text: section.library && section.library.catalogError !== ""
+                          ? section.library.catalogError
+                          : "인터넷이 없는 컴퓨터에서는 다른 곳에서 받은 모델 압축 파일로 설치할 수 있습니다."
+                    font.pixelSize: 11
+                    color: Theme.secondary
+                    wrapMode: Text.Wrap
+                }
+                FormButton {
+                    objectName: "installFromFile"
+                    text: "파일에서 설치…"
+                    onClicked: {
+                        const path = picker.openArchive()
+                        if (path !== "")
+                            section.library.installFromFile(path)
+                    }
+                    ModelArchivePicker {
+                        id: picker
+                    }
+                }
+            }
+        }
+    }
+}
