@@ -190,16 +190,16 @@ void PlatformSpeechBackend::reportSecondPass(const std::shared_ptr<MainLoop>& ma
 
 QString PlatformSpeechBackend::secondPassNotice(const std::optional<QString>& problem)
 {
-    const QString install = QStringLiteral("%1 --model %2")
-                                .arg(KoreanModel::installCommand(), KoreanModel::secondPassId);
+    // Shown in the settings window, right above the section that installs models.
     if (!problem)
-        return QStringLiteral("받아쓴 문장에 문장 부호를 붙이고 맞춤법대로 쓰려면 두 번째 음성 "
-                              "인식 모델이 필요합니다. 터미널에서 %1 로 설치할 수 있습니다. "
-                              "그때까지는 실시간 인식 결과를 그대로 씁니다.")
-            .arg(install);
-    return QStringLiteral("두 번째 음성 인식 모델을 쓸 수 없어 문장 부호와 맞춤법 교정 없이 "
-                          "받아씁니다. %1 터미널에서 %2 로 모델을 다시 설치해 주세요.")
-        .arg(problem->trimmed(), install);
+        return QStringLiteral("받아쓴 문장에 문장 부호를 붙이고 맞춤법대로 쓰려면 문장 부호·맞춤법 "
+                              "모델이 필요합니다. 아래 '음성 인식 모델'에서 내려받을 수 있습니다 "
+                              "(터미널에서는 wordlark --install-models %1). 그때까지는 실시간 인식 "
+                              "결과를 그대로 씁니다.")
+            .arg(KoreanModel::secondPassId);
+    return QStringLiteral("문장 부호·맞춤법 모델을 쓸 수 없어 문장 부호와 맞춤법 교정 없이 "
+                          "받아씁니다. %1 아래 '음성 인식 모델'에서 다시 내려받아 주세요.")
+        .arg(problem->trimmed());
 }
 
 void PlatformSpeechBackend::keepModelReady()

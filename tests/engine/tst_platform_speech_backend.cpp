@@ -314,7 +314,8 @@ private Q_SLOTS:
         backend.keepModelReady();
         QTRY_COMPARE_WITH_TIMEOUT(said.size(), 1, 10000);
         QVERIFY(said.first());
-        QVERIFY(said.first()->contains(QStringLiteral("--model ko-KR-offline")));
+        QVERIFY(said.first()->contains(QStringLiteral("'음성 인식 모델'")));
+        QVERIFY(said.first()->contains(QStringLiteral("--install-models ko-KR-offline")));
         QCOMPARE(backend.secondPassNotice(), said.first());
         QCOMPARE(offlineLoaded(), 0);
 
