@@ -26,8 +26,8 @@ int run(const QString& program, const QStringList& arguments, QString* output = 
 // (440 Hz, read as "하나"), "high" (3 kHz, read as "다섯"), each 0.5 s, or "gap:SECONDS" of
 // silence. Empty on success.
 QString tones(const QString& path, const QStringList& pieces);
-// Installs a model archive with scripts/install-korean-model into `folder`, checked with the
-// built program. Empty on success, otherwise what the script said.
+// Installs a model archive into `folder` with scripts/install-korean-model, which has the built
+// program install and check it. Empty on success, otherwise what the installer said.
 QString installModel(const QString& archive, const QString& folder, int* exitCode = nullptr);
 
 // A microphone on the test session's sound server: a null sink whose monitor is remapped into

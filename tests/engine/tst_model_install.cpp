@@ -1,6 +1,8 @@
-// The model installer as a user runs it: both generated models (the streaming one and the
-// offline one) into $XDG_DATA_HOME/wordlark/models, each in its own folder with its manifest,
-// each tried by the built program before it replaces anything.
+// The model installer script as a user runs it: a thin caller of `wordlark --install-models`.
+// Both generated models (the streaming one and the offline one) into
+// $XDG_DATA_HOME/wordlark/models, each in its own folder with its manifest, each tried by the
+// built program before it replaces anything; downloads from the catalog's addresses on a local
+// release host.
 #include <QCryptographicHash>
 #include <QDir>
 #include <QProcess>
@@ -14,6 +16,9 @@ namespace {
 
 const QString streaming = QStringLiteral("ko-KR");
 const QString offline = QStringLiteral("ko-KR-offline");
+const QString streamingArchive =
+    QStringLiteral("sherpa-onnx-streaming-zipformer-korean-2024-06-16.tar.bz2");
+const QString offlineArchive = QStringLiteral("sherpa-onnx-zipformer-korean-2024-06-24.tar.bz2");
 
 // The generated archive of each kind, under the name the build gave it.
 QString archiveOf(const QString& kind)
@@ -46,29 +51,35 @@ private:
     QTemporaryDir m_dir;
     QString m_data; // XDG_DATA_HOME of the current test
     int m_round = 0;
-    QProcess m_server; // the release host: https on 127.0.0.1 with a certificate of its own
+    QProcess m_server; // the release host: plain http on 127.0.0.1
     QString m_releases;
     int m_port = 0;
 
     QString models() const { return m_data + QStringLiteral("/wordlark/models"); }
     QString folder(const QString& id) const { return models() + u'/' + id; }
+    // A folder of the user's choice, with a space in its name.
+    QString chosenFolder() const { return m_data + QStringLiteral("/chosen folder"); }
 
-    // The installer with `arguments`, the built program and the test's data folder; its exit
-    // code (-1 when it did not finish) and what it said.
-    std::pair<int, QString> install(const QStringList& arguments,
-                                    const QProcessEnvironment& extra = {})
+    // The installer with `arguments` ("@DEST" stands for chosenFolder()), the test's data
+    // folder and `program` (the built one unless told); its exit code (-1 when it did not
+    // finish) and what it said.
+    std::pair<int, QString> install(QStringList arguments, const QProcessEnvironment& extra = {},
+                                    const QString& program = QStringLiteral(WORDLARK_EXECUTABLE))
     {
+        for (QString& argument : arguments)
+            if (argument == u"@DEST")
+                argument = chosenFolder();
         QProcess installer;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"XDG_DATA_HOME"_qs, m_data);
         env.remove(u"WORDLARK_MODEL_CATALOG"_qs);
+        env.remove(u"WORDLARK_PROGRAM"_qs);
         for (const QString& key : extra.keys())
             env.insert(key, extra.value(key));
         installer.setProcessEnvironment(env);
         installer.setProcessChannelMode(QProcess::MergedChannels);
         installer.start(QStringLiteral(WORDLARK_SOURCE_DIR "/scripts/install-korean-model"),
-                        arguments +
-                            QStringList{u"--program"_qs, QStringLiteral(WORDLARK_EXECUTABLE)});
+                        arguments + QStringList{u"--program"_qs, program});
         if (!installer.waitForFinished(240000)) {
             installer.kill();
             installer.waitForFinished();
@@ -99,35 +110,16 @@ private:
         return result;
     }
 
-    // Serves m_releases over https on a free port; the port, 0 when it did not start.
+    // Serves m_releases (as /ok/NAME) on a free port; the port, 0 when it did not start.
     int startReleaseServer()
     {
         m_releases = m_dir.filePath(u"releases"_qs);
         QDir().mkpath(m_releases);
-        const QString cert = m_dir.filePath(u"cert.pem"_qs);
-        const QString key = m_dir.filePath(u"key.pem"_qs);
-        QProcess openssl;
-        openssl.setProcessChannelMode(QProcess::MergedChannels);
-        openssl.start(u"openssl"_qs,
-                      {u"req"_qs, u"-x509"_qs, u"-newkey"_qs, u"rsa:2048"_qs, u"-nodes"_qs,
-                       u"-keyout"_qs, key, u"-out"_qs, cert, u"-days"_qs, u"2"_qs, u"-subj"_qs,
-                       u"/CN=127.0.0.1"_qs, u"-addext"_qs, u"subjectAltName=IP:127.0.0.1"_qs});
-        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
-            qWarning() << "openssl:" << openssl.readAll();
-            return 0;
-        }
-        m_server.start(QStringLiteral(WORDLARK_TEST_PYTHON),
-                       {u"-c"_qs,
-                        u"import functools, http.server, ssl, sys\n"
-                        "handler = functools.partial(http.server.SimpleHTTPRequestHandler,\n"
-                        "                            directory=sys.argv[1])\n"
-                        "server = http.server.HTTPServer(('127.0.0.1', 0), handler)\n"
-                        "context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
-                        "context.load_cert_chain(sys.argv[2], sys.argv[3])\n"
-                        "server.socket = context.wrap_socket(server.socket, server_side=True)\n"
-                        "print(server.server_address[1], flush=True)\n"
-                        "server.serve_forever()\n"_qs,
-                        m_releases, cert, key});
+        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_server.start(
+            QStringLiteral(WORDLARK_TEST_PYTHON),
+            {QStringLiteral(WORDLARK_SOURCE_DIR "/tests/engine/fixtures/archive_server.py"),
+             m_releases});
         if (!m_server.waitForReadyRead(30000))
             return 0;
         return m_server.readLine().trimmed().toInt();
@@ -192,7 +184,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        for (const char* tool : {"tar", "bzip2", "spm_export_vocab"})
+        // For the renamed copies of the archives; the installer itself needs neither.
+        for (const char* tool : {"tar", "bzip2"})
             QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(), tool);
     }
 
@@ -233,7 +226,7 @@ private Q_SLOTS:
             const auto [exitCode, output] = install({archiveOf(archive)});
             QVERIFY2(exitCode == 0, qPrintable(output));
             const QString id = archive.startsWith(u"offline") ? offline : streaming;
-            QVERIFY2(output.contains(u"Installed the "_qs) && output.contains(folder(id)),
+            QVERIFY2(output.contains(id + u" 모델을 설치했습니다: "_qs + folder(id)),
                      qPrintable(output));
         }
         QCOMPARE(installedModels(), installed);
@@ -244,6 +237,19 @@ private Q_SLOTS:
         }
     }
 
+    // --dest puts the one model where the user says, and nothing under the models' folder.
+    void destIsTheFolderOfTheOneModel()
+    {
+        const auto [exitCode, output] =
+            install({u"--dest"_qs, u"@DEST"_qs, archiveOf(u"offline"_qs)});
+        QVERIFY2(exitCode == 0, qPrintable(output));
+        QVERIFY2(output.contains(chosenFolder()), qPrintable(output));
+        const QString problem = problemWithModel(chosenFolder());
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QVERIFY(hasPunctuation(chosenFolder()));
+        QCOMPARE(installedModels(), QStringList());
+    }
+
     // An archive the installer cannot place is refused before anything is installed.
     void refusesAnArchiveItCannotPlace_data()
     {
@@ -251,11 +257,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("complaint");
 
         QTest::newRow("the streaming model under another folder name")
-            << u"renamed streaming"_qs << u"none of the models it installs"_qs;
+            << u"renamed streaming"_qs << u"설치할 수 있는 모델의 압축 파일이 아닙니다"_qs;
         QTest::newRow("the offline model under another folder name")
-            << u"renamed offline"_qs << u"none of the models it installs"_qs;
-        QTest::newRow("a file that is no archive")
-            << u"not an archive"_qs << u"not a readable .tar.bz2 archive"_qs;
+            << u"renamed offline"_qs << u"설치할 수 있는 모델의 압축 파일이 아닙니다"_qs;
+        QTest::newRow("a file that is no archive, under a release's name")
+            << u"not an archive"_qs << u"손상되었거나 모델 압축 파일이 아닙니다"_qs;
+        QTest::newRow("a file that is not there") << u"missing"_qs << u"없습니다"_qs;
     }
     void refusesAnArchiveItCannotPlace()
     {
@@ -263,18 +270,20 @@ private Q_SLOTS:
         QFETCH(QString, complaint);
         QString source;
         if (kind == u"not an archive") {
-            source = m_dir.filePath(u"sherpa-onnx-zipformer-korean-2024-06-24.tar.bz2"_qs);
+            source = m_dir.filePath(offlineArchive);
             QFile file(source);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("not a model\n");
+        } else if (kind == u"missing") {
+            source = m_dir.filePath(u"missing/"_qs + streamingArchive);
         } else {
             source = renamed(archiveOf(kind.section(u' ', 1)), u"my-korean-model"_qs);
             QVERIFY(!source.isEmpty());
         }
         const auto [exitCode, output] = install({source});
-        QCOMPARE(exitCode, 1);
+        QVERIFY2(exitCode == 1, qPrintable(output));
         QVERIFY2(output.contains(complaint), qPrintable(output));
-        QVERIFY(!QFileInfo::exists(models()));
+        QCOMPARE(installedModels(), QStringList());
     }
 
     // --model names the model an archive holds, whatever its folder is called; the model is
@@ -284,34 +293,40 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("model");
         QTest::addColumn<QStringList>("installed");
-        QTest::addColumn<QString>("complaint"); // empty: installed
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
 
         QTest::newRow("a renamed streaming model")
-            << u"renamed streaming"_qs << streaming << QStringList{streaming} << QString();
+            << u"renamed streaming"_qs << streaming << QStringList{streaming} << 0
+            << u"ko-KR 모델을 설치했습니다"_qs;
         QTest::newRow("a renamed offline model")
-            << u"renamed offline"_qs << offline << QStringList{offline} << QString();
+            << u"renamed offline"_qs << offline << QStringList{offline} << 0
+            << u"ko-KR-offline 모델을 설치했습니다"_qs;
         QTest::newRow("the streaming model named as the offline one")
-            << u"streaming"_qs << offline << QStringList() << u"cannot use this model"_qs;
+            << u"streaming"_qs << offline << QStringList() << 1 << u"쓸 수 없는 모델"_qs;
         QTest::newRow("a model that is not listed")
-            << u"offline"_qs << u"ko-KR-other"_qs << QStringList() << u"there is no model"_qs;
+            << u"offline"_qs << u"ko-KR-other"_qs << QStringList() << 2
+            << u"모델 목록에 없습니다"_qs;
     }
     void modelOptionOverridesTheFolderName()
     {
         QFETCH(QString, kind);
         QFETCH(QString, model);
         QFETCH(QStringList, installed);
-        QFETCH(QString, complaint);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
         const QString source = kind.startsWith(u"renamed ")
                                    ? renamed(archiveOf(kind.section(u' ', 1)), u"my-model"_qs)
                                    : archiveOf(kind);
         QVERIFY(!source.isEmpty());
-        const auto [exitCode, output] = install({source, u"--model"_qs, model});
-        QVERIFY2(exitCode == (complaint.isEmpty() ? 0 : 1), qPrintable(output));
-        QVERIFY2(output.contains(complaint), qPrintable(output));
+        const auto [code, output] = install({source, u"--model"_qs, model});
+        QVERIFY2(code == exitCode, qPrintable(output));
+        QVERIFY2(output.contains(said), qPrintable(output));
         QCOMPARE(installedModels(), installed);
         for (const QString& id : installed) {
             const QString problem = problemWithModel(folder(id));
             QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            QCOMPARE(hasPunctuation(folder(id)), id == offline);
         }
     }
 
@@ -321,62 +336,118 @@ private Q_SLOTS:
     {
         auto [exitCode, output] = install({archiveOf(u"offline without vocab_size"_qs)});
         QCOMPARE(exitCode, 1);
-        QVERIFY2(output.contains(u"cannot use this model"_qs), qPrintable(output));
-        QVERIFY(!QFileInfo::exists(models()));
+        QVERIFY2(output.contains(u"쓸 수 없는 모델"_qs), qPrintable(output));
+        QCOMPARE(installedModels(), QStringList());
 
         std::tie(exitCode, output) = install({archiveOf(u"offline"_qs)});
         QVERIFY2(exitCode == 0, qPrintable(output));
         const QStringList before = snapshot(folder(offline));
         std::tie(exitCode, output) = install({archiveOf(u"offline without vocab_size"_qs)});
         QCOMPARE(exitCode, 1);
-        QVERIFY2(output.contains(u"cannot use this model"_qs), qPrintable(output));
+        QVERIFY2(output.contains(u"쓸 수 없는 모델"_qs), qPrintable(output));
         QCOMPARE(snapshot(folder(offline)), before);
         QCOMPARE(installedModels(), QStringList{offline});
     }
 
-    // Without an archive every listed model (or the one named with --model) is downloaded from
-    // its release URL; one that cannot be installed leaves the others installed.
+    // What the script itself refuses, with the program's exit status for wrong arguments.
+    void refusesWrongArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("program"); // empty: the built program
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+
+        // Downloads come only from the catalog's pinned addresses.
+        QTest::newRow("an https address")
+            << QStringList{u"https://example.org/"_qs + streamingArchive} << QString() << 2
+            << u"주소에서는 설치하지 않습니다"_qs;
+        QTest::newRow("a plain http address")
+            << QStringList{u"http://127.0.0.1:9/"_qs + streamingArchive} << QString() << 2
+            << u"주소에서는 설치하지 않습니다"_qs;
+        QTest::newRow("two archives")
+            << QStringList{archiveOf(u"streaming"_qs), archiveOf(u"offline"_qs)} << QString() << 2
+            << u"하나만"_qs;
+        QTest::newRow("an unknown option")
+            << QStringList{u"--frobnicate"_qs} << QString() << 2 << u"알 수 없는 옵션"_qs;
+        QTest::newRow("--dest without a folder")
+            << QStringList{archiveOf(u"streaming"_qs), u"--dest"_qs} << QString() << 2
+            << u"--dest 다음에 폴더를"_qs;
+        QTest::newRow("a model that is not listed")
+            << QStringList{u"ko-XX"_qs} << QString() << 2 << u"모델 목록에 없습니다"_qs;
+        QTest::newRow("no program")
+            << QStringList{archiveOf(u"streaming"_qs)} << m_dir.filePath(u"no-wordlark"_qs) << 1
+            << u"Wordlark 프로그램을 찾지 못했습니다"_qs;
+    }
+    void refusesWrongArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, program);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        const auto [code, output] =
+            program.isEmpty() ? install(arguments) : install(arguments, {}, program);
+        QVERIFY2(code == exitCode, qPrintable(output));
+        QVERIFY2(output.contains(said), qPrintable(output));
+        QVERIFY(!QFileInfo::exists(m_data));
+    }
+
+    // Without an archive every listed model (or the ones named) is downloaded from its address
+    // in the catalog; one that cannot be installed leaves the others installed.
     void withoutAnArchiveTheListedModelsAreDownloaded_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<bool>("streamingPinned"); // false: a wrong checksum for it
-        QTest::addColumn<QStringList>("installed");
-        QTest::addColumn<QString>("complaint"); // empty: all installed
+        QTest::addColumn<QString>("host");          // "local", "streaming differs", "another host"
+        QTest::addColumn<QStringList>("installed"); // "@DEST": the chosen folder
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
 
         QTest::newRow("every model")
-            << QStringList() << true << QStringList{streaming, offline} << QString();
+            << QStringList() << u"local"_qs << QStringList{streaming, offline} << 0
+            << u"ko-KR-offline 모델을 설치했습니다"_qs;
+        QTest::newRow("the one named with --model")
+            << QStringList{u"--model"_qs, offline} << u"local"_qs << QStringList{offline} << 0
+            << u"ko-KR-offline 모델을 설치했습니다"_qs;
         QTest::newRow("the one named")
-            << QStringList{u"--model"_qs, offline} << true << QStringList{offline} << QString();
+            << QStringList{streaming} << u"local"_qs << QStringList{streaming} << 0
+            << u"ko-KR 모델을 설치했습니다"_qs;
+        QTest::newRow("the one named, into a folder of its own")
+            << QStringList{u"--model"_qs, streaming, u"--dest"_qs, u"@DEST"_qs} << u"local"_qs
+            << QStringList{u"@DEST"_qs} << 0 << u"ko-KR 모델을 설치했습니다"_qs;
         QTest::newRow("one download differs from its pinned checksum")
-            << QStringList() << false << QStringList{offline} << u"not installed: ko-KR"_qs;
+            << QStringList() << u"streaming differs"_qs << QStringList{offline} << 1
+            << u"ko-KR 모델을 설치하지 못했습니다"_qs;
+        QTest::newRow("plain http to another host")
+            << QStringList() << u"another host"_qs << QStringList() << 1 << u"https"_qs;
         QTest::newRow("one folder for several models")
-            << QStringList{u"--dest"_qs, m_dir.filePath(u"one-folder"_qs)} << true << QStringList()
-            << u"--dest is the folder of one model"_qs;
+            << QStringList{u"--dest"_qs, u"@DEST"_qs} << u"local"_qs << QStringList() << 2
+            << u"--dest"_qs;
     }
     void withoutAnArchiveTheListedModelsAreDownloaded()
     {
         QFETCH(QStringList, arguments);
-        QFETCH(bool, streamingPinned);
+        QFETCH(QString, host);
         QFETCH(QStringList, installed);
-        QFETCH(QString, complaint);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
         if (!m_port)
             m_port = startReleaseServer();
         QVERIFY2(m_port > 0, "the local release server did not start");
 
         QByteArray catalog = "# the release host of the test\n";
         for (const auto& [id, kind, name] :
-             {std::tuple{streaming, u"streaming"_qs,
-                         u"sherpa-onnx-streaming-zipformer-korean-2024-06-16.tar.bz2"_qs},
-              std::tuple{offline, u"offline"_qs,
-                         u"sherpa-onnx-zipformer-korean-2024-06-24.tar.bz2"_qs}}) {
+             {std::tuple{streaming, u"streaming"_qs, streamingArchive},
+              std::tuple{offline, u"offline"_qs, offlineArchive}}) {
             const QString served = m_releases + u'/' + name;
             QFile::remove(served);
             QVERIFY(QFile::copy(archiveOf(kind), served));
-            const QByteArray pin =
-                id == streaming && !streamingPinned ? QByteArray(64, '0') : sha256(served);
-            catalog += (id + u' ' + name + u" https://127.0.0.1:%1/"_qs.arg(m_port) + name + u' ')
-                           .toUtf8() +
-                       pin + ' ' + QByteArray::number(QFileInfo(served).size()) + '\n';
+            const QByteArray pin = id == streaming && host == u"streaming differs"
+                                       ? QByteArray(64, '0')
+                                       : sha256(served);
+            const QString address = host == u"another host" ? u"192.0.2.1"_qs : u"127.0.0.1"_qs;
+            catalog +=
+                (id + u' ' + name + u" http://%1:%2/ok/"_qs.arg(address).arg(m_port) + name + u' ')
+                    .toUtf8() +
+                pin + ' ' + QByteArray::number(QFileInfo(served).size()) + '\n';
         }
         const QString catalogPath = m_dir.filePath(u"catalog-%1.txt"_qs.arg(m_round));
         QFile file(catalogPath);
@@ -386,17 +457,23 @@ private Q_SLOTS:
 
         QProcessEnvironment env;
         env.insert(u"WORDLARK_MODEL_CATALOG"_qs, catalogPath);
-        env.insert(u"CURL_CA_BUNDLE"_qs, m_dir.filePath(u"cert.pem"_qs));
-        const auto [exitCode, output] = install(arguments, env);
-        QVERIFY2(exitCode == (complaint.isEmpty() ? 0 : 1), qPrintable(output));
-        QVERIFY2(output.contains(complaint), qPrintable(output));
-        QCOMPARE(installedModels(), installed);
+        const auto [code, output] = install(arguments, env);
+        QVERIFY2(code == exitCode, qPrintable(output));
+        QVERIFY2(output.contains(said), qPrintable(output));
+        QStringList present = installedModels();
+        if (QFileInfo::exists(chosenFolder()))
+            present << u"@DEST"_qs;
+        QCOMPARE(present, installed);
         for (const QString& id : installed) {
-            const QString problem = problemWithModel(folder(id));
+            const QString path = id == u"@DEST" ? chosenFolder() : folder(id);
+            const QString problem = problemWithModel(path);
             QVERIFY2(problem.isEmpty(), qPrintable(problem));
-            QCOMPARE(hasPunctuation(folder(id)), id == offline);
+            QCOMPARE(hasPunctuation(path), id == offline);
         }
-        QVERIFY(!QFileInfo::exists(m_dir.filePath(u"one-folder"_qs)));
+        // Installed or refused, no download is left behind.
+        QCOMPARE(QDir(m_data + u"/wordlark/downloads"_qs)
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 };
 

@@ -69,26 +69,30 @@ private:
         return QJsonDocument::fromJson(f.readAll()).object();
     }
 
-    // The installer with its list of archives replaced by one entry for the tone model:
-    // "SHA256 SIZE" in `pin`. Its exit code, or -1 when it did not finish; what it said.
+    // The installer script with its list of archives replaced by one entry for the tone model:
+    // "SHA256 SIZE" in `pin`, downloaded from `url`; `source` the archive to install, or empty
+    // for a download. Its exit code, or -1 when it did not finish; what it said.
     std::pair<int, QString> install(const QString& source, const QString& pin, const QString& dest,
-                                    const QString& program = QStringLiteral(WORDLARK_EXECUTABLE))
+                                    const QString& url = u"https://127.0.0.1/tone-model.tar.bz2"_qs)
     {
         const QString catalog = path(u"catalog.txt"_qs);
         QFile file(catalog);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return {-1, u"cannot write the list of archives"_qs};
-        file.write(
-            (u"ko-KR tone-model.tar.bz2 https://127.0.0.1/tone-model.tar.bz2 "_qs + pin + u'\n')
-                .toUtf8());
+        file.write((u"ko-KR tone-model.tar.bz2 "_qs + url + u' ' + pin + u'\n').toUtf8());
         file.close();
         QProcess installer;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"WORDLARK_MODEL_CATALOG"_qs, catalog);
+        env.insert(u"XDG_DATA_HOME"_qs, path(u"installer-data"_qs));
         installer.setProcessEnvironment(env);
         installer.setProcessChannelMode(QProcess::MergedChannels);
+        QStringList arguments{u"--dest"_qs, dest, u"--program"_qs,
+                              QStringLiteral(WORDLARK_EXECUTABLE)};
+        if (!source.isEmpty())
+            arguments.prepend(source);
         installer.start(QStringLiteral(WORDLARK_SOURCE_DIR "/scripts/install-korean-model"),
-                        {source, u"--dest"_qs, dest, u"--program"_qs, program});
+                        arguments);
         if (!installer.waitForFinished(120000))
             return {-1, u"the installer did not finish"_qs};
         return {installer.exitCode(), QString::fromUtf8(installer.readAll())};
@@ -353,7 +357,7 @@ private Q_SLOTS:
         const QString output = TestSupport::installModel(
             QStringLiteral(TONE_MODEL_WITHOUT_T_ARCHIVE), modelFolder(), &exitCode);
         QCOMPARE(exitCode, 1);
-        QVERIFY2(output.contains(u"cannot use this model"_qs), qPrintable(output));
+        QVERIFY2(output.contains(u"쓸 수 없는 모델"_qs), qPrintable(output));
         QVERIFY(manifest.open(QIODevice::ReadOnly));
         QCOMPARE(manifest.readAll(), before);
         QCOMPARE(transcribe(audio({u"gap:0.3"_qs, u"low"_qs}), {}).value(u"raw"_qs).toString(),
@@ -361,12 +365,12 @@ private Q_SLOTS:
     }
 
     // What the installer accepts besides a model the program can use: the published archive
-    // (when its checksum is pinned), https only, and a check that really recognised something.
+    // (when its checksum is pinned), and downloads over https only.
     void installerRefuses_data()
     {
-        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("source");          // empty: downloaded from `url`
         QTest::addColumn<QString>("catalogChecksum"); // sha256 and size of the pinned archive
-        QTest::addColumn<QString>("program");         // empty: the built program
+        QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("complaint");
 
         const QString pin = tonePin();
@@ -375,42 +379,31 @@ private Q_SLOTS:
         const QString size = pin.section(u' ', 1, 1);
         const QString archivePath = QStringLiteral(TONE_MODEL_ARCHIVE);
         const QString wrongSha = QString(64, QLatin1Char('0'));
+        const QString release = u"https://127.0.0.1/tone-model.tar.bz2"_qs;
 
         QTest::newRow("another archive under the published name")
-            << archivePath << wrongSha + u' ' + size << QString()
-            << u"is not the published archive"_qs;
+            << archivePath << wrongSha + u' ' + size << release
+            << u"공개된 모델 압축 파일 tone-model.tar.bz2"_qs;
         QTest::newRow("the published name with another size")
-            << archivePath << sha + u" 123"_qs << QString() << u"is not the published archive"_qs;
-        QTest::newRow("plain http") << u"http://127.0.0.1:9/tone-model.tar.bz2"_qs
-                                    << sha + u' ' + size << QString() << u"plain http"_qs;
-        // A program that writes a report but says the model was never used (a model too slow
-        // or broken to load): nothing recognised, nothing installed.
-        const QString stub = path(u"not-ready-wordlark"_qs);
-        QFile script(stub);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\n"
-                     "while [ $# -gt 0 ]; do [ \"$1\" = --result ] && out=\"$2\"; shift; done\n"
-                     "printf '{\\n    \"failure\": \"not ready\",\\n    \"partials\": [],\\n"
-                     "    \"raw\": \"\",\\n    \"seconds\": 1,\\n    \"text\": \"\"\\n}\\n' "
-                     ">\"$out\"\n");
-        script.close();
-        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
-        QTest::newRow("a check that recognised nothing")
-            << archivePath << sha + u' ' + size << stub << u"cannot use this model"_qs;
+            << archivePath << sha + u" 123"_qs << release
+            << u"공개된 모델 압축 파일 tone-model.tar.bz2"_qs;
+        // Never contacted: refused before any connection.
+        QTest::newRow("plain http to another host")
+            << QString() << sha + u' ' + size << u"http://192.0.2.1/tone-model.tar.bz2"_qs
+            << u"안전한 https 주소가 아니어서"_qs;
     }
     void installerRefuses()
     {
         QFETCH(QString, source);
         QFETCH(QString, catalogChecksum);
-        QFETCH(QString, program);
+        QFETCH(QString, url);
         QFETCH(QString, complaint);
         const QString dest = path(u"refused/ko-KR"_qs);
-        const auto [exitCode, output] =
-            install(source, catalogChecksum, dest,
-                    program.isEmpty() ? QStringLiteral(WORDLARK_EXECUTABLE) : program);
+        const auto [exitCode, output] = install(source, catalogChecksum, dest, url);
         QCOMPARE(exitCode, 1);
         QVERIFY2(output.contains(complaint), qPrintable(output));
         QVERIFY(!QFileInfo::exists(dest));
+        QVERIFY(!QFileInfo::exists(path(u"refused"_qs)) || QDir(path(u"refused"_qs)).isEmpty());
     }
 
     // The pinned archive itself installs; a destination written with a trailing slash is the
