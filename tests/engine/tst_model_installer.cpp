@@ -592,6 +592,49 @@ private Q_SLOTS:
                      QStringList{offline});
     }
 
+    // Only a finished recognition lets a model in: a check that writes a report but recognised
+    // nothing (a model too slow or broken to load) refuses it, and the installed one stays.
+    void theCheckRequiresARecognition_data()
+    {
+        QTest::addColumn<QByteArray>("report");
+        QTest::addColumn<QString>("said");
+
+        QTest::newRow("a failure") << QByteArray(R"({"failure": "not ready", "partials": [], )"
+                                                 R"("raw": "", "seconds": 1, "text": ""})")
+                                   << u"not ready"_qs;
+        QTest::newRow("no recognised text")
+            << QByteArray(R"({"failure": null})") << u"쓸 수 없는 모델"_qs;
+    }
+    void theCheckRequiresARecognition()
+    {
+        QFETCH(QByteArray, report);
+        QFETCH(QString, said);
+        const QString stub = m_dir.filePath(u"check-%1"_qs.arg(m_round));
+        QFile script(stub);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n"
+                     "while [ $# -gt 0 ]; do [ \"$1\" = --result ] && out=\"$2\"; shift; done\n"
+                     "cat >\"$out\" <<'EOF'\n" +
+                     report + "\nEOF\n");
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+        installOldModel(streaming);
+        const QStringList before = snapshot(folder(streaming));
+        ModelInstaller::Services checkedByTheStub = services(catalogText(u"ok"_qs, false));
+        checkedByTheStub.checkProgram = stub;
+        ModelInstaller installer(checkedByTheStub);
+        const Outcome outcome = run(installer, [&] {
+            installer.installFromFile(QStringLiteral(TONE_MODEL_ARCHIVE), streaming);
+        });
+        QVERIFY(outcome.failure);
+        QVERIFY2(outcome.failure->contains(u"쓸 수 없는 모델"_qs) &&
+                     outcome.failure->contains(said),
+                 qPrintable(*outcome.failure));
+        QCOMPARE(snapshot(folder(streaming)), before);
+        QTRY_COMPARE(QDir(models()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                     QStringList{streaming});
+    }
+
     // Cancelled at any stage, the installed model stays and a partial download is kept.
     void cancelKeepsTheInstalledModelAndThePartialDownload_data()
     {
