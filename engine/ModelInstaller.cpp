@@ -26,7 +26,9 @@
 
 namespace {
 
-constexpr qint64 progressIntervalMs = 100;
+// A little over a tenth of a second: with the final byte count of a download, which is always
+// said, updates stay at ten a second or fewer.
+constexpr qint64 progressIntervalMs = 110;
 constexpr qint64 speedWindowMs = 3000;
 constexpr int checkTimeoutMs = 120000;
 constexpr int transferTimeoutMs = 30000;

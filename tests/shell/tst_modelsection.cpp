@@ -88,13 +88,20 @@ private:
         QQuickItem* state = find(row, u"modelState"_qs);
         return state ? state->property("text").toString() : QString();
     }
+    // The window as it is, in the light and then the dark palette.
     void shoot(QQuickWindow* window, const QString& name)
     {
         if (m_screenshots.isEmpty())
             return;
         QDir().mkpath(m_screenshots);
-        QTest::qWait(300);
-        window->grabWindow().save(m_screenshots + u'/' + name + u".png"_qs);
+        const QPalette light = QGuiApplication::palette();
+        for (const bool dark : {false, true}) {
+            QGuiApplication::setPalette(dark ? UiTestSupport::darkPalette() : light);
+            QTest::qWait(300);
+            window->grabWindow().save(m_screenshots + u'/' + name +
+                                      (dark ? u"-dark.png"_qs : u"-light.png"_qs));
+        }
+        QGuiApplication::setPalette(light);
     }
 
 private Q_SLOTS:
