@@ -28,8 +28,16 @@ QString duration(double seconds)
 
 } // namespace
 
-ModelLibrary::ModelLibrary(std::unique_ptr<ModelInstaller> installer, QObject* parent)
-    : QAbstractListModel(parent), m_installer(std::move(installer))
+ModelLibrary::SharedFolders ModelLibrary::systemFolders()
+{
+    return [](const QString& id) {
+        return QStringList{QStringLiteral("/usr/share/wordlark/models/") + id};
+    };
+}
+
+ModelLibrary::ModelLibrary(std::unique_ptr<ModelInstaller> installer, SharedFolders shared,
+                           QObject* parent)
+    : QAbstractListModel(parent), m_installer(std::move(installer)), m_shared(std::move(shared))
 {
     for (const ModelCatalog::Entry& entry : m_installer->catalog().entries()) {
         Row row;
@@ -75,10 +83,10 @@ int ModelLibrary::rowCount(const QModelIndex& parent) const
 
 QHash<int, QByteArray> ModelLibrary::roleNames() const
 {
-    return {{IdRole, "modelId"},          {TitleRole, "title"},       {StateRole, "stateText"},
-            {DetailRole, "detail"},       {ProgressRole, "progress"}, {BusyRole, "busy"},
-            {InstalledRole, "installed"}, {DamagedRole, "damaged"},   {FailedRole, "failed"},
-            {CancelledRole, "cancelled"}};
+    return {{IdRole, "modelId"},          {TitleRole, "title"},        {StateRole, "stateText"},
+            {DetailRole, "detail"},       {ProgressRole, "progress"},  {BusyRole, "busy"},
+            {InstalledRole, "installed"}, {DamagedRole, "damaged"},    {FailedRole, "failed"},
+            {CancelledRole, "cancelled"}, {RemovableRole, "removable"}};
 }
 
 QVariant ModelLibrary::data(const QModelIndex& index, int role) const
@@ -113,6 +121,8 @@ QVariant ModelLibrary::data(const QModelIndex& index, int role) const
         return row.failure.has_value() && !row.cancelled;
     case CancelledRole:
         return row.cancelled;
+    case RemovableRole:
+        return row.installed && !row.shared;
     default:
         return {};
     }
@@ -143,6 +153,8 @@ QString ModelLibrary::stateText(const Row& row) const
             return QStringLiteral("확인 중");
         }
     }
+    if (row.shared && row.installed && !row.damage && !row.failure && !row.verifying)
+        return QStringLiteral("설치됨 (모든 사용자)");
     if (row.failure && row.cancelled)
         return *row.failure;
     if (row.failure)
@@ -289,27 +301,42 @@ void ModelLibrary::inspect(int row, bool fullCheck)
     Row& r = m_rows[row];
     r.verifying = fullCheck;
     changed(row);
-    const QString folder = m_installer->folder(r.id);
+    const QString own = m_installer->folder(r.id);
+    const QStringList shared = m_shared ? m_shared(r.id) : QStringList();
     const QString id = r.id;
     QPointer<ModelLibrary> self(this);
     // Hashing an installed model takes seconds. A counted worker, so that the program's exit
     // waits for it rather than posting into a gone application.
-    SherpaStreamingSession::runWorker([self, folder, id, fullCheck] {
-        KoreanModel model(folder);
-        bool installed = false;
-        qint64 bytes = 0;
+    SherpaStreamingSession::runWorker([self, own, shared, id, fullCheck] {
         const QStringList names = KoreanModel::requiredFiles() << KoreanModel::manifestName;
-        for (const QString& name : names) {
-            const QFileInfo info(model.path(name));
-            installed |= info.isFile();
-            bytes += info.isFile() ? info.size() : 0;
+        const auto look = [&names](const QString& folder, qint64* bytes) {
+            bool any = false;
+            for (const QString& name : names) {
+                const QFileInfo info(KoreanModel(folder).path(name));
+                any |= info.isFile();
+                *bytes += info.isFile() ? info.size() : 0;
+            }
+            return any;
+        };
+        // This user's own model first, as the recognizer looks for it.
+        QString folder = own;
+        qint64 bytes = 0;
+        bool installed = look(own, &bytes);
+        bool elsewhere = false;
+        for (qsizetype i = 0; !installed && i < shared.size(); ++i) {
+            bytes = 0;
+            if (look(shared[i], &bytes)) {
+                folder = shared[i];
+                installed = elsewhere = true;
+            }
         }
+        KoreanModel model(folder);
         std::optional<QString> damage;
         if (installed && fullCheck)
             damage = model.verify();
         QMetaObject::invokeMethod(
             qApp,
-            [self, id, installed, bytes, damage, fullCheck] {
+            [self, id, installed, elsewhere, bytes, damage, fullCheck] {
                 if (!self)
                     return;
                 const int at = self->rowOf(id);
@@ -317,6 +344,7 @@ void ModelLibrary::inspect(int row, bool fullCheck)
                     return;
                 Row& row = self->m_rows[at];
                 row.installed = installed;
+                row.shared = elsewhere;
                 row.diskBytes = bytes;
                 if (fullCheck || !installed)
                     row.damage = installed ? damage : std::nullopt;

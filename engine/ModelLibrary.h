@@ -36,11 +36,17 @@ public:
         DamagedRole,
         FailedRole,
         CancelledRole,
+        RemovableRole, // installed in this user's folder
     };
     Q_ENUM(Role)
 
-    // Folders a model is looked for in besides the installer's own (a system-wide install).
-    explicit ModelLibrary(std::unique_ptr<ModelInstaller> installer, QObject* parent = nullptr);
+    // Where else a model may be installed, read-only for this user (for all users, by the
+    // package or an administrator); looked at when the installer's own folder has none.
+    using SharedFolders = std::function<QStringList(const QString& id)>;
+    static SharedFolders systemFolders();
+
+    explicit ModelLibrary(std::unique_ptr<ModelInstaller> installer,
+                          SharedFolders shared = systemFolders(), QObject* parent = nullptr);
     ~ModelLibrary() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -77,6 +83,8 @@ private:
         QString id;
         ModelCatalog::Purpose purpose = ModelCatalog::Purpose::Live;
         bool installed = false;
+        // Installed for all users: used, but not this user's to remove.
+        bool shared = false;
         std::optional<QString> damage;
         bool verifying = false;
         qint64 diskBytes = 0;
@@ -94,6 +102,7 @@ private:
     QString detailText(const Row& row) const;
 
     std::unique_ptr<ModelInstaller> m_installer;
+    SharedFolders m_shared;
     QList<Row> m_rows;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

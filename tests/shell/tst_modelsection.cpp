@@ -188,6 +188,31 @@ private Q_SLOTS:
         window->close();
     }
 
+    // A model the package installed for all users is in use: shown as installed, not this
+    // user's to remove, and the panel offers no download for it.
+    void aModelForAllUsersIsShownAsInstalled()
+    {
+        const QString shared = path(u"system/models/ko-KR"_qs);
+        TestSupport::writeModel(shared);
+        ModelLibrary library(
+            std::make_unique<ModelInstaller>(services(u"ok"_qs, path(u"user-data"_qs))),
+            [this](const QString& id) { return QStringList{path(u"system/models/"_qs) + id}; });
+        QTRY_VERIFY(!library.liveModelMissing());
+        ModelDriver driver;
+        WindowCoordinator windows(*driver.model(), driver.preferences(),
+                                  std::make_shared<TestMainLoop>(), 2.0);
+        windows.setModelLibrary(&library);
+        windows.showSettings();
+        QQuickWindow* window = windows.settingsWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQuickItem* live = find(window, u"modelRow-ko-KR"_qs);
+        QTRY_COMPARE(stateOf(live), u"설치됨 (모든 사용자)"_qs);
+        QVERIFY(!find(live, u"removeModel"_qs)->isVisible());
+        QVERIFY(!find(live, u"downloadModel"_qs)->isVisible());
+        QVERIFY(find(live, u"checkModel"_qs)->isVisible());
+        window->close();
+    }
+
     // A download in progress shows how far it is in the section, the panel and the summary
     // the tray's tooltip shows; cancel leaves nothing installed.
     void progressIsShownAndCancelKeepsNothing()

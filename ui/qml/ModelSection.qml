@@ -46,6 +46,7 @@ Column {
                     required property bool damaged
                     required property bool failed
                     required property bool cancelled
+                    required property bool removable
                     required property int index
                     property bool confirmingRemoval: false
                     width: rows.width
@@ -105,7 +106,7 @@ Column {
                         }
                         FormButton {
                             objectName: "removeModel"
-                            visible: !row.busy && row.installed && !row.confirmingRemoval
+                            visible: !row.busy && row.removable && !row.confirmingRemoval
                             text: "삭제"
                             onClicked: row.confirmingRemoval = true
                         }
