@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QStandardPaths>
 
+#include <mutex>
+
 QStringList KoreanModel::requiredFiles()
 {
     return {QStringLiteral("encoder.onnx"), QStringLiteral("decoder.onnx"),
@@ -68,12 +70,40 @@ QString KoreanModel::stamp() const
     return text;
 }
 
-std::optional<QString> KoreanModel::verify()
+namespace {
+
+// Folders whose files passed a check, with their stamp then: the recognizer's loader and the
+// settings window's model list look at the same files, which are hashed once.
+std::mutex g_verifiedLock;
+QHash<QString, QString> g_verified;
+
+} // namespace
+
+std::optional<QString> KoreanModel::verify(Check check)
 {
     const QString currentStamp = stamp();
-    if (!m_verifiedStamp.isEmpty() && m_verifiedStamp == currentStamp)
-        return std::nullopt;
+    if (check == Check::IfChanged) {
+        if (!m_verifiedStamp.isEmpty() && m_verifiedStamp == currentStamp)
+            return std::nullopt;
+        std::lock_guard guard(g_verifiedLock);
+        if (g_verified.value(m_folder) == currentStamp) {
+            m_verifiedStamp = currentStamp;
+            return std::nullopt;
+        }
+    }
+    const auto damage = hashAndCompare();
+    std::lock_guard guard(g_verifiedLock);
+    if (damage) {
+        g_verified.remove(m_folder);
+        return damage;
+    }
+    g_verified.insert(m_folder, currentStamp);
+    m_verifiedStamp = currentStamp;
+    return std::nullopt;
+}
 
+std::optional<QString> KoreanModel::hashAndCompare() const
+{
     auto damaged = [](const QString& file, const QString& reason) {
         return QStringLiteral("한국어 음성 인식 모델 파일 %1 이(가) %2. "
                               "%3로 모델을 다시 설치해 주세요.")
@@ -116,6 +146,5 @@ std::optional<QString> KoreanModel::verify()
         if (!hash.addData(&data) || hash.result().toHex() != it->sha256)
             return damaged(file, QStringLiteral("손상되었습니다 (SHA-256 불일치)"));
     }
-    m_verifiedStamp = currentStamp;
     return std::nullopt;
 }

@@ -35,14 +35,19 @@ public:
     QString folder() const { return m_folder; }
     QString path(const QString& name) const;
 
-    // Nothing when intact; otherwise the user's description naming the damaged file. A
-    // successful check is remembered until a file's size or time changes.
-    std::optional<QString> verify();
+    enum class Check {
+        IfChanged, // a check that passed, in this process, stands until a file's size or time
+                   // changes
+        Always,    // the user asked to check again
+    };
+    // Nothing when intact; otherwise the user's description naming the damaged file.
+    std::optional<QString> verify(Check check = Check::IfChanged);
     // What the files looked like when verify() last passed; empty before that.
     QString verifiedStamp() const { return m_verifiedStamp; }
 
 private:
     QString stamp() const;
+    std::optional<QString> hashAndCompare() const;
 
     QString m_folder;
     QString m_verifiedStamp;

@@ -64,7 +64,7 @@ ModelLibrary::ModelLibrary(std::unique_ptr<ModelInstaller> installer, SharedFold
                     r.cancelRequested = false;
                     r.failure = failure;
                     changed(row);
-                    inspect(row, true);
+                    inspect(row, Look::Check);
                 }
                 Q_EMIT installFinished(id, failure.value_or(QString()));
             });
@@ -270,7 +270,7 @@ void ModelLibrary::checkAgain(const QString& id)
     const int row = rowOf(id);
     if (row >= 0 && !m_rows[row].progress) {
         m_rows[row].failure.reset();
-        inspect(row, true);
+        inspect(row, Look::Recheck);
     }
 }
 
@@ -281,7 +281,7 @@ void ModelLibrary::remove(const QString& id)
         return;
     m_rows[row].failure = m_installer->remove(id);
     changed(row);
-    inspect(row, false);
+    inspect(row, Look::Presence);
 }
 
 void ModelLibrary::installFromFile(const QString& archive)
@@ -293,11 +293,13 @@ void ModelLibrary::installFromFile(const QString& archive)
 void ModelLibrary::refresh()
 {
     for (qsizetype i = 0; i < m_rows.size(); ++i)
-        inspect(int(i), true);
+        inspect(int(i), Look::Check);
 }
 
-void ModelLibrary::inspect(int row, bool fullCheck)
+void ModelLibrary::inspect(int row, Look look)
 {
+    const bool fullCheck = look != Look::Presence;
+    const bool recheck = look == Look::Recheck;
     Row& r = m_rows[row];
     r.verifying = fullCheck;
     changed(row);
@@ -307,7 +309,7 @@ void ModelLibrary::inspect(int row, bool fullCheck)
     QPointer<ModelLibrary> self(this);
     // Hashing an installed model takes seconds. A counted worker, so that the program's exit
     // waits for it rather than posting into a gone application.
-    SherpaStreamingSession::runWorker([self, own, shared, id, fullCheck] {
+    SherpaStreamingSession::runWorker([self, own, shared, id, fullCheck, recheck] {
         const QStringList names = KoreanModel::requiredFiles() << KoreanModel::manifestName;
         const auto look = [&names](const QString& folder, qint64* bytes) {
             bool any = false;
@@ -333,7 +335,8 @@ void ModelLibrary::inspect(int row, bool fullCheck)
         KoreanModel model(folder);
         std::optional<QString> damage;
         if (installed && fullCheck)
-            damage = model.verify();
+            damage =
+                model.verify(recheck ? KoreanModel::Check::Always : KoreanModel::Check::IfChanged);
         QMetaObject::invokeMethod(
             qApp,
             [self, id, installed, elsewhere, bytes, damage, fullCheck] {

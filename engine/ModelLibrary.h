@@ -97,7 +97,12 @@ private:
 
     int rowOf(const QString& id) const;
     void changed(int row);
-    void inspect(int row, bool fullCheck);
+    enum class Look {
+        Presence, // which files are there
+        Check,    // and whether they are intact (a check already passed stands)
+        Recheck,  // hashed again, as the user asked
+    };
+    void inspect(int row, Look look);
     QString stateText(const Row& row) const;
     QString detailText(const Row& row) const;
 

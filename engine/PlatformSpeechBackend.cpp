@@ -277,32 +277,51 @@ void PlatformSpeechBackend::requestPermissions(
     }).detach();
 }
 
+namespace {
+
+// A verified model's files, as the paths the library is given.
+struct TransducerFiles {
+    explicit TransducerFiles(const KoreanModel& model)
+        : encoder(path(model, "encoder.onnx")), decoder(path(model, "decoder.onnx")),
+          joiner(path(model, "joiner.onnx")), tokens(path(model, "tokens.txt")),
+          vocab(path(model, "bpe.vocab"))
+    {}
+    static QByteArray path(const KoreanModel& model, const char* name)
+    {
+        return QFile::encodeName(model.path(QString::fromLatin1(name)));
+    }
+    QByteArray encoder, decoder, joiner, tokens, vocab;
+};
+
+// What the live and the offline recognizer share; their configurations name these alike.
+template <typename Config> void configureTransducer(Config& config, const TransducerFiles& files)
+{
+    config.feat_config.sample_rate = SherpaStreamingSession::sampleRate;
+    config.feat_config.feature_dim = 80;
+    config.model_config.transducer.encoder = files.encoder.constData();
+    config.model_config.transducer.decoder = files.decoder.constData();
+    config.model_config.transducer.joiner = files.joiner.constData();
+    config.model_config.tokens = files.tokens.constData();
+    config.model_config.num_threads = 2;
+    config.model_config.provider = "cpu";
+    // Hotwords (the dictionary's spoken forms) are matched on BPE pieces, which needs beam
+    // search and the vocabulary; the library never reads bpe.model itself.
+    config.model_config.modeling_unit = "bpe";
+    config.model_config.bpe_vocab = files.vocab.constData();
+    config.decoding_method = "modified_beam_search";
+    config.max_active_paths = 4;
+    config.hotwords_score = 1.5f;
+}
+
+} // namespace
+
 std::shared_ptr<const SherpaOnnxOnlineRecognizer>
 PlatformSpeechBackend::createRecognizer(const std::shared_ptr<const SherpaOnnxFunctions>& api,
                                         const KoreanModel& model)
 {
-    auto path = [&](const char* name) {
-        return QFile::encodeName(model.path(QString::fromLatin1(name)));
-    };
-    const QByteArray encoder = path("encoder.onnx"), decoder = path("decoder.onnx"),
-                     joiner = path("joiner.onnx"), tokens = path("tokens.txt"),
-                     vocab = path("bpe.vocab");
-
+    const TransducerFiles files(model);
     SherpaOnnxOnlineRecognizerConfig config{};
-    config.feat_config.sample_rate = SherpaStreamingSession::sampleRate;
-    config.feat_config.feature_dim = 80;
-    config.model_config.transducer.encoder = encoder.constData();
-    config.model_config.transducer.decoder = decoder.constData();
-    config.model_config.transducer.joiner = joiner.constData();
-    config.model_config.tokens = tokens.constData();
-    config.model_config.num_threads = 2;
-    config.model_config.provider = "cpu";
-    config.model_config.modeling_unit = "bpe";
-    config.model_config.bpe_vocab = vocab.constData();
-    // Hotwords (the dictionary's spoken forms) need beam search.
-    config.decoding_method = "modified_beam_search";
-    config.max_active_paths = 4;
-    config.hotwords_score = 1.5f;
+    configureTransducer(config, files);
     config.enable_endpoint = 1;
     config.rule1_min_trailing_silence = 2.4f;
     config.rule2_min_trailing_silence = 1.2f;
@@ -324,28 +343,9 @@ std::shared_ptr<const SherpaOnnxOfflineRecognizer>
 PlatformSpeechBackend::createSecondPassRecognizer(
     const std::shared_ptr<const SherpaOnnxFunctions>& api, const KoreanModel& model)
 {
-    auto path = [&](const char* name) {
-        return QFile::encodeName(model.path(QString::fromLatin1(name)));
-    };
-    const QByteArray encoder = path("encoder.onnx"), decoder = path("decoder.onnx"),
-                     joiner = path("joiner.onnx"), tokens = path("tokens.txt"),
-                     vocab = path("bpe.vocab");
-
+    const TransducerFiles files(model);
     SherpaOnnxOfflineRecognizerConfig config{};
-    config.feat_config.sample_rate = SherpaStreamingSession::sampleRate;
-    config.feat_config.feature_dim = 80;
-    config.model_config.transducer.encoder = encoder.constData();
-    config.model_config.transducer.decoder = decoder.constData();
-    config.model_config.transducer.joiner = joiner.constData();
-    config.model_config.tokens = tokens.constData();
-    config.model_config.num_threads = 2;
-    config.model_config.provider = "cpu";
-    // Hotwords are matched on BPE pieces; the library never reads bpe.model itself.
-    config.model_config.modeling_unit = "bpe";
-    config.model_config.bpe_vocab = vocab.constData();
-    config.decoding_method = "modified_beam_search";
-    config.max_active_paths = 4;
-    config.hotwords_score = 1.5f;
+    configureTransducer(config, files);
 
     const SherpaOnnxOfflineRecognizer* recognizer = api->createOfflineRecognizer(&config);
     if (!recognizer)

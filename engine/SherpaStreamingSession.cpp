@@ -50,6 +50,18 @@ std::optional<char> byteToken(const QByteArray& token)
     return ok ? std::optional<char>(char(value)) : std::nullopt;
 }
 
+// The text of a live or an offline result: from its tokens, spaced as Korean is written, or
+// the library's own text when it gave none.
+template <typename Result> QString resultText(const Result& result)
+{
+    if (result.count <= 0 || !result.tokens_arr)
+        return QString::fromUtf8(result.text ? result.text : "");
+    QByteArrayList tokens;
+    for (int32_t i = 0; i < result.count; ++i)
+        tokens << QByteArray(result.tokens_arr[i] ? result.tokens_arr[i] : "");
+    return SherpaStreamingSession::joinTokens(tokens);
+}
+
 } // namespace
 
 struct SherpaStreamingSession::State {
@@ -233,15 +245,7 @@ struct SherpaStreamingSession::State {
             api->getOnlineStreamResult(decoder.recognizer.get(), decoder.stream);
         if (!result)
             return {};
-        QString text;
-        if (result->count > 0 && result->tokens_arr) {
-            QByteArrayList tokens;
-            for (int32_t i = 0; i < result->count; ++i)
-                tokens << QByteArray(result->tokens_arr[i] ? result->tokens_arr[i] : "");
-            text = joinTokens(tokens);
-        } else {
-            text = QString::fromUtf8(result->text ? result->text : "").trimmed();
-        }
+        const QString text = resultText(*result).trimmed();
         api->destroyOnlineRecognizerResult(result);
         return text;
     }
@@ -582,15 +586,7 @@ QString decodeOffline(const SherpaOnnxFunctions& api,
     const SherpaOnnxOfflineRecognizerResult* result = api.getOfflineStreamResult(stream.get());
     if (!result)
         return {};
-    QString text;
-    if (result->count > 0 && result->tokens_arr) {
-        QByteArrayList tokens;
-        for (int32_t i = 0; i < result->count; ++i)
-            tokens << QByteArray(result->tokens_arr[i] ? result->tokens_arr[i] : "");
-        text = SherpaStreamingSession::joinTokens(tokens);
-    } else {
-        text = QString::fromUtf8(result->text ? result->text : "").simplified();
-    }
+    const QString text = resultText(*result).simplified();
     api.destroyOfflineRecognizerResult(result);
     return text;
 }
