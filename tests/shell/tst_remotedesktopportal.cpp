@@ -1,0 +1,323 @@
+// Key presses through the desktop's remote desktop portal, against a stand-in portal on a private
+// session bus (a real portal on the test session's bus would start by itself).
+#include "portal/RemoteDesktopPortal.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QFile>
+#include <QMetaEnum>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using Outcome = RemoteDesktopPortal::Outcome;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int answerTimeout = 5000;
+
+constexpr quint32 shiftL = 0xffe1;
+constexpr quint32 insert = 0xff63;
+
+const QStringList shiftInsertAtThePortal{u"keysym 0xffe1 1"_qs, u"keysym 0xff63 1"_qs,
+                                         u"keysym 0xff63 0"_qs, u"keysym 0xffe1 0"_qs};
+
+// A bus of its own: only a listen address, no service files, so nothing starts by itself.
+class PrivateBus {
+public:
+    ~PrivateBus()
+    {
+        if (m_daemon.state() != QProcess::NotRunning) {
+            m_daemon.kill();
+            m_daemon.waitForFinished();
+        }
+    }
+
+    bool start()
+    {
+        const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(
+            QStringLiteral(
+                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
+                "<auth>EXTERNAL</auth><policy context=\"default\">"
+                "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+                .arg(m_dir.path())
+                .toUtf8());
+        file.close();
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address=1")});
+        if (!m_daemon.waitForStarted() || !m_daemon.waitForReadyRead(answerTimeout))
+            return false;
+        address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        return !address.isEmpty();
+    }
+
+    QString address;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+};
+
+// The stand-in portal; see FakeRemoteDesktopPortal.py for its modes and its log.
+class FakePortal {
+public:
+    explicit FakePortal(const QString& address) : m_address(address) {}
+    ~FakePortal()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    bool start(const QString& mode)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Debian's own interpreter, which has the D-Bus and GLib modules.
+        m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(FAKE_PORTAL), mode});
+        return m_process.waitForStarted() && m_process.waitForReadyRead(answerTimeout) &&
+               m_process.readLine().trimmed() == "ready";
+    }
+
+private:
+    QString m_address;
+    QProcess m_process;
+};
+
+QString outcomeName(Outcome outcome)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<Outcome>().valueToKey(int(outcome)));
+}
+
+// What the calls were answered, in the order the answers came: "1 Sent", "2 Refused".
+struct Answers {
+    QStringList outcomes;
+    QStringList details;
+
+    RemoteDesktopPortal::Done recorder(int call)
+    {
+        return [this, call](Outcome outcome, const QString& detail) {
+            outcomes.append(QStringLiteral("%1 %2").arg(call).arg(outcomeName(outcome)));
+            details.append(detail);
+        };
+    }
+};
+
+} // namespace
+
+class RemoteDesktopPortalTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PrivateBus> m_bus;
+    std::unique_ptr<FakePortal> m_portal;
+    QString m_connectionName;
+    int m_connections = 0;
+
+    QDBusConnection bus() const { return QDBusConnection(m_connectionName); }
+
+    QStringList callPortal(const QString& method) const
+    {
+        QDBusInterface control(QStringLiteral("org.wordlark.PortalTest"), QStringLiteral("/test"),
+                               QStringLiteral("org.wordlark.PortalTest"), bus());
+        const QDBusReply<QStringList> reply = control.call(method);
+        return reply.isValid() ? reply.value() : QStringList{reply.error().message()};
+    }
+    QStringList portalLog() const { return callPortal(QStringLiteral("Log")); }
+    QStringList keysAtThePortal() const { return callPortal(QStringLiteral("Keys")); }
+
+    // How many calls of one kind ("start", "create", "select …") the portal had.
+    int count(const QString& prefix, const QString& suffix = {}) const
+    {
+        const QStringList log = portalLog();
+        return int(std::count_if(log.begin(), log.end(), [&](const QString& line) {
+            return line.startsWith(prefix + u' ') && line.endsWith(suffix);
+        }));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_bus = std::make_unique<PrivateBus>();
+        QVERIFY(m_bus->start());
+        m_connectionName = QStringLiteral("remote-desktop-test-%1").arg(++m_connections);
+        QVERIFY(QDBusConnection::connectToBus(m_bus->address, m_connectionName).isConnected());
+        m_portal = std::make_unique<FakePortal>(m_bus->address);
+    }
+
+    void cleanup()
+    {
+        m_portal.reset();
+        QDBusConnection::disconnectFromBus(m_connectionName);
+        m_bus.reset();
+    }
+
+    // The paste key as the desktop gets it, in one session the user is asked for once.
+    void sendsShiftInsertAndKeepsTheSession()
+    {
+        QVERIFY(m_portal->start(u"normal"_qs));
+        RemoteDesktopPortal portal(bus());
+        Answers answers;
+        portal.sendKeys({shiftL, insert}, answers.recorder(1));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.outcomes, QStringList{u"1 Sent"_qs}, answerTimeout);
+        QCOMPARE(answers.details, QStringList{QString()});
+        QCOMPARE(keysAtThePortal(), shiftInsertAtThePortal);
+        QCOMPARE(count(u"create"_qs), 1);
+        QCOMPARE(count(u"select"_qs), 1);
+        QCOMPARE(count(u"select"_qs, u" 1"_qs), 1); // the keyboard alone
+        QCOMPARE(count(u"start"_qs), 1);
+
+        portal.sendKeys({shiftL, insert}, answers.recorder(2));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.outcomes, (QStringList{u"1 Sent"_qs, u"2 Sent"_qs}),
+                                  answerTimeout);
+        QCOMPARE(keysAtThePortal(), shiftInsertAtThePortal + shiftInsertAtThePortal);
+        QCOMPARE(count(u"create"_qs), 1);
+        QCOMPARE(count(u"start"_qs), 1);
+        QCOMPARE(count(u"close"_qs), 0);
+    }
+
+    void callsWaitingForTheSessionAreSentInOrder()
+    {
+        QVERIFY(m_portal->start(u"normal"_qs));
+        RemoteDesktopPortal portal(bus());
+        Answers answers;
+        portal.sendKeys({0x61}, answers.recorder(1));
+        portal.sendKeys({shiftL, 0x62}, answers.recorder(2));
+        QVERIFY(answers.outcomes.isEmpty()); // never before the call returns
+        QTRY_COMPARE_WITH_TIMEOUT(answers.outcomes, (QStringList{u"1 Sent"_qs, u"2 Sent"_qs}),
+                                  answerTimeout);
+        QCOMPARE(keysAtThePortal(),
+                 (QStringList{u"keysym 0x61 1"_qs, u"keysym 0x61 0"_qs, u"keysym 0xffe1 1"_qs,
+                              u"keysym 0x62 1"_qs, u"keysym 0x62 0"_qs, u"keysym 0xffe1 0"_qs}));
+        QCOMPARE(count(u"start"_qs), 1);
+    }
+
+    // Wherever no key can be sent, every call says why, and a desktop that said no is not asked
+    // again.
+    void withoutKeysEveryCallIsAnswered_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<int>("starts");
+        QTest::newRow("the user says no") << u"refuse"_qs << Outcome::Refused << 1;
+        QTest::newRow("no keyboard granted") << u"no-keyboard"_qs << Outcome::Unavailable << 1;
+        QTest::newRow("a portal without remote desktop")
+            << u"no-remote-desktop"_qs << Outcome::Unavailable << 0;
+        QTest::newRow("no portal on the bus") << QString() << Outcome::Unavailable << 0;
+        QTest::newRow("no bus") << u"no bus"_qs << Outcome::Unavailable << 0;
+    }
+    void withoutKeysEveryCallIsAnswered()
+    {
+        QFETCH(QString, mode);
+        QFETCH(Outcome, outcome);
+        QFETCH(int, starts);
+        const bool fake = !mode.isEmpty() && mode != u"no bus"_qs;
+        if (fake)
+            QVERIFY(m_portal->start(mode));
+        RemoteDesktopPortal portal(mode == u"no bus"_qs ? QDBusConnection(u"none"_qs) : bus());
+        Answers answers;
+        const QString expected = outcomeName(outcome);
+        portal.sendKeys({shiftL, insert}, answers.recorder(1));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.outcomes, QStringList{u"1 "_qs + expected},
+                                  answerTimeout);
+        QVERIFY(!answers.details.first().isEmpty());
+
+        portal.sendKeys({shiftL, insert}, answers.recorder(2));
+        QCOMPARE(answers.outcomes.size(), 1); // not even a remembered answer comes at once
+        QTRY_COMPARE_WITH_TIMEOUT(answers.outcomes,
+                                  (QStringList{u"1 "_qs + expected, u"2 "_qs + expected}),
+                                  answerTimeout);
+        if (fake) {
+            QCOMPARE(count(u"start"_qs), starts);
+            QCOMPARE(count(u"close"_qs), starts); // a session that cannot type is not kept
+            QCOMPARE(keysAtThePortal(), QStringList());
+        }
+    }
+
+    // The desktop ending the session (the user revoked it): the next call asks for a new one,
+    // whether or not the end was heard before that call.
+    void aSessionTheDesktopClosedIsSetUpAnew_data()
+    {
+        QTest::addColumn<bool>("heardFirst");
+        QTest::newRow("heard before the next call") << true;
+        QTest::newRow("the next call comes first") << false;
+    }
+    void aSessionTheDesktopClosedIsSetUpAnew()
+    {
+        QFETCH(bool, heardFirst);
+        QVERIFY(m_portal->start(u"normal"_qs));
+        RemoteDesktopPortal portal(bus());
+        Answers answers;
+        portal.sendKeys({shiftL, insert}, answers.recorder(1));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.outcomes.size(), 1, answerTimeout);
+
+        callPortal(QStringLiteral("CloseSessions"));
+        if (heardFirst)
+            QTest::qWait(100);
+        portal.sendKeys({shiftL, insert}, answers.recorder(2));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.outcomes, (QStringList{u"1 Sent"_qs, u"2 Sent"_qs}),
+                                  answerTimeout);
+        QCOMPARE(keysAtThePortal(), shiftInsertAtThePortal + shiftInsertAtThePortal);
+        QCOMPARE(count(u"create"_qs), 2);
+        QCOMPARE(count(u"start"_qs), 2);
+    }
+
+    // A question the user never answers does not hold the calls forever, nor is it left open.
+    void aQuestionLeftOpenFails()
+    {
+        QVERIFY(m_portal->start(u"silent"_qs));
+        RemoteDesktopPortal portal(bus());
+        portal.setStartTimeout(300ms);
+        Answers answers;
+        portal.sendKeys({shiftL, insert}, answers.recorder(1));
+        portal.sendKeys({shiftL, insert}, answers.recorder(2));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.outcomes, (QStringList{u"1 Failed"_qs, u"2 Failed"_qs}),
+                                  answerTimeout);
+        QVERIFY2(answers.details.first().contains(u"Start"_qs),
+                 qPrintable(answers.details.first()));
+        QCOMPARE(count(u"start"_qs), 1);
+        QTRY_COMPARE(count(u"close"_qs), 1);
+    }
+
+    void destroyedWithACallPending_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("whileAsking");
+        QTest::newRow("before the portal answered") << u"normal"_qs << false;
+        QTest::newRow("while the desktop asks the user") << u"silent"_qs << true;
+    }
+    void destroyedWithACallPending()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, whileAsking);
+        QVERIFY(m_portal->start(mode));
+        auto portal = std::make_unique<RemoteDesktopPortal>(bus());
+        Answers answers;
+        portal->sendKeys({shiftL, insert}, answers.recorder(1));
+        if (whileAsking)
+            QTRY_COMPARE_WITH_TIMEOUT(count(u"start"_qs), 1, answerTimeout);
+        portal.reset();
+        QTest::qWait(200);
+        QCOMPARE(answers.outcomes, QStringList());
+        QCOMPARE(keysAtThePortal(), QStringList());
+        // The session asked for is not left behind.
+        QCOMPARE(count(u"close"_qs), count(u"create"_qs));
+    }
+};
+
+QTEST_GUILESS_MAIN(RemoteDesktopPortalTest)
+#include "tst_remotedesktopportal.moc"
