@@ -78,10 +78,13 @@ GlobalShortcutsPortal::GlobalShortcutsPortal(QDBusConnection bus, QObject* paren
     const bool activated =
         m_bus.connect(portalService, portalPath, shortcutsInterface, QStringLiteral("Activated"),
                       this, SLOT(onActivated(QDBusMessage)));
+    const bool deactivated =
+        m_bus.connect(portalService, portalPath, shortcutsInterface, QStringLiteral("Deactivated"),
+                      this, SLOT(onDeactivated(QDBusMessage)));
     const bool changed = m_bus.connect(portalService, portalPath, shortcutsInterface,
                                        QStringLiteral("ShortcutsChanged"), this,
                                        SLOT(onShortcutsChanged(QDBusMessage)));
-    if (!activated || !changed)
+    if (!activated || !deactivated || !changed)
         qCWarning(lcPortal) << "cannot listen to the global shortcuts portal";
 
     auto* watcher = new QDBusServiceWatcher(portalService, m_bus,
@@ -293,14 +296,25 @@ QString GlobalShortcutsPortal::triggerIn(const QVariant& shortcuts) const
     return {};
 }
 
-void GlobalShortcutsPortal::onActivated(const QDBusMessage& message)
+bool GlobalShortcutsPortal::isOurs(const QDBusMessage& message) const
 {
     const QList<QVariant> arguments = message.arguments();
     if (arguments.size() < 2 || !m_bound || m_suspended)
-        return;
-    if (handleText(arguments.at(0)) != m_session || arguments.at(1).toString() != shortcutId)
-        return; // the portal tells every client about every session's presses
-    Q_EMIT activated();
+        return false;
+    // The portal tells every client about every session's presses.
+    return handleText(arguments.at(0)) == m_session && arguments.at(1).toString() == shortcutId;
+}
+
+void GlobalShortcutsPortal::onActivated(const QDBusMessage& message)
+{
+    if (isOurs(message))
+        Q_EMIT activated();
+}
+
+void GlobalShortcutsPortal::onDeactivated(const QDBusMessage& message)
+{
+    if (isOurs(message))
+        Q_EMIT deactivated();
 }
 
 void GlobalShortcutsPortal::onShortcutsChanged(const QDBusMessage& message)

@@ -43,11 +43,14 @@ public:
 
 Q_SIGNALS:
     void activated();
+    // The key was let go (for holding it down while speaking).
+    void deactivated();
     // available(), bound() or triggerDescription() changed.
     void stateChanged();
 
 private Q_SLOTS:
     void onActivated(const QDBusMessage& message);
+    void onDeactivated(const QDBusMessage& message);
     void onShortcutsChanged(const QDBusMessage& message);
     void onResponse(const QDBusMessage& message);
     void onSessionClosed(const QDBusMessage& message);
@@ -68,6 +71,8 @@ private:
     void refuse();
     void setState(bool available, bool bound, const QString& trigger);
     QString triggerIn(const QVariant& shortcuts) const;
+    // Whether an Activated or Deactivated signal is about our shortcut, bound and not suspended.
+    bool isOurs(const QDBusMessage& message) const;
     QString nextToken();
 
     QDBusConnection m_bus;

@@ -7,8 +7,9 @@ Usage: FakeShortcutsPortal.py MODE
   no-shortcuts  a portal without the GlobalShortcuts interface (GNOME 43 and older)
   reassign      binding succeeds, but the desktop reports another key ("Ctrl+Shift+D")
 
-Tests drive it through org.wordlark.PortalTest on /test: Activate(id), ActivateForeign(id),
-ChangeTrigger(trigger), CloseSessions(), Log() and Quit(). It prints "ready" once its name is owned.
+Tests drive it through org.wordlark.PortalTest on /test: Activate(id) (a press and its release),
+Press(id) and Deactivate(id) (a press alone, a release alone; these three return how many sessions
+got it), ActivateForeign(id), ChangeTrigger(trigger), CloseSessions(), Log() and Quit(). It prints "ready" once its name is owned.
 """
 import sys
 
@@ -146,6 +147,18 @@ class Control(dbus.service.Object):
     def Activate(self, shortcut_id):
         for path in list(self.portal.sessions):
             self.portal.Activated(dbus.ObjectPath(path), shortcut_id, dbus.UInt64(1), {})
+            self.portal.Deactivated(dbus.ObjectPath(path), shortcut_id, dbus.UInt64(2), {})
+        return len(self.portal.sessions)
+
+    @dbus.service.method(TEST, in_signature="s", out_signature="u")
+    def Press(self, shortcut_id):
+        for path in list(self.portal.sessions):
+            self.portal.Activated(dbus.ObjectPath(path), shortcut_id, dbus.UInt64(1), {})
+        return len(self.portal.sessions)
+
+    @dbus.service.method(TEST, in_signature="s", out_signature="u")
+    def Deactivate(self, shortcut_id):
+        for path in list(self.portal.sessions):
             self.portal.Deactivated(dbus.ObjectPath(path), shortcut_id, dbus.UInt64(2), {})
         return len(self.portal.sessions)
 

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -133,10 +134,16 @@ class GlobalShortcutsPortalTest : public QObject {
         return reply.isValid() ? reply.value() : QStringList{reply.error().message()};
     }
 
+    // Activate (a press and its release), Press or Deactivate; how many sessions got it.
+    uint signalShortcut(const QString& method,
+                        const QString& id = QString(GlobalShortcutsPortal::shortcutId)) const
+    {
+        const QDBusReply<uint> reply = control()->call(method, id);
+        return reply.isValid() ? reply.value() : 0;
+    }
     uint activate(const QString& id = QString(GlobalShortcutsPortal::shortcutId)) const
     {
-        const QDBusReply<uint> reply = control()->call(QStringLiteral("Activate"), id);
-        return reply.isValid() ? reply.value() : 0;
+        return signalShortcut(QStringLiteral("Activate"), id);
     }
 
     // A manager as a Wayland session gets it, with its callbacks counted.
@@ -243,6 +250,37 @@ private Q_SLOTS:
         QTRY_COMPARE(o->fired, 4);
         QTest::qWait(100);
         QCOMPARE(o->fired, 4);
+    }
+
+    // Letting go of the key (for holding it while speaking) is told like pressing it: only for
+    // our shortcut and session, and not while suspended.
+    void releasesAreDeliveredLikePresses()
+    {
+        QVERIFY(m_portal->start(u"normal"_qs));
+        GlobalShortcutsPortal portal(bus());
+        QSignalSpy activated(&portal, &GlobalShortcutsPortal::activated);
+        QSignalSpy deactivated(&portal, &GlobalShortcutsPortal::deactivated);
+        portal.bind(ctrlAltK);
+        QTRY_VERIFY_WITH_TIMEOUT(portal.bound(), answerTimeout);
+
+        QCOMPARE(signalShortcut(u"Press"_qs), 1u);
+        QTRY_COMPARE(activated.size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(deactivated.size(), 0);
+        QCOMPARE(signalShortcut(u"Deactivate"_qs), 1u);
+        QTRY_COMPARE(deactivated.size(), 1);
+
+        QCOMPARE(signalShortcut(u"Deactivate"_qs, u"something-else"_qs), 1u);
+        QTest::qWait(100);
+        QCOMPARE(deactivated.size(), 1); // not our shortcut
+        portal.suspend();
+        QCOMPARE(signalShortcut(u"Deactivate"_qs), 1u);
+        QTest::qWait(200); // heard while suspended
+        portal.bind(ctrlAltK);
+        QCOMPARE(deactivated.size(), 1);
+        QCOMPARE(activate(), 1u);
+        QTRY_COMPARE(deactivated.size(), 2);
+        QCOMPARE(activated.size(), 2);
     }
 
     void recordingPausesAndANewKeyIsBoundAnew()
