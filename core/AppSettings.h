@@ -8,6 +8,10 @@ struct AppSettings {
     bool autoCopy = false;
     DictionaryEntries dictionary;
     bool compactPanel = false;
+    // Put each result where the user is typing (in the window that has the keyboard).
+    bool insertAtCursor = false;
+    // Listen only while the shortcut is held down: press starts, release finishes.
+    bool holdToTalk = false;
 
     friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };

@@ -81,6 +81,9 @@ std::optional<SettingsStore::Decoded> SettingsStore::decode(const QByteArray& by
     };
     d.settings.autoCopy = decodeBool(QStringLiteral("autoCopy"));
     d.settings.compactPanel = decodeBool(QStringLiteral("compactPanel"));
+    // Added later: older documents without them read as off.
+    d.settings.insertAtCursor = decodeBool(QStringLiteral("insertAtCursor"));
+    d.settings.holdToTalk = decodeBool(QStringLiteral("holdToTalk"));
 
     const QJsonValue dictionary = o.value(QStringLiteral("dictionary"));
     if (dictionary.isArray()) {
@@ -119,6 +122,8 @@ QByteArray SettingsStore::encode(const AppSettings& settings)
         {QStringLiteral("autoCopy"), settings.autoCopy},
         {QStringLiteral("dictionary"), dictionary},
         {QStringLiteral("compactPanel"), settings.compactPanel},
+        {QStringLiteral("insertAtCursor"), settings.insertAtCursor},
+        {QStringLiteral("holdToTalk"), settings.holdToTalk},
     };
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }

@@ -5,6 +5,8 @@
 #include <QPromise>
 #include <QThreadPool>
 
+#include <utility>
+
 QString AppModel::nothingRecognizedNotice()
 {
     return QStringLiteral("인식된 내용이 없습니다.");
@@ -44,7 +46,11 @@ AppModel::AppModel(SettingsStore store, HistoryStore historyStore,
     const QPointer<AppModel> self(this);
     m_hotkeys->onFire = [self] {
         if (self)
-            self->toggle();
+            self->hotkeyPressed();
+    };
+    m_hotkeys->onRelease = [self] {
+        if (self)
+            self->hotkeyReleased();
     };
     m_hotkeys->onRegisteredChanged = [self](bool registered) {
         if (self)
@@ -97,6 +103,11 @@ void AppModel::enableBackgroundWork()
         if (m_matcherRevision != m_dictionaryRevision)
             buildMatcherInBackground();
     });
+}
+
+void AppModel::setTextInserter(std::unique_ptr<TextInserting> inserter)
+{
+    m_inserter = std::move(inserter);
 }
 
 void AppModel::flushSettings()
@@ -185,6 +196,7 @@ AppModel::~AppModel()
 {
     // The collaborators die with the model; make sure none of them calls back into it.
     m_hotkeys->onFire = nullptr;
+    m_hotkeys->onRelease = nullptr;
     m_hotkeys->onRegisteredChanged = nullptr;
     m_hotkeys->onRouteChanged = nullptr;
     m_transcriber->onPartial = nullptr;
@@ -275,8 +287,43 @@ void AppModel::toggle()
     }
 }
 
+void AppModel::hotkeyPressed()
+{
+    if (!m_settings.holdToTalk || !m_hotkeys->reportsRelease()) {
+        toggle();
+        return;
+    }
+    switch (m_phase) {
+    case Phase::Idle:
+        beginDictation();
+        m_heldDictation = m_phase != Phase::Idle;
+        break;
+    case Phase::Listening:
+        // Started some other way (the menu, --toggle): the shortcut still ends it.
+        if (!m_heldDictation)
+            toggle();
+        break;
+    case Phase::Starting:
+    case Phase::Finishing:
+        break;
+    }
+}
+
+void AppModel::hotkeyReleased()
+{
+    if (!m_heldDictation)
+        return;
+    m_heldDictation = false;
+    if (m_phase == Phase::Listening)
+        toggle();
+    else if (m_phase == Phase::Starting)
+        m_finishWhenListening = true; // everything captured so far still counts
+}
+
 void AppModel::beginDictation()
 {
+    m_heldDictation = false;
+    m_finishWhenListening = false;
     setPhase(Phase::Starting);
     setText(QString());
     setNotice(std::nullopt);
@@ -290,6 +337,8 @@ void AppModel::beginDictation()
         if (!self)
             return;
         if (message) {
+            self->m_heldDictation = false;
+            self->m_finishWhenListening = false;
             self->setPhase(Phase::Idle);
             self->setNotice(message);
             return;
@@ -297,11 +346,15 @@ void AppModel::beginDictation()
         // The dictionary as it is now, not as it was at the toggle.
         const QStringList hints = WordDictionary::spokenForms(self->m_settings.dictionary);
         if (const std::optional<QString> failure = self->m_transcriber->startOrExplain(hints)) {
+            self->m_heldDictation = false;
+            self->m_finishWhenListening = false;
             self->setPhase(Phase::Idle);
             self->setNotice(failure);
             return;
         }
         self->setPhase(Phase::Listening);
+        if (std::exchange(self->m_finishWhenListening, false))
+            self->toggle();
     });
 }
 
@@ -316,6 +369,8 @@ void AppModel::handleFinish(const QString& finalText, const std::optional<QStrin
 {
     if (m_phase != Phase::Listening && m_phase != Phase::Finishing)
         return;
+    m_heldDictation = false;
+    m_finishWhenListening = false;
     setPhase(Phase::Idle);
     m_meter->setLevel(0);
     const QString result = TextUnicode::trimmed(matcher().apply(finalText));
@@ -330,13 +385,31 @@ void AppModel::handleFinish(const QString& finalText, const std::optional<QStrin
     TranscriptHistory history = m_history;
     m_currentEntryID = history.add(result, m_now());
     setHistory(history);
+    const bool insert = m_settings.insertAtCursor && m_inserter;
+    if (insert)
+        insertResult(result);
     if (m_settings.autoCopy) {
-        copy();
+        // Inserting leaves the text on the clipboard itself when asked to.
+        if (insert)
+            setNotice(copiedNotice());
+        else
+            copy();
         if (onAutoCopied)
             onAutoCopied();
     } else if (onResultReady) {
         onResultReady();
     }
+}
+
+void AppModel::insertResult(const QString& text)
+{
+    const QPointer<AppModel> self(this);
+    const std::optional<QUuid> entry = m_currentEntryID;
+    m_inserter->insert(text, m_settings.autoCopy, [self, entry](const std::optional<QString>& failure) {
+        // Said only while the panel still shows this result.
+        if (self && failure && self->m_phase == Phase::Idle && self->m_currentEntryID == entry)
+            self->setNotice(failure);
+    });
 }
 
 void AppModel::putOnClipboard(const QString& text)

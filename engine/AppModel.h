@@ -7,6 +7,7 @@
 #include "LevelMeter.h"
 #include "SettingsSaver.h"
 #include "SettingsStore.h"
+#include "TextInserting.h"
 #include "Transcribing.h"
 #include "TranscriptHistory.h"
 #include "WordDictionary.h"
@@ -78,6 +79,9 @@ public:
     void enableBackgroundWork();
     // Waits until every accepted settings save is on disk.
     void flushSettings();
+    // Where results go when the user wants them inserted at the cursor; without one that
+    // setting does nothing.
+    void setTextInserter(std::unique_ptr<TextInserting> inserter);
 
     Phase phase() const { return m_phase; }
     QString text() const { return m_text; }
@@ -119,6 +123,10 @@ public:
     std::function<void()> onCompactPanelChanged;
 
     Q_INVOKABLE void toggle();
+    // The global shortcut. Pressed and released: a toggle, or with hold-to-talk the start and
+    // the end of one dictation.
+    void hotkeyPressed();
+    void hotkeyReleased();
     Q_INVOKABLE void copy();
     Q_INVOKABLE void copyHistory(const QUuid& id);
     Q_INVOKABLE void deleteHistory(const QUuid& id);
@@ -149,6 +157,7 @@ private:
     void handlePartial(const QString& partial);
     void handleFinish(const QString& finalText, const std::optional<QString>& failure);
     void putOnClipboard(const QString& text);
+    void insertResult(const QString& text);
     void dictionaryChanged();
     void buildMatcherInBackground();
     void setStorageProblems(const QString& settingsProblem, const QString& historyProblem);
@@ -159,6 +168,7 @@ private:
     std::unique_ptr<HotkeyRegistering> m_hotkeys;
     std::unique_ptr<Transcribing> m_transcriber;
     std::unique_ptr<Clipboard> m_pasteboard;
+    std::unique_ptr<TextInserting> m_inserter;
     Clock m_now;
 
     AppSettings m_settings;
@@ -169,6 +179,10 @@ private:
     TranscriptHistory m_history;
     bool m_showingHistory = false;
     std::optional<QUuid> m_currentEntryID;
+    // Hold-to-talk: the running dictation was started by holding the shortcut, and its release
+    // came before the recognizer was listening.
+    bool m_heldDictation = false;
+    bool m_finishWhenListening = false;
     QString m_settingsProblem;
     QString m_historyProblem;
     bool m_settingsUnsaved = false;

@@ -19,6 +19,10 @@ public:
 
     // Called once on the main thread for every press of the registered shortcut.
     std::function<void()> onFire;
+    // Called on the main thread when the shortcut pressed last is let go again; routes that
+    // cannot tell (see reportsRelease()) never call it. Auto-repeat is neither a press nor a
+    // release.
+    std::function<void()> onRelease;
     // Called on the main thread when a registration's fate changes after `registerHotkey`
     // returned: a desktop service answered or went away, or the user reassigned the key there.
     std::function<void(bool registered)> onRegisteredChanged;
@@ -31,6 +35,9 @@ public:
     virtual void unregister() = 0;
 
     virtual Route route() const { return Route::KeyGrab; }
+    // Whether onRelease follows each press: the key grab and the desktop service report the
+    // release, a desktop keybinding that runs a command does not.
+    bool reportsRelease() const { return route() != Route::Unavailable; }
     // The key as the desktop service reports it, which may differ from the one asked for;
     // empty when the route has no such report.
     virtual QString triggerDescription() const { return {}; }

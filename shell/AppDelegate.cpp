@@ -5,6 +5,7 @@
 #include "ModelLibrary.h"
 #include "PlatformSpeechBackend.h"
 #include "QtClipboard.h"
+#include "TextInserter.h"
 #include "QtMainLoop.h"
 #include "SpeechTranscriber.h"
 #include "StatusItem.h"
@@ -51,6 +52,7 @@ AppDelegate::Collaborators AppDelegate::defaultCollaborators()
     c.transcriber =
         std::make_unique<SpeechTranscriber>(std::move(backend), finishTimeout, c.mainLoop);
     c.clipboard = std::make_unique<QtClipboard>();
+    c.inserter = std::make_unique<TextInserter>();
     c.instances = std::make_unique<InstanceGuard>();
     c.models = std::make_unique<ModelLibrary>(
         std::make_unique<ModelInstaller>(ModelInstaller::defaultServices()));
@@ -68,6 +70,8 @@ AppDelegate::AppDelegate(Collaborators c, QObject* parent)
     m_model = std::make_unique<AppModel>(SettingsStore(*m_preferences),
                                          HistoryStore(*m_preferences), std::move(c.hotkeys),
                                          std::move(c.transcriber), std::move(c.clipboard));
+    if (c.inserter)
+        m_model->setTextInserter(std::move(c.inserter));
     if (c.backgroundWork)
         m_model->enableBackgroundWork();
 
@@ -179,6 +183,11 @@ void AppDelegate::buildStatusItem()
     actions.toggleAutoCopy = later([](AppDelegate& d) {
         AppSettings settings = d.model().settings();
         settings.autoCopy = !settings.autoCopy;
+        d.model().setSettings(settings);
+    });
+    actions.toggleInsertAtCursor = later([](AppDelegate& d) {
+        AppSettings settings = d.model().settings();
+        settings.insertAtCursor = !settings.insertAtCursor;
         d.model().setSettings(settings);
     });
     actions.openPanel = later([](AppDelegate& d) { d.windows().showPanel(); });

@@ -24,6 +24,8 @@ public:
         std::unique_ptr<HotkeyRegistering> hotkeys;
         std::unique_ptr<Transcribing> transcriber;
         std::unique_ptr<Clipboard> clipboard;
+        // Results put where the user is typing, when the user wants that; none in most tests.
+        std::unique_ptr<TextInserting> inserter;
         std::unique_ptr<InstanceGuard> instances;
         std::shared_ptr<MainLoop> mainLoop;
         // The speech models the user can install from the settings window and the panel; none

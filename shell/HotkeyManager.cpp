@@ -25,7 +25,7 @@ HotkeyManager::HotkeyManager(quint32 id) : m_id(id)
     if (waylandSession())
         usePortal(QDBusConnection::sessionBus());
     else
-        m_grab = std::make_unique<KeyGrab>([this] { call(onFire); });
+        m_grab = std::make_unique<KeyGrab>([this] { call(onFire); }, [this] { call(onRelease); });
 }
 
 HotkeyManager::HotkeyManager(quint32 id, const QDBusConnection& portalBus) : m_id(id)

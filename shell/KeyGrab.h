@@ -6,10 +6,11 @@
 #include <memory>
 
 // The window system's own system-wide key grab; the build picks the implementation (X11: a grab
-// on every root window through xcb). Each press reaches `onPress` once, later on the main thread.
+// on every root window through xcb). Each press reaches `onPress` once, later on the main thread,
+// and letting the key go again reaches `onRelease`; auto-repeat reaches neither.
 class KeyGrab {
 public:
-    explicit KeyGrab(std::function<void()> onPress);
+    explicit KeyGrab(std::function<void()> onPress, std::function<void()> onRelease = {});
     // Releases the grab and stops listening, so no press arrives afterwards.
     ~KeyGrab();
 

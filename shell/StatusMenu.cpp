@@ -123,6 +123,11 @@ void populate(QMenu& menu, const AppModel& model, const Actions& actions, const 
                                  QStringLiteral("clipboard"), iconColor, actions.toggleAutoCopy);
     autoCopy->setCheckable(true);
     autoCopy->setChecked(model.settings().autoCopy);
+    QAction* insert =
+        addEntry(menu, QStringLiteral("받아쓴 글을 입력 중인 곳에 바로 넣기"),
+                 QStringLiteral("text.cursor"), iconColor, actions.toggleInsertAtCursor);
+    insert->setCheckable(true);
+    insert->setChecked(model.settings().insertAtCursor);
     menu.addSeparator();
 
     addEntry(menu, QStringLiteral("받아쓰기 창 보기"), QStringLiteral("macwindow"), iconColor,

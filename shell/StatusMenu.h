@@ -19,6 +19,7 @@ struct Actions {
     std::function<void(const QUuid&)> copyHistoryEntry;
     std::function<void()> openHistory;
     std::function<void()> toggleAutoCopy;
+    std::function<void()> toggleInsertAtCursor;
     std::function<void()> openPanel;
     std::function<void()> openSettings;
     std::function<void()> quit;

@@ -47,6 +47,34 @@ void SettingsAdapter::setCompactPanel(bool on)
     m_model->setSettings(s);
 }
 
+bool SettingsAdapter::insertAtCursor() const
+{
+    return m_model && m_model->settings().insertAtCursor;
+}
+
+void SettingsAdapter::setInsertAtCursor(bool on)
+{
+    if (!m_model)
+        return;
+    AppSettings s = m_model->settings();
+    s.insertAtCursor = on;
+    m_model->setSettings(s);
+}
+
+bool SettingsAdapter::holdToTalk() const
+{
+    return m_model && m_model->settings().holdToTalk;
+}
+
+void SettingsAdapter::setHoldToTalk(bool on)
+{
+    if (!m_model)
+        return;
+    AppSettings s = m_model->settings();
+    s.holdToTalk = on;
+    m_model->setSettings(s);
+}
+
 QString SettingsAdapter::shortcutText() const
 {
     return m_model ? ShortcutText::displayString(m_model->settings().hotkey) : QString();

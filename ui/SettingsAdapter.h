@@ -14,6 +14,9 @@ class SettingsAdapter : public QObject {
     Q_PROPERTY(AppModel* model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(bool autoCopy READ autoCopy WRITE setAutoCopy NOTIFY settingsChanged)
     Q_PROPERTY(bool compactPanel READ compactPanel WRITE setCompactPanel NOTIFY settingsChanged)
+    Q_PROPERTY(
+        bool insertAtCursor READ insertAtCursor WRITE setInsertAtCursor NOTIFY settingsChanged)
+    Q_PROPERTY(bool holdToTalk READ holdToTalk WRITE setHoldToTalk NOTIFY settingsChanged)
     Q_PROPERTY(QString shortcutText READ shortcutText NOTIFY settingsChanged)
 public:
     explicit SettingsAdapter(QObject* parent = nullptr);
@@ -25,6 +28,10 @@ public:
     void setAutoCopy(bool on);
     bool compactPanel() const;
     void setCompactPanel(bool on);
+    bool insertAtCursor() const;
+    void setInsertAtCursor(bool on);
+    bool holdToTalk() const;
+    void setHoldToTalk(bool on);
     // The shortcut as the desktop writes it.
     QString shortcutText() const;
 

@@ -28,6 +28,7 @@ constexpr Symbol symbols[] = {
     {"minus", "window-minimize"},
     {"trash", "edit-delete"},
     {"clipboard", "edit-paste"},
+    {"text.cursor", "insert-text"},
     {"macwindow", "window-new"},
     {"power", "application-exit"},
     {"spinner", ""},

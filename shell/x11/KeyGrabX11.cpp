@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -51,7 +52,20 @@ quint16 numLockMask(xcb_connection_t* connection, xcb_key_symbols_t* symbols)
 
 class KeyGrab::Private final : public QAbstractNativeEventFilter {
 public:
-    explicit Private(std::function<void()> onPress) : m_onPress(std::move(onPress)) { attach(); }
+    Private(std::function<void()> onPress, std::function<void()> onRelease)
+        : m_onPress(std::move(onPress)), m_onRelease(std::move(onRelease))
+    {
+        // Auto-repeat may come as a release and a press with the same time: a release counts
+        // once no such press followed it.
+        m_releaseDelay.setSingleShot(true);
+        m_releaseDelay.setInterval(releaseSettleMs);
+        QObject::connect(&m_releaseDelay, &QTimer::timeout, &m_deliveries, [this] {
+            m_pressed = false;
+            if (m_onRelease)
+                m_onRelease();
+        });
+        attach();
+    }
 
     ~Private() override
     {
@@ -77,7 +91,12 @@ private:
     xcb_connection_t* connection() const { return m_app ? m_connection : nullptr; }
     bool isOurs(xcb_window_t window, xcb_keycode_t keycode) const;
 
+    static constexpr int releaseSettleMs = 30;
+
     const std::function<void()> m_onPress;
+    const std::function<void()> m_onRelease;
+    QTimer m_releaseDelay;
+    bool m_pressed = false;
     QPointer<QGuiApplication> m_app;
     xcb_connection_t* m_connection = nullptr;
     QList<xcb_window_t> m_roots;
@@ -182,6 +201,8 @@ void KeyGrab::Private::release()
 {
     m_keycodes.clear();
     m_repeat.reset();
+    m_releaseDelay.stop();
+    m_pressed = false;
     xcb_connection_t* c = connection();
     if (!c) {
         m_grabs.clear();
@@ -215,6 +236,8 @@ bool KeyGrab::Private::nativeEventFilter(const QByteArray& eventType, void* mess
         if (state != m_modifiers)
             return false;
         if (m_repeat.press(key->time)) {
+            m_pressed = true;
+            m_releaseDelay.stop();
             QMetaObject::invokeMethod(
                 &m_deliveries,
                 [this] {
@@ -222,6 +245,8 @@ bool KeyGrab::Private::nativeEventFilter(const QByteArray& eventType, void* mess
                         m_onPress();
                 },
                 Qt::QueuedConnection);
+        } else {
+            m_releaseDelay.stop(); // the release before this press was auto-repeat
         }
         return true;
     }
@@ -230,6 +255,8 @@ bool KeyGrab::Private::nativeEventFilter(const QByteArray& eventType, void* mess
         if (!isOurs(key->event, key->detail))
             return false;
         m_repeat.release(key->time);
+        if (m_pressed && m_onRelease)
+            m_releaseDelay.start();
         return true;
     }
     default:
@@ -237,7 +264,8 @@ bool KeyGrab::Private::nativeEventFilter(const QByteArray& eventType, void* mess
     }
 }
 
-KeyGrab::KeyGrab(std::function<void()> onPress) : d(std::make_unique<Private>(std::move(onPress)))
+KeyGrab::KeyGrab(std::function<void()> onPress, std::function<void()> onRelease)
+    : d(std::make_unique<Private>(std::move(onPress), std::move(onRelease)))
 {}
 
 KeyGrab::~KeyGrab() = default;

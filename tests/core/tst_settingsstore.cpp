@@ -179,6 +179,37 @@ private Q_SLOTS:
         QVERIFY(s.hotkey.isValid());
     }
 
+    // The two members added after the first release: a document written before them reads them
+    // as off, and the rest of it stays as it was.
+    void laterMembers_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("insert");
+        QTest::addColumn<bool>("hold");
+        QTest::addColumn<bool>("autoCopy");
+
+        QTest::newRow("older document") << QByteArray(R"({"autoCopy":true,"compactPanel":true})")
+                                        << false << false << true;
+        QTest::newRow("both on") << QByteArray(R"({"insertAtCursor":true,"holdToTalk":true})")
+                                 << true << true << false;
+        QTest::newRow("one on") << QByteArray(R"({"holdToTalk":true,"autoCopy":true})") << false
+                                << true << true;
+        QTest::newRow("wrong type reads as off")
+            << QByteArray(R"({"insertAtCursor":"yes","holdToTalk":1,"autoCopy":true})") << false
+            << false << true;
+    }
+    void laterMembers()
+    {
+        QFETCH(QByteArray, json);
+        QTemporaryDir dir;
+        FilePreferencesStore prefs(dir.path());
+        prefs.setData(SettingsStore::key, json);
+        const AppSettings s = SettingsStore(prefs).load();
+        QTEST(s.insertAtCursor, "insert");
+        QTEST(s.holdToTalk, "hold");
+        QTEST(s.autoCopy, "autoCopy");
+    }
+
     void entryFields()
     {
         const QJsonObject first{{u"id"_qs, QString::fromLatin1(uuid1.toLower())},
@@ -209,7 +240,8 @@ private Q_SLOTS:
             {QUuid::fromString(QString::fromLatin1(uuid1)), u"깃랩"_qs, u"GitLab"_qs, QString()});
         const QJsonObject o = QJsonDocument::fromJson(SettingsStore::encode(s)).object();
         QCOMPARE(o.keys(),
-                 (QStringList{u"autoCopy"_qs, u"compactPanel"_qs, u"dictionary"_qs, u"hotkey"_qs}));
+                 (QStringList{u"autoCopy"_qs, u"compactPanel"_qs, u"dictionary"_qs,
+                              u"holdToTalk"_qs, u"hotkey"_qs, u"insertAtCursor"_qs}));
         QCOMPARE(o.value(u"hotkey"_qs).toObject(),
                  (QJsonObject{{u"keyCode"_qs, 96}, {u"modifiers"_qs, 0}}));
         QCOMPARE(o.value(u"autoCopy"_qs), QJsonValue(false));
@@ -226,7 +258,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         FilePreferencesStore prefs(dir.path());
         SettingsStore store(prefs);
-        AppSettings s{Hotkey{2, HotkeyModifiers{HotkeyModifiers::Control}}, true, {}, true};
+        AppSettings s{Hotkey{2, HotkeyModifiers{HotkeyModifiers::Control}}, true, {}, true, true,
+                      true};
         for (int i = 0; i < 3; ++i)
             s.dictionary.append({QUuid::createUuid(), u"말 %1"_qs.arg(i), u"W%1"_qs.arg(i),
                                  i ? u"개발"_qs : QString()});

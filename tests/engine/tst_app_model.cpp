@@ -60,7 +60,9 @@ public:
         return accept;
     }
     void unregister() override { ++unregisters; }
+    Route route() const override { return routeNow; }
     QList<Hotkey> registered;
+    Route routeNow = Route::KeyGrab;
     bool accept = true;
     int unregisters = 0;
 };
@@ -79,6 +81,17 @@ public:
     }
     QString text;
     QStringList log;
+};
+
+class FakeInserter : public TextInserting {
+public:
+    void insert(const QString& text, bool keepOnClipboard, Done done) override
+    {
+        calls.append({text, keepOnClipboard});
+        pending = std::move(done);
+    }
+    QList<std::pair<QString, bool>> calls;
+    Done pending;
 };
 
 using Phase = AppModel::Phase;
@@ -392,6 +405,146 @@ private Q_SLOTS:
         QCOMPARE(m_model->notice(), std::optional(AppModel::copiedNotice()));
         QCOMPARE(m_autoCopied, 1);
         QCOMPARE(m_resultReady, 0);
+    }
+
+    // Hold-to-talk against the plain toggle. Steps: p press, r release (of the shortcut), a the
+    // recognizer is ready, t the menu's toggle.
+    void holdToTalk_data()
+    {
+        QTest::addColumn<bool>("hold");
+        QTest::addColumn<int>("route");
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<Phase>("phase");
+        QTest::addColumn<int>("stops");
+
+        const int grab = int(HotkeyRegistering::Route::KeyGrab);
+        const int portal = int(HotkeyRegistering::Route::DesktopService);
+        const int none = int(HotkeyRegistering::Route::Unavailable);
+        QTest::newRow("held: press listens") << true << grab << "pa" << Phase::Listening << 0;
+        QTest::newRow("held: release finishes") << true << grab << "par" << Phase::Finishing << 1;
+        QTest::newRow("held: desktop service") << true << portal << "par" << Phase::Finishing << 1;
+        QTest::newRow("held: release before ready")
+            << true << grab << "pra" << Phase::Finishing << 1;
+        QTest::newRow("held: repeated presses ignored")
+            << true << grab << "pappp" << Phase::Listening << 0;
+        QTest::newRow("held: started from the menu, pressed to end")
+            << true << grab << "tarp" << Phase::Finishing << 1;
+        QTest::newRow("held: stray release while idle") << true << grab << "r" << Phase::Idle << 0;
+        QTest::newRow("toggle: release ignored") << false << grab << "par" << Phase::Listening << 0;
+        QTest::newRow("toggle: second press ends")
+            << false << grab << "parp" << Phase::Finishing << 1;
+        QTest::newRow("no release reported: toggles")
+            << true << none << "parp" << Phase::Finishing << 1;
+    }
+    void holdToTalk()
+    {
+        QFETCH(bool, hold);
+        QFETCH(int, route);
+        QFETCH(QString, steps);
+        AppSettings s = m_model->settings();
+        s.holdToTalk = hold;
+        m_model->setSettings(s);
+        m_hotkeys->routeNow = HotkeyRegistering::Route(route);
+        for (QChar step : steps) {
+            if (step == u'p')
+                m_hotkeys->onFire();
+            else if (step == u'r')
+                m_hotkeys->onRelease();
+            else if (step == u'a')
+                m_transcriber->answerPermission();
+            else
+                m_model->toggle();
+        }
+        QTEST(m_model->phase(), "phase");
+        QTEST(m_transcriber->stops, "stops");
+        QVERIFY(m_transcriber->starts <= 1);
+    }
+
+    void heldDictationEndsAndTheNextHoldStartsAnew()
+    {
+        AppSettings s = m_model->settings();
+        s.holdToTalk = true;
+        m_model->setSettings(s);
+        m_hotkeys->onFire();
+        m_hotkeys->onRelease();
+        m_transcriber->answerPermission();
+        m_transcriber->finish(u"하나"_qs);
+        QCOMPARE(m_model->phase(), Phase::Idle);
+        m_hotkeys->onFire();
+        m_transcriber->answerPermission();
+        QCOMPARE(m_model->phase(), Phase::Listening);
+        QCOMPARE(m_transcriber->stops, 1); // the earlier release does not end this one
+        m_hotkeys->onRelease();
+        QCOMPARE(m_transcriber->stops, 2);
+    }
+
+    void insertingAtTheCursor_data()
+    {
+        QTest::addColumn<bool>("insert");
+        QTest::addColumn<bool>("autoCopy");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("inserts");
+        QTest::addColumn<QStringList>("clipboardLog");
+
+        QTest::newRow("off") << false << false << u"하나"_qs << 0 << QStringList();
+        QTest::newRow("on") << true << false << u" 하나 다섯 "_qs << 1 << QStringList();
+        // The inserter leaves the text on the clipboard itself; copying it first would make it
+        // the "previous" contents the inserter keeps.
+        QTest::newRow("on with auto-copy") << true << true << u"하나"_qs << 1 << QStringList();
+        QTest::newRow("auto-copy only")
+            << false << true << u"하나"_qs << 0 << QStringList{u"clear"_qs, u"set:하나"_qs};
+        QTest::newRow("nothing recognized") << true << false << u"  "_qs << 0 << QStringList();
+    }
+    void insertingAtTheCursor()
+    {
+        QFETCH(bool, insert);
+        QFETCH(bool, autoCopy);
+        QFETCH(QString, result);
+        auto inserter = std::make_unique<FakeInserter>();
+        FakeInserter* fake = inserter.get();
+        m_model->setTextInserter(std::move(inserter));
+        AppSettings s = m_model->settings();
+        s.insertAtCursor = insert;
+        s.autoCopy = autoCopy;
+        m_model->setSettings(s);
+        startListening();
+        m_transcriber->finish(result);
+        QTEST(int(fake->calls.size()), "inserts");
+        QTEST(m_clipboard->log, "clipboardLog");
+        if (!fake->calls.isEmpty()) {
+            QCOMPARE(fake->calls.first().first, result.trimmed());
+            QCOMPARE(fake->calls.first().second, autoCopy);
+            QCOMPARE(m_model->history().entries().size(), 1);
+            QCOMPARE(m_autoCopied, autoCopy ? 1 : 0);
+            QCOMPARE(m_model->notice(),
+                     autoCopy ? std::optional(AppModel::copiedNotice()) : std::nullopt);
+        }
+    }
+
+    void aFailedInsertIsSaidWhileItsResultIsShown()
+    {
+        auto inserter = std::make_unique<FakeInserter>();
+        FakeInserter* fake = inserter.get();
+        m_model->setTextInserter(std::move(inserter));
+        AppSettings s = m_model->settings();
+        s.insertAtCursor = true;
+        m_model->setSettings(s);
+        startListening();
+        m_transcriber->finish(u"하나"_qs);
+        std::exchange(fake->pending, nullptr)(u"넣지 못했습니다."_qs);
+        QCOMPARE(m_model->notice(), std::optional(u"넣지 못했습니다."_qs));
+        QCOMPARE(m_model->text(), u"하나"_qs);
+
+        // A late answer about an earlier result says nothing over a newer one.
+        startListening();
+        m_transcriber->finish(u"다섯"_qs);
+        const TextInserting::Done second = std::exchange(fake->pending, nullptr);
+        startListening();
+        second(u"늦은 실패"_qs);
+        QCOMPARE(m_model->notice(), std::nullopt);
+        m_transcriber->finish(u"여섯"_qs);
+        std::exchange(fake->pending, nullptr)(std::nullopt);
+        QCOMPARE(m_model->notice(), std::nullopt);
     }
 
     void sameResultTwiceKeepsOneEntry()

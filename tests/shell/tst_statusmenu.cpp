@@ -26,6 +26,7 @@ StatusMenu::Actions recording(Calls& calls)
     a.copyHistoryEntry = [&](const QUuid& id) { calls.copied << id; };
     a.openHistory = [&] { calls.names << u"history"_qs; };
     a.toggleAutoCopy = [&] { calls.names << u"autoCopy"_qs; };
+    a.toggleInsertAtCursor = [&] { calls.names << u"insert"_qs; };
     a.openPanel = [&] { calls.names << u"panel"_qs; };
     a.openSettings = [&] { calls.names << u"settings"_qs; };
     a.quit = [&] { calls.names << u"quit"_qs; };
@@ -78,7 +79,7 @@ private Q_SLOTS:
         QMenu menu;
         StatusMenu::populate(menu, *driver.model(), recording(calls), Qt::black);
         const QList<QAction*> a = entries(menu);
-        QCOMPARE(a.size(), 10);
+        QCOMPARE(a.size(), 11);
         QCOMPARE(a[0]->text(), first);
         QCOMPARE(a[0]->isEnabled(), firstEnabled);
         QVERIFY(!a[0]->icon().isNull());
@@ -88,17 +89,20 @@ private Q_SLOTS:
         QVERIFY(a[2]->menu());
         QVERIFY(a[3]->isSeparator());
         QCOMPARE(a[4]->text(), u"끝나면 바로 클립보드에 복사"_qs);
-        QVERIFY(a[4]->isCheckable());
-        QVERIFY(!a[4]->isChecked());
-        QVERIFY(a[5]->isSeparator());
-        QCOMPARE(a[6]->text(), u"받아쓰기 창 보기"_qs);
-        QCOMPARE(a[7]->text(), u"설정…"_qs);
-        QVERIFY(a[8]->isSeparator());
-        QCOMPARE(a[9]->text(), u"Wordlark 종료"_qs);
-        for (int i : {0, 1, 2, 4, 6, 7, 9})
+        QCOMPARE(a[5]->text(), u"받아쓴 글을 입력 중인 곳에 바로 넣기"_qs);
+        for (int i : {4, 5}) {
+            QVERIFY(a[i]->isCheckable());
+            QVERIFY(!a[i]->isChecked());
+        }
+        QVERIFY(a[6]->isSeparator());
+        QCOMPARE(a[7]->text(), u"받아쓰기 창 보기"_qs);
+        QCOMPARE(a[8]->text(), u"설정…"_qs);
+        QVERIFY(a[9]->isSeparator());
+        QCOMPARE(a[10]->text(), u"Wordlark 종료"_qs);
+        for (int i : {0, 1, 2, 4, 5, 7, 8, 10})
             QVERIFY2(!a[i]->icon().isNull(), qPrintable(a[i]->text()));
 
-        for (int i : {0, 1, 4, 6, 7, 9})
+        for (int i : {0, 1, 4, 5, 7, 8, 10})
             a[i]->trigger();
         const QStringList expected = [&] {
             QStringList e;
@@ -106,7 +110,7 @@ private Q_SLOTS:
                 e << u"toggle"_qs;
             if (copyEnabled)
                 e << u"copy"_qs;
-            e << u"autoCopy"_qs << u"panel"_qs << u"settings"_qs << u"quit"_qs;
+            e << u"autoCopy"_qs << u"insert"_qs << u"panel"_qs << u"settings"_qs << u"quit"_qs;
             return e;
         }();
         QCOMPARE(calls.names, expected);
@@ -153,16 +157,28 @@ private Q_SLOTS:
         QCOMPARE(menu.actions().first()->text(), listening);
     }
 
-    void autoCopyCheckMark()
+    void checkMarksFollowTheSettings_data()
     {
+        QTest::addColumn<bool>("autoCopy");
+        QTest::addColumn<bool>("insert");
+        QTest::newRow("copy") << true << false;
+        QTest::newRow("insert") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+    void checkMarksFollowTheSettings()
+    {
+        QFETCH(bool, autoCopy);
+        QFETCH(bool, insert);
         ModelDriver driver;
         AppSettings s = driver.model()->settings();
-        s.autoCopy = true;
+        s.autoCopy = autoCopy;
+        s.insertAtCursor = insert;
         driver.model()->setSettings(s);
         Calls calls;
         QMenu menu;
         StatusMenu::populate(menu, *driver.model(), recording(calls), Qt::black);
-        QVERIFY(menu.actions().at(4)->isChecked());
+        QCOMPARE(menu.actions().at(4)->isChecked(), autoCopy);
+        QCOMPARE(menu.actions().at(5)->isChecked(), insert);
     }
 
     void historySubmenu()
@@ -213,7 +229,7 @@ private Q_SLOTS:
         QPointer<QMenu> oldHistory = menu.actions().at(2)->menu();
         driver.dictate(u"새 결과"_qs);
         StatusMenu::populate(menu, *driver.model(), recording(calls), Qt::black);
-        QCOMPARE(menu.actions().size(), 10);
+        QCOMPARE(menu.actions().size(), 11);
         QVERIFY(oldHistory.isNull());
         QCOMPARE(menu.actions().at(2)->menu()->actions().first()->text(), u"새 결과"_qs);
     }

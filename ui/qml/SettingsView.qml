@@ -242,6 +242,35 @@ Rectangle {
                     width: parent.width
                     implicitHeight: 1
                     color: Theme.primaryAt(0.08)
+                }
+                SwitchRow {
+                    objectName: "insertAtCursorRow"
+                    width: parent.width
+                    title: "받아쓴 글을 입력 중인 곳에 바로 넣기"
+                    description: "받아쓰기가 끝나면 결과를 지금 키보드 입력을 받는 창의 커서 위치에 넣습니다. 클립보드에 있던 내용은 돌려놓습니다."
+                    checked: view.settings.insertAtCursor
+                    onToggled: on => view.settings.insertAtCursor = on
+                }
+                Rectangle {
+                    width: parent.width
+                    implicitHeight: 1
+                    color: Theme.primaryAt(0.08)
+                }
+                SwitchRow {
+                    objectName: "holdToTalkRow"
+                    width: parent.width
+                    title: "단축키를 누르고 있는 동안만 듣기"
+                    // A desktop keybinding that runs the toggle command reports no key release.
+                    description: view.model.hotkeyRoute === AppModel.Unavailable
+                                 ? "이 데스크톱에서는 단축키를 놓는 순간을 알 수 없어 적용되지 않습니다. " + view.toggleCommand + "는 누를 때마다 켜고 끕니다."
+                                 : "단축키를 누르면 듣기 시작하고, 손을 떼면 받아쓰기를 끝냅니다."
+                    checked: view.settings.holdToTalk
+                    onToggled: on => view.settings.holdToTalk = on
+                }
+                Rectangle {
+                    width: parent.width
+                    implicitHeight: 1
+                    color: Theme.primaryAt(0.08)
                     visible: view.autostart !== null
                 }
                 SwitchRow {
