@@ -34,8 +34,9 @@ public:
     // one the desktop closes is set up anew by the next call. An empty list only sets up the
     // session. `done` is called once, later, on this object's thread: Sent; Unavailable (no portal,
     // a portal without RemoteDesktop, or no keyboard granted); Refused (the user or the desktop
-    // said no; remembered, so later calls are refused without asking again); Failed (a D-Bus error
-    // or no answer in time). `detail` is a short technical reason for logs (may be empty).
+    // said no); Failed (a D-Bus error or no answer in time). A refusal and a grant without keyboard
+    // are remembered: later calls get the same answer without asking the user again. `detail` is a
+    // short technical reason for logs (may be empty).
     void sendKeys(const QList<quint32>& keysyms, Done done);
 
     // How long the user may take to answer the desktop's question (60 s by default); every other
