@@ -38,6 +38,8 @@ void HotkeyManager::usePortal(const QDBusConnection& bus)
     m_portal = std::make_unique<GlobalShortcutsPortal>(bus);
     QObject::connect(m_portal.get(), &GlobalShortcutsPortal::activated, &m_deliveries,
                      [this] { call(onFire); });
+    QObject::connect(m_portal.get(), &GlobalShortcutsPortal::deactivated, &m_deliveries,
+                     [this] { call(onRelease); });
     QObject::connect(m_portal.get(), &GlobalShortcutsPortal::stateChanged, &m_deliveries,
                      [this] { portalStateChanged(); });
 }

@@ -171,4 +171,51 @@ std::optional<QAudioDevice> VirtualMicrophone::device(int timeoutMs) const
     return std::nullopt;
 }
 
+RunningProgram::RunningProgram(const QString& program, const QString& home, const QString& config,
+                               const QString& data, const QStringList& arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("wordlark.model.debug=true"));
+    m_process.setProcessEnvironment(env);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(program, arguments);
+}
+
+RunningProgram::~RunningProgram()
+{
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000))
+        m_process.kill();
+}
+
+QString RunningProgram::log()
+{
+    m_log += QString::fromUtf8(m_process.readAll());
+    return m_log;
+}
+
+bool RunningProgram::waitFor(const QString& line, int timeout)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeout && running()) {
+        const qsizetype at = log().indexOf(line, m_seen);
+        if (at >= 0) {
+            m_seen = at + line.size();
+            return true;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        m_process.waitForReadyRead(20);
+    }
+    return false;
+}
+
+bool RunningProgram::pressShortcut()
+{
+    return run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F5")}) == 0;
+}
+
 } // namespace TestSupport

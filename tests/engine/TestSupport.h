@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAudioDevice>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -56,6 +57,31 @@ private:
     QString m_sink;
     QString m_source;
     QStringList m_modules;
+};
+
+// The program as the user runs it, on its own configuration folder, with its model traces read
+// as they come.
+class RunningProgram {
+public:
+    RunningProgram(const QString& program, const QString& home, const QString& config,
+                   const QString& data, const QStringList& arguments = {});
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    bool started() { return m_process.waitForStarted(); }
+    bool running() const { return m_process.state() == QProcess::Running; }
+    QString log();
+    // Waits for a trace line after the one waited for last; events of the calling thread are
+    // handled meanwhile, so that windows of the test itself stay responsive.
+    bool waitFor(const QString& line, int timeout = 15000);
+    // The default shortcut, typed as a user would (through XTEST, so the grab sees it).
+    static bool pressShortcut();
+
+private:
+    QProcess m_process;
+    QString m_log;
+    qsizetype m_seen = 0;
 };
 
 } // namespace TestSupport

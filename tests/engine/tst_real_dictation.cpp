@@ -17,58 +17,7 @@
 
 #include <csignal>
 
-// The program as the user runs it, on its own configuration folder, with its model traces read
-// as they come.
-class RunningProgram {
-public:
-    RunningProgram(const QString& home, const QString& config, const QString& data)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("wordlark.model.debug=true"));
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral(WORDLARK_EXECUTABLE));
-    }
-    ~RunningProgram()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-    }
-
-    bool started() { return m_process.waitForStarted(); }
-    bool running() const { return m_process.state() == QProcess::Running; }
-    QString log() const { return m_log; }
-    // Waits for a trace line after the one waited for last.
-    bool waitFor(const QString& line, int timeout = 15000)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < timeout && running()) {
-            m_log += QString::fromUtf8(m_process.readAll());
-            const qsizetype at = m_log.indexOf(line, m_seen);
-            if (at >= 0) {
-                m_seen = at + line.size();
-                return true;
-            }
-            m_process.waitForReadyRead(100);
-        }
-        return false;
-    }
-    static bool pressShortcut()
-    {
-        return TestSupport::run(QStringLiteral("xdotool"),
-                                {QStringLiteral("key"), QStringLiteral("F5")}) == 0;
-    }
-
-private:
-    QProcess m_process;
-    QString m_log;
-    qsizetype m_seen = 0;
-};
+using TestSupport::RunningProgram;
 
 class RealDictationTest : public QObject {
     Q_OBJECT
@@ -233,7 +182,7 @@ private Q_SLOTS:
         QCOMPARE(TestSupport::run(QStringLiteral("pactl"),
                                   {QStringLiteral("set-default-source"), m_microphone.source()}),
                  0);
-        RunningProgram program(path(QStringLiteral("home")), config,
+        RunningProgram program(QStringLiteral(WORDLARK_EXECUTABLE), path(QStringLiteral("home")), config,
                                twoPasses ? m_twoPass : m_data);
         QVERIFY(program.started());
         QVERIFY2(program.waitFor(QStringLiteral("hotkey F5 registered")),
@@ -277,7 +226,7 @@ private Q_SLOTS:
         };
         QVERIFY(chooseMicrophone());
         const QString config = path(QStringLiteral("outlives-config"));
-        RunningProgram program(path(QStringLiteral("outlives-home")), config, m_data);
+        RunningProgram program(QStringLiteral(WORDLARK_EXECUTABLE), path(QStringLiteral("outlives-home")), config, m_data);
         QVERIFY(program.started());
         QVERIFY2(program.waitFor(QStringLiteral("hotkey F5 registered")),
                  qPrintable(program.log()));
