@@ -4,6 +4,7 @@
 #include "HotkeyManager.h"
 #include "SettingsWindow.h"
 #include "UiTestSupport.h"
+#include "PortalTestBus.h"
 #include "portal/GlobalShortcutsPortal.h"
 
 #include <QDBusConnection>
@@ -26,86 +27,11 @@ using namespace UiTestSupport;
 
 namespace {
 
-constexpr int answerTimeout = 5000;
+using PortalTestBus::answerTimeout;
+using PortalTestBus::PrivateBus;
 
 const Hotkey ctrlAltK{40, {HotkeyModifiers::Control, HotkeyModifiers::Option}};
 const Hotkey superEscape{53, {HotkeyModifiers::Command}};
-
-// A bus of its own: only a listen address, no service files, so nothing starts by itself.
-class PrivateBus {
-public:
-    ~PrivateBus()
-    {
-        if (m_daemon.state() != QProcess::NotRunning) {
-            m_daemon.kill();
-            m_daemon.waitForFinished();
-        }
-    }
-
-    bool start()
-    {
-        const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(
-            QStringLiteral(
-                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
-                "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                "<auth>EXTERNAL</auth><policy context=\"default\">"
-                "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
-                .arg(m_dir.path())
-                .toUtf8());
-        file.close();
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                        QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted() || !m_daemon.waitForReadyRead(answerTimeout))
-            return false;
-        address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        return !address.isEmpty();
-    }
-
-    QString address;
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
-};
-
-// The stand-in portal; see FakeShortcutsPortal.py for its modes.
-class FakePortal {
-public:
-    explicit FakePortal(const QString& address) : m_address(address) {}
-    ~FakePortal() { stop(); }
-
-    bool start(const QString& mode)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // Debian's own interpreter, which has the D-Bus and GLib modules.
-        m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(FAKE_PORTAL), mode});
-        return m_process.waitForStarted() && m_process.waitForReadyRead(answerTimeout) &&
-               m_process.readLine().trimmed() == "ready";
-    }
-
-    // Ends it as a crash or a desktop restart would: its bus names go with it.
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-
-private:
-    QString m_address;
-    QProcess m_process;
-};
 
 } // namespace
 
@@ -115,7 +41,7 @@ class GlobalShortcutsPortalTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<PrivateBus> m_bus;
-    std::unique_ptr<FakePortal> m_portal;
+    std::unique_ptr<PortalTestBus::FakePortal> m_portal;
     QString m_connectionName;
     int m_connections = 0;
 
@@ -196,7 +122,7 @@ private Q_SLOTS:
         QVERIFY(m_bus->start());
         m_connectionName = QStringLiteral("portal-test-%1").arg(++m_connections);
         QVERIFY(QDBusConnection::connectToBus(m_bus->address, m_connectionName).isConnected());
-        m_portal = std::make_unique<FakePortal>(m_bus->address);
+        m_portal = std::make_unique<PortalTestBus::FakePortal>(m_bus->address, QStringLiteral(FAKE_PORTAL));
     }
 
     void cleanup()
@@ -403,7 +329,7 @@ private Q_SLOTS:
         QCOMPARE(model.hotkeyTrigger(), QString());
 
         // A restarted portal (the desktop's service restarted) gets the shortcut bound again.
-        m_portal = std::make_unique<FakePortal>(m_bus->address);
+        m_portal = std::make_unique<PortalTestBus::FakePortal>(m_bus->address, QStringLiteral(FAKE_PORTAL));
         QVERIFY(m_portal->start(u"normal"_qs));
         QTRY_VERIFY_WITH_TIMEOUT(model.hotkeyRegistered(), answerTimeout);
         QCOMPARE(model.hotkeyRoute(), AppModel::HotkeyRoute::DesktopService);

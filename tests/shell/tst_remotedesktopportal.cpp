@@ -1,5 +1,6 @@
 // Key presses through the desktop's remote desktop portal, against a stand-in portal on a private
 // session bus (a real portal on the test session's bus would start by itself).
+#include "PortalTestBus.h"
 #include "portal/RemoteDesktopPortal.h"
 
 #include <QDBusConnection>
@@ -18,86 +19,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int answerTimeout = 5000;
+using PortalTestBus::answerTimeout;
+using PortalTestBus::PrivateBus;
 
 constexpr quint32 shiftL = 0xffe1;
 constexpr quint32 insert = 0xff63;
 
 const QStringList shiftInsertAtThePortal{u"keysym 0xffe1 1"_qs, u"keysym 0xff63 1"_qs,
                                          u"keysym 0xff63 0"_qs, u"keysym 0xffe1 0"_qs};
-
-// A bus of its own: only a listen address, no service files, so nothing starts by itself.
-class PrivateBus {
-public:
-    ~PrivateBus()
-    {
-        if (m_daemon.state() != QProcess::NotRunning) {
-            m_daemon.kill();
-            m_daemon.waitForFinished();
-        }
-    }
-
-    bool start()
-    {
-        const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(
-            QStringLiteral(
-                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
-                "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                "<auth>EXTERNAL</auth><policy context=\"default\">"
-                "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
-                .arg(m_dir.path())
-                .toUtf8());
-        file.close();
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                        QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted() || !m_daemon.waitForReadyRead(answerTimeout))
-            return false;
-        address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        return !address.isEmpty();
-    }
-
-    QString address;
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
-};
-
-// The stand-in portal; see FakeRemoteDesktopPortal.py for its modes and its log.
-class FakePortal {
-public:
-    explicit FakePortal(const QString& address) : m_address(address) {}
-    ~FakePortal()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-
-    bool start(const QString& mode)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // Debian's own interpreter, which has the D-Bus and GLib modules.
-        m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(FAKE_PORTAL), mode});
-        return m_process.waitForStarted() && m_process.waitForReadyRead(answerTimeout) &&
-               m_process.readLine().trimmed() == "ready";
-    }
-
-private:
-    QString m_address;
-    QProcess m_process;
-};
 
 QString outcomeName(Outcome outcome)
 {
@@ -124,7 +53,7 @@ class RemoteDesktopPortalTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<PrivateBus> m_bus;
-    std::unique_ptr<FakePortal> m_portal;
+    std::unique_ptr<PortalTestBus::FakePortal> m_portal;
     QString m_connectionName;
     int m_connections = 0;
 
@@ -156,7 +85,7 @@ private Q_SLOTS:
         QVERIFY(m_bus->start());
         m_connectionName = QStringLiteral("remote-desktop-test-%1").arg(++m_connections);
         QVERIFY(QDBusConnection::connectToBus(m_bus->address, m_connectionName).isConnected());
-        m_portal = std::make_unique<FakePortal>(m_bus->address);
+        m_portal = std::make_unique<PortalTestBus::FakePortal>(m_bus->address, QStringLiteral(FAKE_PORTAL));
     }
 
     void cleanup()

@@ -1,0 +1,198 @@
+// Inserting a result where the user types, in this process: where it must not go, the desktop's
+// remote-desktop portal on a Wayland desktop (a stand-in on a private bus), and a terminal,
+// which must never get a line break.
+#include "InsertTargets.h"
+#include "PortalTestBus.h"
+#include "TextInserter.h"
+#include "WindowManagerProcess.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <QtTest>
+
+using namespace InsertTargets;
+using PortalTestBus::answerTimeout;
+
+namespace {
+
+const QStringList shiftInsert{u"keysym 0xffe1 1"_qs, u"keysym 0xff63 1"_qs, u"keysym 0xff63 0"_qs,
+                              u"keysym 0xffe1 0"_qs};
+
+// What each insert answered, in order; "ok" for no failure.
+struct Answers {
+    QStringList said;
+    TextInserting::Done recorder()
+    {
+        return [this](const std::optional<QString>& failure) {
+            said.append(failure.value_or(u"ok"_qs));
+        };
+    }
+};
+
+QString clipboardText(QClipboard::Mode mode)
+{
+    return QGuiApplication::clipboard()->text(mode);
+}
+
+} // namespace
+
+class TextInserterTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QFAIL("needs the X server of scripts/test-session");
+        QVERIFY(m_dir.isValid());
+    }
+
+    void init()
+    {
+        QGuiApplication::clipboard()->setText(u"이전 클립보드"_qs, QClipboard::Clipboard);
+        QGuiApplication::clipboard()->setText(u"이전 선택"_qs, QClipboard::Selection);
+    }
+
+    void terminalsAreRecognizedByTheirClass_data()
+    {
+        QTest::addColumn<QByteArray>("windowClass");
+        QTest::addColumn<bool>("terminal");
+        QTest::newRow("xterm") << QByteArray("XTerm") << true;
+        QTest::newRow("GNOME Terminal") << QByteArray("Gnome-terminal") << true;
+        QTest::newRow("Konsole") << QByteArray("konsole") << true;
+        QTest::newRow("kitty") << QByteArray("kitty") << true;
+        QTest::newRow("Alacritty") << QByteArray("Alacritty") << true;
+        QTest::newRow("GNOME Console") << QByteArray("org.gnome.Console") << true;
+        QTest::newRow("Firefox") << QByteArray("firefox") << false;
+        QTest::newRow("gedit") << QByteArray("Gedit") << false;
+        QTest::newRow("LibreOffice") << QByteArray("libreoffice-writer") << false;
+        QTest::newRow("no class") << QByteArray() << false;
+    }
+    void terminalsAreRecognizedByTheirClass()
+    {
+        QFETCH(QByteArray, windowClass);
+        QTEST(DesktopInsertion::isTerminal(windowClass), "terminal");
+    }
+
+    // A bare X server without a window manager: the keyboard goes to no window. The result
+    // stays where it is, the user's clipboard too, and the panel says why.
+    void noWindowHasTheKeyboard()
+    {
+        TextInserter inserter;
+        QCOMPARE(inserter.route(), TextInserter::Route::KeyEvents);
+        Answers answers;
+        inserter.insert(u"하나 다섯"_qs, false, answers.recorder());
+        QTRY_COMPARE(answers.said, QStringList{TextInserter::noTargetMessage()});
+        QCOMPARE(clipboardText(QClipboard::Clipboard), u"이전 클립보드"_qs);
+
+        // With auto-copy the text is on the clipboard all the same.
+        inserter.insert(u"하나 다섯"_qs, true, answers.recorder());
+        QTRY_COMPARE(answers.said.size(), 2);
+        QCOMPARE(clipboardText(QClipboard::Clipboard), u"하나 다섯"_qs);
+    }
+
+    // The user clicked into one of our windows: nothing is pasted into it.
+    void ourOwnWindowHasTheKeyboard()
+    {
+        QWindow window;
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        TextInserter inserter;
+        Answers answers;
+        inserter.insert(u"하나 다섯"_qs, false, answers.recorder());
+        QTRY_COMPARE(answers.said, QStringList{u"ok"_qs});
+        QTest::qWait(200);
+        QCOMPARE(clipboardText(QClipboard::Clipboard), u"이전 클립보드"_qs);
+        QCOMPARE(clipboardText(QClipboard::Selection), u"이전 선택"_qs);
+    }
+
+    // On a Wayland desktop the paste key goes through the remote-desktop portal; where the
+    // desktop has none or says no, the text stays on the clipboard and the user hears it once.
+    void throughTheDesktopsPortal_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QStringList>("said");
+        QTest::addColumn<bool>("keysSent");
+        QTest::newRow("keys sent") << u"normal"_qs << QStringList{u"ok"_qs, u"ok"_qs} << true;
+        QTest::newRow("the user says no")
+            << u"refuse"_qs << QStringList{TextInserter::desktopRefusesMessage(), u"ok"_qs}
+            << false;
+        QTest::newRow("no remote desktop")
+            << u"no-remote-desktop"_qs
+            << QStringList{TextInserter::desktopRefusesMessage(), u"ok"_qs} << false;
+        QTest::newRow("no portal")
+            << QString() << QStringList{TextInserter::desktopRefusesMessage(), u"ok"_qs} << false;
+    }
+    void throughTheDesktopsPortal()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QStringList, said);
+        QFETCH(bool, keysSent);
+        PortalTestBus::PrivateBus bus;
+        QVERIFY(bus.start());
+        PortalTestBus::FakePortal portal(bus.address, QStringLiteral(FAKE_REMOTE_DESKTOP_PORTAL));
+        if (!mode.isEmpty())
+            QVERIFY(portal.start(mode));
+        const QDBusConnection connection =
+            QDBusConnection::connectToBus(bus.address, u"inserter-%1"_qs.arg(QString::fromUtf8(QTest::currentDataTag())));
+        QVERIFY(connection.isConnected());
+        TextInserter inserter(connection);
+        QCOMPARE(inserter.route(), TextInserter::Route::DesktopService);
+
+        Answers answers;
+        inserter.insert(u"하나 다섯"_qs, false, answers.recorder());
+        QTRY_COMPARE_WITH_TIMEOUT(answers.said.size(), 1, answerTimeout);
+        if (keysSent) {
+            QDBusInterface test(u"org.freedesktop.portal.Desktop"_qs, u"/test"_qs,
+                                u"org.wordlark.PortalTest"_qs, connection);
+            const QDBusReply<QStringList> keys = test.call(u"Keys"_qs);
+            QVERIFY2(keys.isValid(), qPrintable(keys.error().message()));
+            QCOMPARE(keys.value(), shiftInsert);
+            QCOMPARE(clipboardText(QClipboard::Clipboard), u"하나 다섯"_qs);
+            // Nobody pasted: the user's contents come back after the time limit.
+            QTRY_COMPARE_WITH_TIMEOUT(clipboardText(QClipboard::Clipboard), u"이전 클립보드"_qs,
+                                      TextInserter::restoreTimeoutMs + 2000);
+        } else {
+            // The user pastes by hand; their primary selection is theirs again.
+            QCOMPARE(clipboardText(QClipboard::Clipboard), u"하나 다섯"_qs);
+            QTRY_COMPARE(clipboardText(QClipboard::Selection), u"이전 선택"_qs);
+        }
+        QCOMPARE(clipboardText(QClipboard::Selection), u"이전 선택"_qs);
+
+        inserter.insert(u"여섯"_qs, false, answers.recorder());
+        QTRY_COMPARE_WITH_TIMEOUT(answers.said, said, answerTimeout);
+        if (!keysSent)
+            QCOMPARE(clipboardText(QClipboard::Clipboard), u"여섯"_qs);
+        QDBusConnection::disconnectFromBus(connection.name());
+    }
+
+    // A dictionary entry may hold a line break; a terminal would take it as Return and run the
+    // line so far.
+    void aTerminalGetsNoLineBreak()
+    {
+        WindowManagerProcess windowManager;
+        QVERIFY(windowManager.start());
+        XtermTarget terminal(m_dir.filePath(u"xterm-line"_qs));
+        QVERIFY(terminal.open());
+        QVERIFY(terminal.focus());
+        TextInserter inserter;
+        Answers answers;
+        inserter.insert(u"하나\n다섯\r\n여섯"_qs, false, answers.recorder());
+        QTRY_COMPARE(answers.said, QStringList{u"ok"_qs});
+        QTRY_COMPARE_WITH_TIMEOUT(terminal.text(), u"하나 다섯 여섯"_qs, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(clipboardText(QClipboard::Clipboard), u"이전 클립보드"_qs, 5000);
+    }
+};
+
+QTEST_MAIN(TextInserterTest)
+#include "tst_textinserter.moc"
