@@ -110,6 +110,22 @@ Item {
     function clearLabel(confirming) {
         return confirming ? "정말 모두 지우기" : "모두 지우기"
     }
+    // What a screen reader hears of the status line: the phase's title, then the notice on
+    // screen (a copy, an error, the missing model); it changes whenever either does.
+    function statusName(phase, historyMode, notice) {
+        const heading = title(phase, historyMode).replace(/…$/, "")
+        return notice === "" ? heading : heading + ". " + notice
+    }
+    readonly property string noticeShown: {
+        if (historyMode)
+            return copiedEntry !== "" ? historyNote(true) : ""
+        if (needsModel)
+            return models.busy ? models.progressSummary
+                 : model.hasNotice ? model.notice : "받아쓰려면 한국어 음성 인식 모델이 필요합니다."
+        if (!idle)
+            return ""
+        return model.hasNotice ? model.notice : model.storageProblem
+    }
     function historyNote(copied) {
         return copied ? "클립보드에 복사했습니다."
                       : "최근 " + history.limit + "건까지 이 컴퓨터에 보관합니다."
@@ -174,7 +190,13 @@ Item {
             Layout.fillWidth: true
             spacing: 10
             StatusBlock {
+                objectName: "status"
                 Layout.fillWidth: true
+                // The one status element of the layout on screen.
+                Accessible.role: Accessible.StatusBar
+                Accessible.name: view.statusName(view.phase, view.historyMode, view.noticeShown)
+                Accessible.description: line
+                Accessible.ignored: view.compact
                 phase: view.phase
                 // Only the layout on screen follows the level.
                 meter: view.compact ? null : view.model.meter
@@ -207,6 +229,8 @@ Item {
                     objectName: "hideButton"
                     symbol: "minus"
                     help: view.hideHelp
+                    Accessible.name: "숨기기"
+                    Accessible.description: view.hideHelp
                     onClicked: view.hide()
                 }
             }
@@ -236,6 +260,8 @@ Item {
                 C.TextArea {
                     id: editor
                     objectName: "editor"
+                    Accessible.name: "받아쓴 글"
+                    Accessible.description: "글을 눌러서 바로 고칠 수 있습니다"
                     text: view.model.text
                     onTextChanged: if (text !== view.model.text) view.model.text = text
                     placeholderText: "말하기를 누른 뒤 말하면 여기에 받아 적습니다."
@@ -282,8 +308,13 @@ Item {
                 onContentHeightChanged: showNewest()
                 onHeightChanged: showNewest()
 
+                // Read-only while a dictation runs, but the same text field to a screen reader.
                 Text {
                     id: transcriptText
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: "받아쓴 글"
+                    Accessible.readOnly: true
+                    Accessible.multiLine: true
                     x: 12
                     y: 12
                     width: transcript.width - 24
@@ -307,6 +338,8 @@ Item {
             ListView {
                 id: historyList
                 objectName: "historyList"
+                Accessible.role: Accessible.List
+                Accessible.name: "보관한 받아쓰기"
                 anchors.fill: parent
                 anchors.margins: 6
                 clip: true
@@ -331,6 +364,8 @@ Item {
             }
             Text {
                 objectName: "historyEmpty"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 anchors.centerIn: parent
                 visible: view.history.count === 0
                 text: "아직 보관한 받아쓰기가 없습니다."
@@ -461,7 +496,13 @@ Item {
         spacing: 8
 
         StatusBlock {
+            objectName: "compactStatus"
             Layout.fillWidth: true
+            Accessible.role: Accessible.StatusBar
+            Accessible.name: view.statusName(view.phase, view.model.showingHistory && view.idle,
+                                             view.noticeShown)
+            Accessible.description: line
+            Accessible.ignored: !view.compact
             phase: view.phase
             meter: view.compact ? view.model.meter : null
             title: view.title(view.phase, view.model.showingHistory && view.idle)
@@ -506,6 +547,8 @@ Item {
                 objectName: "compactHideButton"
                 symbol: "minus"
                 help: view.hideHelp
+                Accessible.name: "숨기기"
+                Accessible.description: view.hideHelp
                 onClicked: view.hide()
             }
         }

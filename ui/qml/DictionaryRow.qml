@@ -20,6 +20,12 @@ Item {
     readonly property bool hovering: hover.hovered
     implicitHeight: 27
     height: 27
+    readonly property string shadowText: "같은 표현이 위에 이미 있어서 이 항목은 적용되지 않습니다"
+
+    // One entry as a screen reader lists it: its fields and its delete button follow.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: row.spoken + " → " + row.written
+    Accessible.description: row.shadowed ? shadowText : ""
 
     HoverHandler { id: hover }
 
@@ -48,12 +54,14 @@ Item {
 
         PlainField {
             objectName: "spokenField"
+            Accessible.name: "말하는 표현"
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             text: row.spoken
             onTextEdited: row.edited(row.index, "spoken", text)
         }
         SymbolIcon {
+            Accessible.ignored: true
             name: "arrow.right"
             color: Theme.tertiary
             Layout.preferredWidth: 10
@@ -61,6 +69,7 @@ Item {
         }
         PlainField {
             objectName: "writtenField"
+            Accessible.name: "바꿔 쓸 글자"
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             text: row.written
@@ -68,6 +77,7 @@ Item {
         }
         PlainField {
             objectName: "categoryField"
+            Accessible.name: "분류"
             Layout.preferredWidth: 76
             text: row.category
             placeholderText: "분류"
@@ -83,6 +93,9 @@ Item {
             SymbolIcon {
                 id: warning
                 objectName: "shadowWarning"
+                Accessible.role: Accessible.Graphic
+                Accessible.name: row.shadowText
+                Accessible.ignored: !row.shadowed
                 anchors.fill: parent
                 visible: row.shadowed
                 name: "exclamationmark.triangle.fill"
@@ -91,7 +104,7 @@ Item {
                 HelpTrigger {
                     target: warning
                     hovered: warningHover.hovered
-                    text: "같은 표현이 위에 이미 있어서 이 항목은 적용되지 않습니다"
+                    text: row.shadowText
                 }
             }
         }
@@ -102,7 +115,10 @@ Item {
             Layout.preferredHeight: 16
             opacity: row.hovering ? 1 : 0.35
             focusPolicy: Qt.NoFocus
+            Accessible.name: "삭제"
+            Accessible.description: row.spoken + " → " + row.written
             contentItem: SymbolIcon {
+                Accessible.ignored: true
                 name: "minus.circle"
                 color: Theme.primary
             }

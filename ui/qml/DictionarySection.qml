@@ -78,12 +78,16 @@ ColumnLayout {
         spacing: 6
         Text {
             text: "단어 사전"
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             font.pixelSize: 13
             font.weight: Font.DemiBold
             color: Theme.primary
         }
         Text {
             objectName: "count"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             visible: entries.totalCount > 0
             text: entries.countText
             font.pixelSize: 11
@@ -108,6 +112,7 @@ ColumnLayout {
                     color: Theme.primary
                 }
                 SymbolIcon {
+                    Accessible.ignored: true
                     name: "chevron.down"
                     color: Theme.secondary
                     Layout.preferredWidth: 9
@@ -118,6 +123,9 @@ ColumnLayout {
                 radius: 6
                 color: Theme.primaryAt(picker.down ? 0.12 : 0.06)
             }
+            // Its label is drawn by hand, so the button is named here.
+            Accessible.name: "분류: " + section.filterLabel(entries.effectiveFilter)
+            Accessible.description: "목록에 보일 분류 고르기"
             onClicked: filterMenu.popup(picker, 0, picker.height)
             CategoryMenu {
                 id: filterMenu
@@ -138,6 +146,7 @@ ColumnLayout {
                 anchors.rightMargin: 7
                 spacing: 4
                 SymbolIcon {
+                    Accessible.ignored: true
                     name: "magnifyingglass"
                     color: Theme.secondary
                     Layout.preferredWidth: 12
@@ -146,6 +155,8 @@ ColumnLayout {
                 C.TextField {
                     id: searchField
                     objectName: "searchField"
+                    Accessible.name: "단어 검색"
+                    Accessible.searchEdit: true
                     Layout.fillWidth: true
                     background: null
                     padding: 0
@@ -164,7 +175,12 @@ ColumnLayout {
                     focusPolicy: Qt.NoFocus
                     Layout.preferredWidth: 12
                     Layout.preferredHeight: 12
-                    contentItem: SymbolIcon { name: "xmark.circle.fill"; color: Theme.secondary }
+                    Accessible.name: "검색어 지우기"
+                    contentItem: SymbolIcon {
+                        Accessible.ignored: true
+                        name: "xmark.circle.fill"
+                        color: Theme.secondary
+                    }
                     background: null
                     onClicked: entries.query = ""
                     HelpTrigger {
@@ -202,12 +218,15 @@ ColumnLayout {
                         objectName: "spokenInput"
                         Layout.fillWidth: true
                         placeholderText: "깃랩"
+                        Accessible.name: "말하는 표현"
+                        Accessible.description: "예: 깃랩"
                         text: section.spoken
                         selectByMouse: true
                         onTextEdited: section.spoken = text
                         onAccepted: writtenField.forceActiveFocus()
                     }
                     SymbolIcon {
+                        Accessible.ignored: true
                         name: "arrow.right"
                         color: Theme.secondary
                         Layout.preferredWidth: 12
@@ -218,6 +237,8 @@ ColumnLayout {
                         objectName: "writtenInput"
                         Layout.fillWidth: true
                         placeholderText: "GitLab"
+                        Accessible.name: "바꿔 쓸 글자"
+                        Accessible.description: "예: GitLab"
                         text: section.written
                         selectByMouse: true
                         onTextEdited: section.written = text
@@ -228,6 +249,8 @@ ColumnLayout {
                         objectName: "categoryInput"
                         Layout.preferredWidth: 84
                         placeholderText: "분류 (선택)"
+                        Accessible.name: "분류"
+                        Accessible.description: "선택. 단어를 묶어서 보기 위한 것이며 비워 두어도 됩니다."
                         text: section.category
                         selectByMouse: true
                         onTextEdited: section.category = text
@@ -240,7 +263,12 @@ ColumnLayout {
                         focusPolicy: Qt.TabFocus
                         Layout.preferredWidth: 14
                         Layout.preferredHeight: 14
-                        contentItem: SymbolIcon { name: "chevron.down"; color: Theme.secondary }
+                        Accessible.name: "쓰던 분류에서 고르기"
+                        contentItem: SymbolIcon {
+                            Accessible.ignored: true
+                            name: "chevron.down"
+                            color: Theme.secondary
+                        }
                         background: null
                         onClicked: categoryMenu.popup(categoryMenuButton, 0, categoryMenuButton.height)
                         HelpTrigger {
@@ -257,12 +285,15 @@ ColumnLayout {
                     FormButton {
                         objectName: "addButton"
                         text: "추가"
+                        Accessible.description: "단어 사전에 추가"
                         enabled: section.rejection === ""
                         onClicked: section.add()
                     }
                 }
                 Text {
                     objectName: "duplicateLine"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     visible: section.rejection === "duplicate"
                     text: "이미 등록한 표현입니다. 아래 목록에서 고칠 수 있습니다."
                     font.pixelSize: 11
@@ -273,6 +304,8 @@ ColumnLayout {
             ListView {
                 id: listView
                 objectName: "entryList"
+                Accessible.role: Accessible.List
+                Accessible.name: "등록한 단어"
                 Layout.fillWidth: true
                 Layout.preferredHeight: 216
                 clip: true
@@ -301,6 +334,8 @@ ColumnLayout {
 
                 Text {
                     objectName: "emptyText"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     anchors.centerIn: parent
                     visible: entries.filteredCount === 0
                     horizontalAlignment: Text.AlignHCenter
@@ -319,6 +354,8 @@ ColumnLayout {
         spacing: 8
         Text {
             objectName: "transferReport"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.fillWidth: true
             text: section.transferText
             color: section.transferFailed ? section.warningColor : Theme.secondary
@@ -347,6 +384,8 @@ ColumnLayout {
     }
 
     Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         Layout.fillWidth: true
         text: "왼쪽 표현처럼 말하면 오른쪽 글자로 바꿔 씁니다. 띄어쓰기와 영문 대소문자는 구분하지 않습니다. 분류는 단어를 묶어서 보기 위한 것이며 비워 두어도 됩니다. 목록의 글자를 눌러서 바로 고칠 수 있습니다."
         font.pixelSize: 11

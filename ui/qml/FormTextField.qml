@@ -18,6 +18,7 @@ C.TextField {
     topPadding: 3
     bottomPadding: 3
     verticalAlignment: TextInput.AlignVCenter
+    Accessible.name: placeholderText
     background: Rectangle {
         radius: 6
         color: Theme.dark ? Qt.rgba(0, 0, 0, 0.25) : "white"

@@ -39,6 +39,9 @@ Item {
             Layout.fillWidth: true
             implicitHeight: lines.implicitHeight
             hoverEnabled: true
+            // The entry's own text names it; what a press does and when it was made follow.
+            Accessible.name: row.text
+            Accessible.description: (row.copied ? "복사됨" : "누르면 복사") + ", " + row.relativeDate
             onClicked: row.copyRequested()
             background: Item {}
             contentItem: RowLayout {
@@ -68,6 +71,7 @@ Item {
                 }
                 SymbolIcon {
                     objectName: "copyMark"
+                    Accessible.ignored: true
                     Layout.leftMargin: 4
                     Layout.preferredWidth: 13
                     Layout.preferredHeight: 13
@@ -83,6 +87,7 @@ Item {
             objectName: "deleteButton"
             symbol: "trash"
             help: "지우기"
+            Accessible.description: row.text
             onClicked: row.deleteRequested()
         }
     }

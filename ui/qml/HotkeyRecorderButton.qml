@@ -19,6 +19,8 @@ RowLayout {
         text: control.recorder.rejected !== "" ? control.recorder.rejected : "Esc를 누르면 취소됩니다"
         font.pixelSize: 11
         color: control.recorder.rejected !== "" ? control.warningColor : Theme.secondary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
     FormButton {
         id: button
@@ -28,6 +30,15 @@ RowLayout {
         font.pixelSize: 13
         font.weight: Font.DemiBold
         implicitWidth: Math.max(96, contentItem.implicitWidth + leftPadding + rightPadding)
+        // What it waits for while recording, the shortcut it holds otherwise.
+        Accessible.name: control.recorder.recording ? "단축키: 새 키를 누르세요"
+                                                    : "단축키: " + control.recorder.shortcutText
+        Accessible.description: !control.recorder.recording
+                                ? "한 번 누르면 받아쓰기를 시작하고, 다시 누르면 끝냅니다. 바꾸려면 누르세요."
+                                : control.recorder.rejected !== "" ? control.recorder.rejected
+                                : "F1~F20 또는 Ctrl·Alt·Super 조합. Esc를 누르면 취소됩니다"
+        Accessible.checkable: true
+        Accessible.checked: control.recorder.recording
         onClicked: control.recorder.recording ? control.recorder.stop() : control.recorder.start()
     }
     // Leaving the screen ends a recording and gives the shortcut back.

@@ -12,6 +12,8 @@ T.AbstractButton {
     implicitWidth: 26
     implicitHeight: 26
     hoverEnabled: true
+    // The tooltip names the button to a screen reader too.
+    Accessible.name: help
 
     background: Rectangle {
         radius: width / 2
@@ -19,6 +21,7 @@ T.AbstractButton {
     }
     contentItem: Item {
         SymbolIcon {
+            Accessible.ignored: true
             anchors.centerIn: parent
             width: 14
             height: 14

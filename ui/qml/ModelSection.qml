@@ -13,6 +13,8 @@ Column {
 
     Text {
         text: "음성 인식 모델"
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         font.pixelSize: 13
         font.weight: Font.DemiBold
         color: Theme.primary
@@ -65,12 +67,16 @@ Column {
                             Layout.fillWidth: true
                             spacing: 2
                             Text {
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 text: row.title
                                 font.pixelSize: 13
                                 color: Theme.primary
                             }
                             Text {
                                 objectName: "modelState"
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 Layout.fillWidth: true
                                 text: row.stateText
                                 font.pixelSize: 11
@@ -80,6 +86,8 @@ Column {
                             Text {
                                 Layout.fillWidth: true
                                 visible: text !== "" && !row.busy
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 text: row.detail
                                 font.pixelSize: 11
                                 color: Theme.tertiary
@@ -90,30 +98,37 @@ Column {
                             objectName: "downloadModel"
                             visible: !row.busy && (!row.installed || row.damaged)
                             text: "내려받기"
+                            Accessible.description: row.title
                             onClicked: section.library.download(row.modelId)
                         }
                         FormButton {
                             objectName: "cancelModel"
                             visible: row.busy
                             text: "취소"
+                            Accessible.description: row.title
                             onClicked: section.library.cancel(row.modelId)
                         }
                         FormButton {
                             objectName: "checkModel"
                             visible: !row.busy && row.installed && !row.confirmingRemoval
                             text: "다시 확인"
+                            Accessible.description: row.title
                             onClicked: section.library.checkAgain(row.modelId)
                         }
                         FormButton {
                             objectName: "removeModel"
                             visible: !row.busy && row.removable && !row.confirmingRemoval
                             text: "삭제"
+                            Accessible.description: row.title
                             onClicked: row.confirmingRemoval = true
                         }
                     }
                     // Rounded bar of the download's share; shown only while the size is known.
                     Rectangle {
                         objectName: "modelProgress"
+                        Accessible.role: Accessible.ProgressBar
+                        Accessible.name: row.title
+                        Accessible.description: Math.round(Math.max(0, row.progress) * 100) + "%"
                         visible: row.progress >= 0
                         width: parent.width
                         height: 4
@@ -132,6 +147,8 @@ Column {
                         width: parent.width
                         spacing: 8
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             Layout.fillWidth: true
                             text: "이 모델을 삭제할까요? 다시 쓰려면 내려받아야 합니다."
                             font.pixelSize: 11
@@ -141,6 +158,7 @@ Column {
                         FormButton {
                             objectName: "confirmRemove"
                             text: "삭제"
+                            Accessible.description: row.title
                             onClicked: {
                                 row.confirmingRemoval = false
                                 section.library.remove(row.modelId)
@@ -148,6 +166,7 @@ Column {
                         }
                         FormButton {
                             text: "취소"
+                            Accessible.description: row.title
                             onClicked: row.confirmingRemoval = false
                         }
                     }
@@ -162,6 +181,8 @@ Column {
                 width: parent.width
                 spacing: 8
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     Layout.fillWidth: true
                     text: section.library && section.library.catalogError !== ""
                           ? section.library.catalogError

@@ -16,6 +16,9 @@ T.AbstractButton {
     implicitHeight: 30
     implicitWidth: content.implicitWidth + 24
     hoverEnabled: true
+    // The key cap is read out after the label, as it is seen.
+    Accessible.name: text
+    Accessible.description: keyCapText !== "" ? "단축키 " + keyCapText : help
     opacity: enabled ? 1 : 0.4
     scale: pressed ? 0.97 : 1
     Behavior on scale {
@@ -42,6 +45,7 @@ T.AbstractButton {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 5
                 SymbolIcon {
+                    Accessible.ignored: true
                     anchors.verticalCenter: parent.verticalCenter
                     visible: control.symbol !== ""
                     width: 14

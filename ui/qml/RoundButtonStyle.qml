@@ -14,6 +14,8 @@ T.AbstractButton {
     implicitWidth: 30
     implicitHeight: 30
     hoverEnabled: true
+    // The tooltip names the button to a screen reader too.
+    Accessible.name: help
     opacity: enabled ? 1 : 0.4
 
     background: Rectangle {
@@ -23,6 +25,7 @@ T.AbstractButton {
     }
     contentItem: Item {
         SymbolIcon {
+            Accessible.ignored: true
             anchors.centerIn: parent
             width: 14
             height: 14

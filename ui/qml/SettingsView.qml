@@ -66,6 +66,7 @@ Rectangle {
                 width: parent.width - 20
                 spacing: 6
                 SymbolIcon {
+                    Accessible.ignored: true
                     name: "exclamationmark.triangle.fill"
                     color: view.warningColor
                     Layout.preferredWidth: 12
@@ -75,6 +76,8 @@ Rectangle {
                 }
                 Text {
                     id: storageProblemText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     Layout.fillWidth: true
                     text: view.model.storageProblem
                     font.pixelSize: 11
@@ -86,6 +89,8 @@ Rectangle {
 
         Text {
             text: "받아쓰기"
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             font.pixelSize: 13
             font.weight: Font.DemiBold
             color: Theme.primary
@@ -135,6 +140,7 @@ Rectangle {
                     visible: view.notice === "warning"
                     spacing: 6
                     SymbolIcon {
+                        Accessible.ignored: true
                         name: "exclamationmark.triangle.fill"
                         color: view.warningColor
                         Layout.preferredWidth: 12
@@ -143,6 +149,8 @@ Rectangle {
                         Layout.topMargin: 1
                     }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         Layout.fillWidth: true
                         text: "다른 앱이 이미 사용하고 있는 단축키여서 등록하지 못했습니다. 다른 조합을 지정해 주세요."
                         font.pixelSize: 11
@@ -156,6 +164,8 @@ Rectangle {
                     visible: view.notice === "command"
                     spacing: 6
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         width: parent.width
                         text: "이 데스크톱에서는 전역 단축키를 직접 등록할 수 없습니다. 데스크톱의 키보드 설정에서 아래 명령을 단축키로 지정해 주세요."
                         font.pixelSize: 11
@@ -174,6 +184,9 @@ Rectangle {
                             TextEdit {
                                 id: commandText
                                 objectName: "toggleCommand"
+                                Accessible.role: Accessible.EditableText
+                                Accessible.name: "단축키로 지정할 명령"
+                                Accessible.readOnly: true
                                 x: 8
                                 y: 5
                                 width: parent.width - 16
@@ -190,6 +203,7 @@ Rectangle {
                         FormButton {
                             id: copyButton
                             objectName: "copyCommand"
+                            Accessible.description: "단축키로 지정할 명령을 클립보드에 복사"
                             text: copied ? "복사됨" : "복사"
                             property bool copied: false
                             onClicked: {
@@ -209,6 +223,8 @@ Rectangle {
                 }
                 Text {
                     objectName: "desktopTrigger"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     width: parent.width
                     visible: view.notice === "desktop"
                     text: "데스크톱이 정한 키: " + view.model.hotkeyTrigger
@@ -218,6 +234,8 @@ Rectangle {
                 }
                 Text {
                     objectName: "functionKeyHint"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     width: parent.width
                     visible: view.notice === "hint"
                     text: "노트북 키보드에서는 Fn 키와 함께 눌러야 할 수 있습니다. 키보드의 Fn Lock을 켜면 단독으로 동작합니다."
@@ -301,6 +319,8 @@ Rectangle {
                     visible: view.model.secondPassNotice !== ""
                     spacing: 6
                     TextEdit {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         Layout.fillWidth: true
                         text: view.model.secondPassNotice
                         readOnly: true

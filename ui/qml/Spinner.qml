@@ -8,6 +8,7 @@ SymbolIcon {
     width: 16
     height: 16
     name: "spinner"
+    Accessible.ignored: true
     RotationAnimator on rotation {
         from: 0
         to: 360

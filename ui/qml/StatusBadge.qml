@@ -51,6 +51,8 @@ Item {
 
     width: 34
     height: 34
+    // The status line next to it says the same in words.
+    Accessible.ignored: true
 
     Rectangle {
         anchors.fill: parent

@@ -34,6 +34,11 @@ RowLayout {
     C.Switch {
         id: toggle
         objectName: "switch"
+        // The row's texts belong to the switch: a screen reader sees only the switch.
+        Accessible.name: row.title
+        Accessible.description: row.description
+        Accessible.checkable: true
+        Accessible.checked: checked
         Layout.alignment: Qt.AlignVCenter
         onToggled: row.toggled(checked)
         indicator: Rectangle {

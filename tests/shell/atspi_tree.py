@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""Prints what a screen reader sees of a running program, one object a line:
+role<TAB>name<TAB>states (states comma-separated), depth first, starting with its windows.
+
+    atspi_tree.py [APPLICATION-NAME] [--wait SECONDS]
+
+Waits until the application is on the accessibility bus with at least one window, then prints
+its whole tree. Exits 2 when it does not appear in time, 3 when the bus cannot be reached.
+"""
+import sys
+import time
+
+try:
+    import pyatspi
+except ImportError as error:  # the test reports this instead of a missing tree
+    print(f"pyatspi missing: {error}", file=sys.stderr)
+    sys.exit(3)
+
+# Objects nested deeper than this are layout noise; a guard against cycles as well.
+MAX_DEPTH = 40
+
+
+def clean(text):
+    return (text or "").replace("\t", " ").replace("\n", " ")
+
+
+def states_of(node):
+    try:
+        states = node.getState().getStates()
+    except Exception:
+        return ""
+    return ",".join(sorted(pyatspi.stateToString(s) for s in states))
+
+
+def walk(node, depth, out):
+    if node is None or depth > MAX_DEPTH:
+        return
+    try:
+        role = node.getRoleName()
+        name = node.name
+    except Exception:
+        # Items can go away while the tree is walked.
+        return
+    out.append(f"{clean(role)}\t{clean(name)}\t{states_of(node)}")
+    try:
+        count = node.childCount
+    except Exception:
+        return
+    for i in range(count):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            continue
+        walk(child, depth + 1, out)
+
+
+def find_application(name):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        try:
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.name == name and app.childCount > 0:
+                return app
+        except Exception:
+            continue
+    return None
+
+
+def main():
+    args = sys.argv[1:]
+    wait = 20.0
+    if "--wait" in args:
+        at = args.index("--wait")
+        wait = float(args[at + 1])
+        del args[at:at + 2]
+    name = args[0] if args else "wordlark"
+    deadline = time.monotonic() + wait
+    app = None
+    while True:
+        try:
+            app = find_application(name)
+        except Exception as error:
+            print(f"accessibility bus: {error}", file=sys.stderr)
+            sys.exit(3)
+        if app is not None or time.monotonic() > deadline:
+            break
+        time.sleep(0.2)
+    if app is None:
+        print(f"no application named {name} on the accessibility bus", file=sys.stderr)
+        sys.exit(2)
+    out = []
+    for i in range(app.childCount):
+        walk(app.getChildAtIndex(i), 0, out)
+    print("\n".join(out))
+
+
+if __name__ == "__main__":
+    main()

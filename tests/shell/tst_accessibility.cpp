@@ -1,0 +1,248 @@
+// What a screen reader finds in the real program's panel and settings window: the program runs
+// on the test session's X server with Qt's accessibility bridge on, and its tree is read over
+// AT-SPI (the accessibility bus the session bus starts) by atspi_tree.py, as Orca would see it.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// One object of the tree: role, name and states as AT-SPI spells them, and its window.
+struct Node {
+    QString window;
+    QString role;
+    QString name;
+    QStringList states;
+};
+
+struct Expected {
+    const char* window;
+    const char* role;
+    const char* name;
+    // The name only starts with this (followed by ". " and a notice that depends on the
+    // installed models).
+    bool prefix = false;
+};
+
+const QString panel = QStringLiteral("Wordlark");
+const QString settings = QStringLiteral("Wordlark 설정");
+
+// What must be there, by window; the panel is idle, without a model and without history.
+const Expected expected[] = {
+    {"Wordlark", "status bar", "받아쓰기", true},
+    {"Wordlark", "push button", "보관한 받아쓰기"},
+    {"Wordlark", "push button", "설정"},
+    {"Wordlark", "push button", "작게 보기"},
+    {"Wordlark", "push button", "숨기기"},
+    {"Wordlark", "push button", "크게 보기"},
+    {"Wordlark", "text", "받아쓴 글"},
+    {"Wordlark", "list", "보관한 받아쓰기"},
+    {"Wordlark", "push button", "말하기"},
+    {"Wordlark", "push button", "복사"},
+    {"Wordlark 설정", "heading", "받아쓰기"},
+    {"Wordlark 설정", "push button", "단축키: F5"},
+    {"Wordlark 설정", "check box", "끝나면 바로 클립보드에 복사"},
+    {"Wordlark 설정", "check box", "받아쓴 글을 입력 중인 곳에 바로 넣기"},
+    {"Wordlark 설정", "check box", "단축키를 누르고 있는 동안만 듣기"},
+    {"Wordlark 설정", "check box", "로그인할 때 자동으로 시작"},
+    {"Wordlark 설정", "heading", "음성 인식 모델"},
+    {"Wordlark 설정", "push button", "파일에서 설치…"},
+    {"Wordlark 설정", "heading", "단어 사전"},
+    {"Wordlark 설정", "text", "단어 검색"},
+    {"Wordlark 설정", "text", "말하는 표현"},
+    {"Wordlark 설정", "text", "바꿔 쓸 글자"},
+    {"Wordlark 설정", "text", "분류"},
+    {"Wordlark 설정", "push button", "추가"},
+    {"Wordlark 설정", "list", "등록한 단어"},
+    {"Wordlark 설정", "push button", "가져오기…"},
+    {"Wordlark 설정", "push button", "내보내기…"},
+};
+
+bool matches(const Node& node, const Expected& e)
+{
+    const QString name = QString::fromUtf8(e.name);
+    return node.window == QString::fromUtf8(e.window) && node.role == QLatin1String(e.role) &&
+           (node.name == name || (e.prefix && node.name.startsWith(name + u". "_qs)));
+}
+
+// The program's tree: every object under a "frame" belongs to that window.
+QList<Node> parseTree(const QString& dump)
+{
+    QList<Node> nodes;
+    QString window;
+    for (const QString& line : dump.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() < 3)
+            continue;
+        if (fields.at(0) == u"frame"_qs)
+            window = fields.at(1);
+        nodes.append(
+            {window, fields.at(0), fields.at(1), fields.at(2).split(u',', Qt::SkipEmptyParts)});
+    }
+    return nodes;
+}
+
+} // namespace
+
+class TestAccessibility : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+    QProcessEnvironment m_env;
+    QProcess m_program;
+    QList<Node> m_nodes;
+    QString m_lastError;
+
+    // The tree as the accessibility bus gives it now; empty when it could not be read.
+    QString dumpTree()
+    {
+        QProcess reader;
+        reader.start(u"/usr/bin/python3"_qs,
+                     {QStringLiteral(ATSPI_TREE_SCRIPT), u"wordlark"_qs, u"--wait"_qs, u"10"_qs});
+        if (!reader.waitForFinished(60000)) {
+            reader.kill();
+            reader.waitForFinished();
+            m_lastError = u"atspi_tree.py did not finish"_qs;
+            return {};
+        }
+        m_lastError = QString::fromUtf8(reader.readAllStandardError());
+        if (reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0)
+            return {};
+        return QString::fromUtf8(reader.readAllStandardOutput());
+    }
+
+    // Reads the tree until every expected object of `window` is in it (windows fill in after
+    // they are mapped), or the time is up; keeps the last reading.
+    bool waitForWindow(const QString& window)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 30000 && m_program.state() == QProcess::Running) {
+            m_nodes = parseTree(dumpTree());
+            bool complete = true;
+            for (const Expected& e : expected) {
+                if (QString::fromUtf8(e.window) != window)
+                    continue;
+                if (std::none_of(m_nodes.cbegin(), m_nodes.cend(),
+                                 [&](const Node& n) { return matches(n, e); }))
+                    complete = false;
+            }
+            if (complete)
+                return true;
+            QTest::qWait(300);
+        }
+        return false;
+    }
+
+    QString treeText() const
+    {
+        QString text;
+        for (const Node& n : m_nodes)
+            text += n.window + u" | "_qs + n.role + u" | "_qs + n.name + u"\n"_qs;
+        return text + m_lastError;
+    }
+
+private Q_SLOTS:
+    // The program as a user starts it to see the panel, then asks it for the settings window
+    // (the running copy opens it), so the tree holds both windows.
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY") ||
+            qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            QSKIP("needs the X server and session bus of scripts/test-session");
+        QVERIFY(m_home.isValid());
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(u"HOME"_qs, m_home.path());
+        m_env.insert(u"XDG_CONFIG_HOME"_qs, m_home.filePath(u"config"_qs));
+        m_env.insert(u"XDG_DATA_HOME"_qs, m_home.filePath(u"data"_qs));
+        QVERIFY(QDir().mkpath(m_home.filePath(u"runtime"_qs)));
+        QFile::setPermissions(m_home.filePath(u"runtime"_qs), QFileDevice::ReadOwner |
+                                                                  QFileDevice::WriteOwner |
+                                                                  QFileDevice::ExeOwner);
+        m_env.insert(u"XDG_RUNTIME_DIR"_qs, m_home.filePath(u"runtime"_qs));
+        // Qt 6.4 puts its tree on the bus only when a screen reader is said to be running, or
+        // when told to.
+        m_env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_qs, u"1"_qs);
+
+        m_program.setProcessEnvironment(m_env);
+        m_program.setProcessChannelMode(QProcess::MergedChannels);
+        m_program.start(QStringLiteral(WORDLARK_EXECUTABLE), {u"--show-panel"_qs});
+        QVERIFY(m_program.waitForStarted());
+        QVERIFY2(waitForWindow(panel), qPrintable(treeText()));
+
+        QProcess second;
+        second.setProcessEnvironment(m_env);
+        second.start(QStringLiteral(WORDLARK_EXECUTABLE), {u"--show-settings"_qs});
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(waitForWindow(settings), qPrintable(treeText()));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_program.state() == QProcess::NotRunning)
+            return;
+        m_program.terminate();
+        if (!m_program.waitForFinished(10000))
+            m_program.kill();
+    }
+
+    void namedControls_data()
+    {
+        QTest::addColumn<int>("row");
+        for (int i = 0; i < int(std::size(expected)); ++i)
+            QTest::addRow("%s: %s %s", expected[i].window, expected[i].role, expected[i].name) << i;
+    }
+
+    // Every control a user works with is there under its Korean name, in its window.
+    void namedControls()
+    {
+        QFETCH(int, row);
+        const Expected& e = expected[row];
+        QVERIFY2(std::any_of(m_nodes.cbegin(), m_nodes.cend(),
+                             [&](const Node& n) { return matches(n, e); }),
+                 qPrintable(treeText()));
+    }
+
+    void nothingUnnamed_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("panel") << panel;
+        QTest::newRow("settings") << settings;
+    }
+
+    // No button, switch, field or picture that a screen reader could only call "button".
+    void nothingUnnamed()
+    {
+        QFETCH(QString, window);
+        const QStringList namedRoles{u"push button"_qs,  u"toggle button"_qs, u"check box"_qs,
+                                     u"radio button"_qs, u"image"_qs,         u"text"_qs};
+        int seen = 0;
+        QStringList unnamed;
+        for (const Node& n : std::as_const(m_nodes)) {
+            if (n.window != window || !namedRoles.contains(n.role))
+                continue;
+            ++seen;
+            if (n.name.trimmed().isEmpty())
+                unnamed << n.role;
+        }
+        QVERIFY2(seen >= 5, qPrintable(treeText()));
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", "_qs) + u"\n"_qs + treeText()));
+    }
+
+    // The panel's status is a single element, whatever its layout shows.
+    void oneStatusElement()
+    {
+        const qsizetype statuses =
+            std::count_if(m_nodes.cbegin(), m_nodes.cend(), [](const Node& n) {
+                return n.window == panel && n.role == u"status bar"_qs;
+            });
+        QCOMPARE(statuses, qsizetype(1));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
