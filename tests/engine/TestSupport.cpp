@@ -172,9 +172,11 @@ std::optional<QAudioDevice> VirtualMicrophone::device(int timeoutMs) const
 }
 
 RunningProgram::RunningProgram(const QString& program, const QString& home, const QString& config,
-                               const QString& data, const QStringList& arguments)
+                               const QString& data, const QStringList& arguments,
+                               const QProcessEnvironment& extra)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(extra);
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     env.insert(QStringLiteral("XDG_DATA_HOME"), data);

@@ -64,7 +64,8 @@ private:
 class RunningProgram {
 public:
     RunningProgram(const QString& program, const QString& home, const QString& config,
-                   const QString& data, const QStringList& arguments = {});
+                   const QString& data, const QStringList& arguments = {},
+                   const QProcessEnvironment& extra = {});
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;

@@ -76,6 +76,7 @@ class GlobalShortcutsPortalTest : public QObject {
     struct Observed {
         std::unique_ptr<HotkeyManager> manager;
         int fired = 0;
+        int released = 0;
         QList<bool> registered;
         int routeChanges = 0;
     };
@@ -85,6 +86,7 @@ class GlobalShortcutsPortalTest : public QObject {
         o->manager = std::make_unique<HotkeyManager>(1, bus());
         Observed* raw = o.get();
         o->manager->onFire = [raw] { ++raw->fired; };
+        o->manager->onRelease = [raw] { ++raw->released; };
         o->manager->onRegisteredChanged = [raw](bool r) { raw->registered.append(r); };
         o->manager->onRouteChanged = [raw] { ++raw->routeChanges; };
         return o;
@@ -207,6 +209,23 @@ private Q_SLOTS:
         QCOMPARE(activate(), 1u);
         QTRY_COMPARE(deactivated.size(), 2);
         QCOMPARE(activated.size(), 2);
+    }
+
+    // Holding the desktop's shortcut while speaking: the manager passes the release on.
+    void theManagerReportsTheRelease()
+    {
+        QVERIFY(m_portal->start(u"normal"_qs));
+        const auto o = observedManager();
+        QVERIFY(o->manager->reportsRelease());
+        QVERIFY(o->manager->registerHotkey(ctrlAltK));
+        QVERIFY(waitForBinding(u"CTRL+ALT+k"_qs));
+        QTRY_COMPARE(o->manager->triggerDescription(), u"CTRL+ALT+k"_qs); // bound here too
+        QCOMPARE(signalShortcut(u"Press"_qs), 1u);
+        QTRY_COMPARE(o->fired, 1);
+        QCOMPARE(o->released, 0);
+        QCOMPARE(signalShortcut(u"Deactivate"_qs), 1u);
+        QTRY_COMPARE(o->released, 1);
+        QCOMPARE(o->fired, 1);
     }
 
     void recordingPausesAndANewKeyIsBoundAnew()

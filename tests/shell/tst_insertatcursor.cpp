@@ -8,10 +8,14 @@
 #include "SettingsStore.h"
 #include "TestSupport.h"
 #include "InsertTargets.h"
+#include "PortalTestBus.h"
 #include "WindowManagerProcess.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -40,13 +44,15 @@ class InsertAtCursorTest : public QObject {
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
-    std::unique_ptr<RunningProgram> startProgram(const AppSettings& settings, QString* config)
+    std::unique_ptr<RunningProgram> startProgram(const AppSettings& settings, QString* config,
+                                                 const QProcessEnvironment& extra = {})
     {
         *config = path(QStringLiteral("config-%1").arg(++m_runs));
         FilePreferencesStore preferences(*config + QStringLiteral("/wordlark"));
         SettingsStore(preferences).save(settings);
         auto program = std::make_unique<RunningProgram>(
-            QStringLiteral(WORDLARK_EXECUTABLE), path(QStringLiteral("home")), *config, m_data);
+            QStringLiteral(WORDLARK_EXECUTABLE), path(QStringLiteral("home")), *config, m_data,
+            QStringList(), extra);
         if (!program->started() || !program->waitFor(QStringLiteral(" registered")))
             return {};
         return program;
@@ -202,6 +208,62 @@ private Q_SLOTS:
         QCOMPARE(window.text(), QString());
         QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Clipboard),
                  QStringLiteral("이전 클립보드"));
+    }
+
+    // A Wayland desktop as the program sees it (its session variables), where the paste key
+    // goes through the desktop's remote-desktop portal, a stand-in on a bus of the test's own,
+    // and the dictation is driven by the command a desktop keybinding runs. On Xvfb: a headless
+    // weston takes its Xwayland down as soon as any X client owns a selection (it has no seat).
+    void onAWaylandDesktopThroughItsPortal_data()
+    {
+        QTest::addColumn<QString>("portal");
+        QTest::newRow("portal") << u"normal"_qs;
+        QTest::newRow("no portal") << QString();
+    }
+    void onAWaylandDesktopThroughItsPortal()
+    {
+        QFETCH(QString, portal);
+        PortalTestBus::PrivateBus bus;
+        QVERIFY(bus.start());
+        PortalTestBus::FakePortal fake(bus.address, QStringLiteral(FAKE_REMOTE_DESKTOP_PORTAL));
+        if (!portal.isEmpty())
+            QVERIFY(fake.start(portal));
+        QProcessEnvironment wayland;
+        wayland.insert(u"XDG_SESSION_TYPE"_qs, u"wayland"_qs);
+        wayland.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, bus.address);
+        AppSettings settings;
+        settings.insertAtCursor = true;
+        QString config;
+        const auto program = startProgram(settings, &config, wayland);
+        QVERIFY(program);
+        const auto toggle = [] {
+            return runResponsive(QStringLiteral(WORDLARK_EXECUTABLE), {u"--toggle"_qs}) == 0;
+        };
+        QVERIFY(toggle());
+        QVERIFY2(program->waitFor(QStringLiteral("phase AppModel::Phase::Listening")),
+                 qPrintable(program->log()));
+        speak();
+        QVERIFY(toggle());
+        QVERIFY2(program->waitFor(QStringLiteral("phase AppModel::Phase::Idle")),
+                 qPrintable(program->log()));
+        QTRY_COMPARE(lastResult(config), expected);
+        if (portal.isEmpty()) {
+            // The user is told once to paste, and the text is there to paste.
+            QVERIFY2(program->waitFor(QStringLiteral("Ctrl+V로 붙여 넣으세요")),
+                     qPrintable(program->log()));
+            QCOMPARE(selection(u"clipboard"_qs), expected);
+            return;
+        }
+        const QDBusConnection connection =
+            QDBusConnection::connectToBus(bus.address, u"insert-portal-check"_qs);
+        QDBusInterface test(u"org.freedesktop.portal.Desktop"_qs, u"/test"_qs,
+                            u"org.wordlark.PortalTest"_qs, connection);
+        QStringList keys;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (keys = QDBusReply<QStringList>(test.call(u"Keys"_qs)).value()).size() == 4, 10000);
+        QCOMPARE(keys, (QStringList{u"keysym 0xffe1 1"_qs, u"keysym 0xff63 1"_qs,
+                                    u"keysym 0xff63 0"_qs, u"keysym 0xffe1 0"_qs}));
+        QDBusConnection::disconnectFromBus(connection.name());
     }
 
     // Holding the shortcut while speaking: the press starts, the release finishes; repeats of

@@ -128,14 +128,39 @@ Item {
             tryCompare(button, "text", "복사", 3000)
         }
 
-        function test_autoCopySwitch() {
+        function test_switches_data() {
+            return [
+                {tag: "auto-copy", row: "autoCopyRow", setting: "autoCopy"},
+                {tag: "insert at the cursor", row: "insertAtCursorRow", setting: "insertAtCursor",
+                 title: "받아쓴 글을 입력 중인 곳에 바로 넣기"},
+                {tag: "hold to talk", row: "holdToTalkRow", setting: "holdToTalk",
+                 title: "단축키를 누르고 있는 동안만 듣기"},
+            ]
+        }
+        function test_switches(data) {
             const view = makeView()
-            const toggle = findChild(child(view, "autoCopyRow"), "switch")
+            const row = child(view, data.row)
+            if (data.title)
+                compare(row.title, data.title)
+            const toggle = findChild(row, "switch")
             verify(!toggle.checked)
             mouseClick(toggle)
-            verify(view.settings.autoCopy)
-            view.settings.autoCopy = false
+            verify(view.settings[data.setting])
+            view.settings[data.setting] = false
             verify(!toggle.checked)
+        }
+
+        // A desktop keybinding running the toggle command reports no release: holding the key
+        // cannot work there, and the row says so.
+        function test_holdToTalkWithoutARelease() {
+            const view = makeView()
+            const row = child(view, "holdToTalkRow")
+            compare(row.description, "단축키를 누르면 듣기 시작하고, 손을 떼면 받아쓰기를 끝냅니다.")
+            driver.setHotkeyRoute(AppModel.Unavailable, "", false)
+            verify(row.description.startsWith("이 데스크톱에서는 단축키를 놓는 순간을 알 수 없어"))
+            verify(row.description.indexOf(view.toggleCommand) >= 0)
+            driver.setHotkeyRoute(AppModel.DesktopService, "Super+F9", true)
+            compare(row.description, "단축키를 누르면 듣기 시작하고, 손을 떼면 받아쓰기를 끝냅니다.")
         }
 
         function test_emptyDictionary() {
