@@ -280,7 +280,7 @@ Rectangle {
                     title: "단축키를 누르고 있는 동안만 듣기"
                     // A desktop keybinding that runs the toggle command reports no key release.
                     description: view.model.hotkeyRoute === AppModel.Unavailable
-                                 ? "이 데스크톱에서는 단축키를 놓는 순간을 알 수 없어 적용되지 않습니다. " + view.toggleCommand + "는 누를 때마다 켜고 끕니다."
+                                 ? "이 데스크톱에서는 단축키를 놓는 순간을 알 수 없어 적용되지 않습니다. 위 명령은 누를 때마다 받아쓰기를 켜고 끕니다."
                                  : "단축키를 누르면 듣기 시작하고, 손을 떼면 받아쓰기를 끝냅니다."
                     checked: view.settings.holdToTalk
                     onToggled: on => view.settings.holdToTalk = on

@@ -157,8 +157,7 @@ Item {
             const row = child(view, "holdToTalkRow")
             compare(row.description, "단축키를 누르면 듣기 시작하고, 손을 떼면 받아쓰기를 끝냅니다.")
             driver.setHotkeyRoute(AppModel.Unavailable, "", false)
-            verify(row.description.startsWith("이 데스크톱에서는 단축키를 놓는 순간을 알 수 없어"))
-            verify(row.description.indexOf(view.toggleCommand) >= 0)
+            compare(row.description, "이 데스크톱에서는 단축키를 놓는 순간을 알 수 없어 적용되지 않습니다. 위 명령은 누를 때마다 받아쓰기를 켜고 끕니다.")
             driver.setHotkeyRoute(AppModel.DesktopService, "Super+F9", true)
             compare(row.description, "단축키를 누르면 듣기 시작하고, 손을 떼면 받아쓰기를 끝냅니다.")
         }
