@@ -2,10 +2,12 @@
 """Prints what a screen reader sees of a running program, one object a line:
 role<TAB>name<TAB>states (states comma-separated), depth first, starting with its windows.
 
-    atspi_tree.py [APPLICATION-NAME] [--wait SECONDS]
+    atspi_tree.py [APPLICATION-NAME] [--wait SECONDS] [--press ROLE NAME]
 
 Waits until the application is on the accessibility bus with at least one window, then prints
-its whole tree. Exits 2 when it does not appear in time, 3 when the bus cannot be reached.
+its whole tree. With --press it instead does the first action (press, toggle) of the first
+object with that role and name, as a screen reader's "activate" would. Exits 2 when the
+application (or the object to press) is not there in time, 3 when the bus cannot be reached.
 """
 import sys
 import time
@@ -54,6 +56,37 @@ def walk(node, depth, out):
         walk(child, depth + 1, out)
 
 
+def find_node(node, role, name, depth=0):
+    if node is None or depth > MAX_DEPTH:
+        return None
+    try:
+        if node.getRoleName() == role and node.name == name:
+            return node
+        count = node.childCount
+    except Exception:
+        return None
+    for i in range(count):
+        try:
+            found = find_node(node.getChildAtIndex(i), role, name, depth + 1)
+        except Exception:
+            continue
+        if found is not None:
+            return found
+    return None
+
+
+def press(app, role, name):
+    node = find_node(app, role, name)
+    if node is None:
+        print(f"no {role} named {name}", file=sys.stderr)
+        sys.exit(2)
+    action = node.queryAction()
+    if action.nActions == 0:
+        print(f"{role} {name} has no action", file=sys.stderr)
+        sys.exit(2)
+    action.doAction(0)
+
+
 def find_application(name):
     desktop = pyatspi.Registry.getDesktop(0)
     for i in range(desktop.childCount):
@@ -73,6 +106,11 @@ def main():
         at = args.index("--wait")
         wait = float(args[at + 1])
         del args[at:at + 2]
+    target = None
+    if "--press" in args:
+        at = args.index("--press")
+        target = (args[at + 1], args[at + 2])
+        del args[at:at + 3]
     name = args[0] if args else "wordlark"
     deadline = time.monotonic() + wait
     app = None
@@ -88,6 +126,9 @@ def main():
     if app is None:
         print(f"no application named {name} on the accessibility bus", file=sys.stderr)
         sys.exit(2)
+    if target is not None:
+        press(app, *target)
+        return
     out = []
     for i in range(app.childCount):
         walk(app.getChildAtIndex(i), 0, out)

@@ -2,10 +2,15 @@
 // on the test session's X server with Qt's accessibility bridge on, and its tree is read over
 // AT-SPI (the accessibility bus the session bus starts) by atspi_tree.py, as Orca would see it.
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -96,12 +101,14 @@ private:
     QList<Node> m_nodes;
     QString m_lastError;
 
-    // The tree as the accessibility bus gives it now; empty when it could not be read.
-    QString dumpTree()
+    // The tree as the accessibility bus gives it now (or, with `more`, what atspi_tree.py was
+    // asked to do); empty when it could not be read.
+    QString dumpTree(const QStringList& more = {})
     {
         QProcess reader;
-        reader.start(u"/usr/bin/python3"_qs,
-                     {QStringLiteral(ATSPI_TREE_SCRIPT), u"wordlark"_qs, u"--wait"_qs, u"10"_qs});
+        reader.start(u"/usr/bin/python3"_qs, QStringList{QStringLiteral(ATSPI_TREE_SCRIPT),
+                                                         u"wordlark"_qs, u"--wait"_qs, u"10"_qs} +
+                                                 more);
         if (!reader.waitForFinished(60000)) {
             reader.kill();
             reader.waitForFinished();
@@ -137,12 +144,61 @@ private:
         return false;
     }
 
+    // Activates an object as a screen reader user would; false when it is not there.
+    bool press(const QString& role, const QString& name)
+    {
+        dumpTree({u"--press"_qs, role, name});
+        return m_lastError.isEmpty();
+    }
+
+    // The first object of `window` with this role and name, read again until `ready` holds
+    // for it or the time is up.
+    std::optional<Node> waitForNode(const QString& window, const QString& role, const QString& name,
+                                    const std::function<bool(const Node&)>& ready)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<Node> found;
+        do {
+            m_nodes = parseTree(dumpTree());
+            found.reset();
+            for (const Node& n : std::as_const(m_nodes))
+                if (n.window == window && n.role == role && n.name == name) {
+                    found = n;
+                    break;
+                }
+            if (found && ready(*found))
+                return found;
+            QTest::qWait(100);
+        } while (clock.elapsed() < 10000);
+        return found;
+    }
+
+    // A switch's setting as the program saved it; nothing while no file holds it.
+    std::optional<bool> storedSetting(const QString& key) const
+    {
+        const QRegularExpression stored(u"\""_qs + key + u"\"\\s*:\\s*(true|false)"_qs);
+        QDirIterator files(m_home.filePath(u"config"_qs), QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QRegularExpressionMatch m = stored.match(QString::fromUtf8(file.readAll()));
+            if (m.hasMatch())
+                return m.captured(1) == u"true"_qs;
+        }
+        return std::nullopt;
+    }
+
+    // The last tree read, written to the log (a failure message would cut it short); only on a
+    // failure, as QVERIFY2 would build its message every time.
     QString treeText() const
     {
-        QString text;
         for (const Node& n : m_nodes)
-            text += n.window + u" | "_qs + n.role + u" | "_qs + n.name + u"\n"_qs;
-        return text + m_lastError;
+            qInfo().noquote() << n.window << "|" << n.role << "|" << n.name << "|"
+                              << n.states.join(u',');
+        return u"the tree read last is logged above. "_qs + m_lastError;
     }
 
 private Q_SLOTS:
@@ -171,14 +227,16 @@ private Q_SLOTS:
         m_program.setProcessChannelMode(QProcess::MergedChannels);
         m_program.start(QStringLiteral(WORDLARK_EXECUTABLE), {u"--show-panel"_qs});
         QVERIFY(m_program.waitForStarted());
-        QVERIFY2(waitForWindow(panel), qPrintable(treeText()));
+        if (!waitForWindow(panel))
+            QFAIL(qPrintable(treeText()));
 
         QProcess second;
         second.setProcessEnvironment(m_env);
         second.start(QStringLiteral(WORDLARK_EXECUTABLE), {u"--show-settings"_qs});
         QVERIFY(second.waitForFinished(10000));
         QCOMPARE(second.exitCode(), 0);
-        QVERIFY2(waitForWindow(settings), qPrintable(treeText()));
+        if (!waitForWindow(settings))
+            QFAIL(qPrintable(treeText()));
     }
 
     void cleanupTestCase()
@@ -202,9 +260,9 @@ private Q_SLOTS:
     {
         QFETCH(int, row);
         const Expected& e = expected[row];
-        QVERIFY2(std::any_of(m_nodes.cbegin(), m_nodes.cend(),
-                             [&](const Node& n) { return matches(n, e); }),
-                 qPrintable(treeText()));
+        if (std::none_of(m_nodes.cbegin(), m_nodes.cend(),
+                         [&](const Node& n) { return matches(n, e); }))
+            QFAIL(qPrintable(treeText()));
     }
 
     void nothingUnnamed_data()
@@ -229,18 +287,102 @@ private Q_SLOTS:
             if (n.name.trimmed().isEmpty())
                 unnamed << n.role;
         }
-        QVERIFY2(seen >= 5, qPrintable(treeText()));
-        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", "_qs) + u"\n"_qs + treeText()));
+        if (seen < 5 || !unnamed.isEmpty())
+            QFAIL(qPrintable(u"unnamed: "_qs + unnamed.join(u", "_qs) + u"; "_qs + treeText()));
     }
 
-    // The panel's status is a single element, whatever its layout shows.
-    void oneStatusElement()
+    void switchState_data()
     {
-        const qsizetype statuses =
-            std::count_if(m_nodes.cbegin(), m_nodes.cend(), [](const Node& n) {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("insert at cursor")
+            << u"받아쓴 글을 입력 중인 곳에 바로 넣기"_qs << u"insertAtCursor"_qs;
+        QTest::newRow("hold to talk") << u"단축키를 누르고 있는 동안만 듣기"_qs << u"holdToTalk"_qs;
+    }
+
+    // A switch says whether it is on, and toggling it by its name turns the setting itself on
+    // and off again, as a click does (not only the switch on screen).
+    void switchState()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, key);
+        const std::function<bool(const Node&)> checked = [](const Node& n) {
+            return n.states.contains(u"checked"_qs);
+        };
+        const std::function<bool(const Node&)> unchecked = [&](const Node& n) {
+            return !checked(n);
+        };
+        const std::optional<Node> before =
+            waitForNode(settings, u"check box"_qs, title, [](const Node&) { return true; });
+        if (!before)
+            QFAIL(qPrintable(treeText()));
+        QVERIFY2(before->states.contains(u"showing"_qs), qPrintable(before->states.join(u',')));
+        const bool wasOn = checked(*before);
+
+        QVERIFY2(press(u"check box"_qs, title), qPrintable(m_lastError));
+        std::optional<Node> after =
+            waitForNode(settings, u"check box"_qs, title, wasOn ? unchecked : checked);
+        QVERIFY(after);
+        QCOMPARE(checked(*after), !wasOn);
+        QTRY_VERIFY_WITH_TIMEOUT(storedSetting(key) == !wasOn, 5000);
+
+        QVERIFY2(press(u"check box"_qs, title), qPrintable(m_lastError));
+        after = waitForNode(settings, u"check box"_qs, title, wasOn ? checked : unchecked);
+        QVERIFY(after);
+        QCOMPARE(checked(*after), wasOn);
+        QTRY_VERIFY_WITH_TIMEOUT(storedSetting(key) == wasOn, 5000);
+    }
+
+    // The shortcut recorder says it waits for a key while it records (its hint showing next to
+    // it), and the shortcut it holds once it is given back.
+    void recorderSaysWhatItWaitsFor()
+    {
+        const QString holding = u"단축키: F5"_qs;
+        const QString waiting = u"단축키: 새 키를 누르세요"_qs;
+        const QString hint = u"Esc를 누르면 취소됩니다"_qs;
+        const auto showing = [](const Node& n) { return n.states.contains(u"showing"_qs); };
+
+        QVERIFY2(press(u"push button"_qs, holding), qPrintable(m_lastError));
+        std::optional<Node> recorder = waitForNode(settings, u"push button"_qs, waiting, showing);
+        if (!recorder || !showing(*recorder))
+            QFAIL(qPrintable(treeText()));
+        const std::optional<Node> shownHint = waitForNode(settings, u"label"_qs, hint, showing);
+        if (!shownHint || !showing(*shownHint))
+            QFAIL(qPrintable(treeText()));
+
+        // Pressed again it stops and keeps the shortcut it had.
+        QVERIFY2(press(u"push button"_qs, waiting), qPrintable(m_lastError));
+        recorder = waitForNode(settings, u"push button"_qs, holding, showing);
+        if (!recorder || !showing(*recorder))
+            QFAIL(qPrintable(treeText()));
+    }
+
+    // The panel's status is a single element, whatever its layout shows, and its buttons work
+    // by name: "작게 보기" brings the compact layout, "크게 보기" the full one back.
+    void oneStatusElementInEitherLayout()
+    {
+        const auto showing = [](const Node& n) { return n.states.contains(u"showing"_qs); };
+        const auto statuses = [this] {
+            return std::count_if(m_nodes.cbegin(), m_nodes.cend(), [](const Node& n) {
                 return n.window == panel && n.role == u"status bar"_qs;
             });
-        QCOMPARE(statuses, qsizetype(1));
+        };
+        m_nodes = parseTree(dumpTree());
+        QCOMPARE(statuses(), 1);
+
+        QVERIFY2(press(u"push button"_qs, u"작게 보기"_qs), qPrintable(m_lastError));
+        const std::optional<Node> full =
+            waitForNode(panel, u"push button"_qs, u"크게 보기"_qs, showing);
+        if (!full || !showing(*full))
+            QFAIL(qPrintable(treeText()));
+        QCOMPARE(statuses(), 1);
+
+        QVERIFY2(press(u"push button"_qs, u"크게 보기"_qs), qPrintable(m_lastError));
+        const std::optional<Node> compact =
+            waitForNode(panel, u"push button"_qs, u"작게 보기"_qs, showing);
+        if (!compact || !showing(*compact))
+            QFAIL(qPrintable(treeText()));
+        QCOMPARE(statuses(), 1);
     }
 };
 

@@ -9,8 +9,11 @@ C.Menu {
     property bool offersAll: false
     signal chosen(var value)
 
+    // Qt 6.4 gives a screen reader's press on a menu item no default: trigger it as a click does
+    // (the menu closes on the signal too).
     C.MenuItem {
         text: "모든 분류"
+        Accessible.onPressAction: if (enabled) triggered()
         visible: menu.offersAll
         height: visible ? implicitHeight : 0
         onTriggered: menu.chosen(null)
@@ -20,6 +23,7 @@ C.Menu {
         delegate: C.MenuItem {
             required property string modelData
             text: modelData
+            Accessible.onPressAction: if (enabled) triggered()
             onTriggered: menu.chosen(modelData)
         }
         onObjectAdded: (index, object) => menu.insertItem(index + 1, object)
@@ -28,6 +32,7 @@ C.Menu {
     C.MenuSeparator {}
     C.MenuItem {
         text: "분류 없음"
+        Accessible.onPressAction: if (enabled) triggered()
         onTriggered: menu.chosen("")
     }
 }

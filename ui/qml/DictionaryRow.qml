@@ -123,6 +123,7 @@ Item {
                 color: Theme.primary
             }
             background: null
+            Accessible.onPressAction: clicked()
             onClicked: row.deleteRequested(row.entryId)
             HelpTrigger {
                 target: deleteButton

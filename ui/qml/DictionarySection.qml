@@ -126,6 +126,7 @@ ColumnLayout {
             // Its label is drawn by hand, so the button is named here.
             Accessible.name: "분류: " + section.filterLabel(entries.effectiveFilter)
             Accessible.description: "목록에 보일 분류 고르기"
+            Accessible.onPressAction: clicked()
             onClicked: filterMenu.popup(picker, 0, picker.height)
             CategoryMenu {
                 id: filterMenu
@@ -182,6 +183,7 @@ ColumnLayout {
                         color: Theme.secondary
                     }
                     background: null
+                    Accessible.onPressAction: clicked()
                     onClicked: entries.query = ""
                     HelpTrigger {
                         target: clearSearch
@@ -270,6 +272,7 @@ ColumnLayout {
                             color: Theme.secondary
                         }
                         background: null
+                        Accessible.onPressAction: clicked()
                         onClicked: categoryMenu.popup(categoryMenuButton, 0, categoryMenuButton.height)
                         HelpTrigger {
                             target: categoryMenuButton

@@ -11,6 +11,8 @@ C.Button {
     rightPadding: 12
     topPadding: 3
     bottomPadding: 3
+    // Qt 6.4 gives a screen reader's press no default for buttons: click as the pointer would.
+    Accessible.onPressAction: if (enabled) clicked()
     contentItem: Text {
         text: button.text
         font: button.font

@@ -42,6 +42,7 @@ Item {
             // The entry's own text names it; what a press does and when it was made follow.
             Accessible.name: row.text
             Accessible.description: (row.copied ? "복사됨" : "누르면 복사") + ", " + row.relativeDate
+            Accessible.onPressAction: clicked()
             onClicked: row.copyRequested()
             background: Item {}
             contentItem: RowLayout {

@@ -37,8 +37,6 @@ RowLayout {
                                 ? "한 번 누르면 받아쓰기를 시작하고, 다시 누르면 끝냅니다. 바꾸려면 누르세요."
                                 : control.recorder.rejected !== "" ? control.recorder.rejected
                                 : "F1~F20 또는 Ctrl·Alt·Super 조합. Esc를 누르면 취소됩니다"
-        Accessible.checkable: true
-        Accessible.checked: control.recorder.recording
         onClicked: control.recorder.recording ? control.recorder.stop() : control.recorder.start()
     }
     // Leaving the screen ends a recording and gives the shortcut back.

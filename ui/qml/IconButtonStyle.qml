@@ -14,6 +14,8 @@ T.AbstractButton {
     hoverEnabled: true
     // The tooltip names the button to a screen reader too.
     Accessible.name: help
+    // Qt 6.4 gives a screen reader's press no default for buttons: click as the pointer would.
+    Accessible.onPressAction: if (enabled) clicked()
 
     background: Rectangle {
         radius: width / 2

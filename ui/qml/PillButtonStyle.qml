@@ -19,6 +19,8 @@ T.AbstractButton {
     // The key cap is read out after the label, as it is seen.
     Accessible.name: text
     Accessible.description: keyCapText !== "" ? "단축키 " + keyCapText : help
+    // Qt 6.4 gives a screen reader's press no default for buttons: click as the pointer would.
+    Accessible.onPressAction: if (enabled) clicked()
     opacity: enabled ? 1 : 0.4
     scale: pressed ? 0.97 : 1
     Behavior on scale {

@@ -10,6 +10,10 @@ RowLayout {
     property string description
     property alias checked: toggle.checked
     signal toggled(bool on)
+    function flip() {
+        toggle.toggle()
+        toggle.toggled()
+    }
     spacing: 12
 
     ColumnLayout {
@@ -39,6 +43,9 @@ RowLayout {
         Accessible.description: row.description
         Accessible.checkable: true
         Accessible.checked: checked
+        // Qt 6.4 would flip `checked` alone, behind the setting's back: toggle as a click does.
+        Accessible.onToggleAction: row.flip()
+        Accessible.onPressAction: row.flip()
         Layout.alignment: Qt.AlignVCenter
         onToggled: row.toggled(checked)
         indicator: Rectangle {
