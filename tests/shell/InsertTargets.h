@@ -82,9 +82,19 @@ private:
 
 class GtkTarget final : public Target {
 public:
+    // `inputMethod`: the GTK input method module to type through ("ibus"), or the default.
+    explicit GtkTarget(const QString& inputMethod = QString())
+    {
+        if (!inputMethod.isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("GTK_IM_MODULE"), inputMethod);
+            m_process.setProcessEnvironment(env);
+        }
+    }
     bool open() override
     {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // GTK's complaints about synthetic key events are noise here.
+        m_process.setStandardErrorFile(QProcess::nullDevice());
         m_process.start(QStringLiteral("/usr/bin/python3"),
                         {QStringLiteral("-c"), QStringLiteral(R"(
 import gi

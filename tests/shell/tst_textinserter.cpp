@@ -1,6 +1,6 @@
 // Inserting a result where the user types, in this process: where it must not go, the desktop's
-// remote-desktop portal on a Wayland desktop (a stand-in on a private bus), and a terminal,
-// which must never get a line break.
+// remote-desktop portal on a Wayland desktop (a stand-in on a private bus), a terminal, which
+// must never get a line break, and a Korean input method holding a syllable being composed.
 #include "InsertTargets.h"
 #include "PortalTestBus.h"
 #include "TextInserter.h"
@@ -11,6 +11,7 @@
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
@@ -191,6 +192,53 @@ private Q_SLOTS:
         QTRY_COMPARE(answers.said, QStringList{u"ok"_qs});
         QTRY_COMPARE_WITH_TIMEOUT(terminal.text(), u"하나 다섯 여섯"_qs, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(clipboardText(QClipboard::Clipboard), u"이전 클립보드"_qs, 5000);
+    }
+
+    // The user was typing Hangul with ibus-hangul and a syllable is still being composed when
+    // the result arrives: it is committed first, then the result follows it, once each.
+    void aSyllableBeingComposedIsCommittedFirst()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // Its settings in a key file (in the test session's throwaway home) rather than dconf.
+        env.insert(u"GSETTINGS_BACKEND"_qs, u"keyfile"_qs);
+        const auto runWith = [&env](const QString& program, const QStringList& arguments) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(program, arguments);
+            return p.waitForFinished(10000) && p.exitCode() == 0;
+        };
+        QVERIFY(runWith(u"gsettings"_qs, {u"set"_qs, u"org.freedesktop.ibus.engine.hangul"_qs,
+                                         u"initial-input-mode"_qs, u"hangul"_qs}));
+        QProcess daemon;
+        daemon.setProcessEnvironment(env);
+        daemon.setStandardOutputFile(QProcess::nullDevice());
+        daemon.setStandardErrorFile(QProcess::nullDevice());
+        daemon.start(u"ibus-daemon"_qs, {u"--xim"_qs, u"--replace"_qs, u"--panel=disable"_qs});
+        QVERIFY(daemon.waitForStarted());
+        const auto stopDaemon = qScopeGuard([&] {
+            runWith(u"ibus"_qs, {u"exit"_qs});
+            if (!daemon.waitForFinished(3000))
+                daemon.kill();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(runWith(u"ibus"_qs, {u"engine"_qs, u"hangul"_qs}), 10000);
+
+        WindowManagerProcess windowManager;
+        QVERIFY(windowManager.start());
+        GtkTarget field(u"ibus"_qs);
+        QVERIFY(field.open());
+        QVERIFY(field.focus());
+        // ㅎ ㅏ ㄴ on the two-set layout: "한", still open for a final consonant.
+        QVERIFY(xdotool({u"type"_qs, u"--delay"_qs, u"50"_qs, u"gks"_qs}));
+        QTest::qWait(300);
+        QCOMPARE(field.text(), QString()); // composing, not committed yet
+
+        TextInserter inserter;
+        Answers answers;
+        inserter.insert(u"하나 다섯"_qs, false, answers.recorder());
+        QTRY_COMPARE(answers.said, QStringList{u"ok"_qs});
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), u"한하나 다섯"_qs, 10000);
+        QTest::qWait(300);
+        QCOMPARE(field.text(), u"한하나 다섯"_qs);
     }
 };
 
