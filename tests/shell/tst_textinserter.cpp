@@ -11,7 +11,9 @@
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QDir>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
@@ -194,39 +196,73 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(clipboardText(QClipboard::Clipboard), u"이전 클립보드"_qs, 5000);
     }
 
-    // The user was typing Hangul with ibus-hangul and a syllable is still being composed when
-    // the result arrives: it is committed first, then the result follows it, once each.
+    // The user was typing Hangul and a syllable is still being composed when the result
+    // arrives: it is committed first, then the result follows it, once each.
+    void aSyllableBeingComposedIsCommittedFirst_data()
+    {
+        QTest::addColumn<QString>("inputMethod");
+        QTest::newRow("ibus-hangul") << u"ibus"_qs;
+        QTest::newRow("fcitx5-hangul") << u"fcitx5"_qs;
+    }
     void aSyllableBeingComposedIsCommittedFirst()
     {
+        QFETCH(QString, inputMethod);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // Its settings in a key file (in the test session's throwaway home) rather than dconf.
+        // Settings go to a key file or the profile in the test session's throwaway home.
         env.insert(u"GSETTINGS_BACKEND"_qs, u"keyfile"_qs);
         const auto runWith = [&env](const QString& program, const QStringList& arguments) {
             QProcess p;
             p.setProcessEnvironment(env);
             p.start(program, arguments);
-            return p.waitForFinished(10000) && p.exitCode() == 0;
+            return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit &&
+                   p.exitCode() == 0;
         };
-        QVERIFY(runWith(u"gsettings"_qs, {u"set"_qs, u"org.freedesktop.ibus.engine.hangul"_qs,
-                                         u"initial-input-mode"_qs, u"hangul"_qs}));
+        const bool ibus = inputMethod == u"ibus";
         QProcess daemon;
         daemon.setProcessEnvironment(env);
         daemon.setStandardOutputFile(QProcess::nullDevice());
         daemon.setStandardErrorFile(QProcess::nullDevice());
-        daemon.start(u"ibus-daemon"_qs, {u"--xim"_qs, u"--replace"_qs, u"--panel=disable"_qs});
+        if (ibus) {
+            QVERIFY(runWith(u"gsettings"_qs, {u"set"_qs, u"org.freedesktop.ibus.engine.hangul"_qs,
+                                             u"initial-input-mode"_qs, u"hangul"_qs}));
+            daemon.start(u"ibus-daemon"_qs, {u"--xim"_qs, u"--replace"_qs, u"--panel=disable"_qs});
+        } else {
+            const QString folder =
+                QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                u"/fcitx5"_qs;
+            QVERIFY(QDir().mkpath(folder));
+            QFile profile(folder + u"/profile"_qs);
+            QVERIFY(profile.open(QIODevice::WriteOnly));
+            profile.write("[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=hangul\n\n"
+                          "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
+                          "[Groups/0/Items/1]\nName=hangul\nLayout=\n\n"
+                          "[GroupOrder]\n0=Default\n");
+            profile.close();
+            daemon.start(u"fcitx5"_qs,
+                         {u"--replace"_qs, u"--disable=wayland,kimpanel,classicui,notificationitem"_qs});
+        }
         QVERIFY(daemon.waitForStarted());
         const auto stopDaemon = qScopeGuard([&] {
-            runWith(u"ibus"_qs, {u"exit"_qs});
+            if (ibus)
+                runWith(u"ibus"_qs, {u"exit"_qs});
+            else
+                daemon.terminate();
             if (!daemon.waitForFinished(3000))
                 daemon.kill();
         });
-        QTRY_VERIFY_WITH_TIMEOUT(runWith(u"ibus"_qs, {u"engine"_qs, u"hangul"_qs}), 10000);
+        if (ibus)
+            QTRY_VERIFY_WITH_TIMEOUT(runWith(u"ibus"_qs, {u"engine"_qs, u"hangul"_qs}), 10000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(runWith(u"fcitx5-remote"_qs, {}), 10000);
 
         WindowManagerProcess windowManager;
         QVERIFY(windowManager.start());
-        GtkTarget field(u"ibus"_qs);
+        GtkTarget field(ibus ? u"ibus"_qs : u"fcitx"_qs);
         QVERIFY(field.open());
         QVERIFY(field.focus());
+        QTest::qWait(300);
+        if (!ibus) // fcitx5 starts each window with the keyboard layout; switch to Hangul
+            QVERIFY(runWith(u"fcitx5-remote"_qs, {u"-s"_qs, u"hangul"_qs}));
         // ㅎ ㅏ ㄴ on the two-set layout: "한", still open for a final consonant.
         QVERIFY(xdotool({u"type"_qs, u"--delay"_qs, u"50"_qs, u"gks"_qs}));
         QTest::qWait(300);
