@@ -47,8 +47,10 @@ public:
 
     Route route() const { return m_portal ? Route::DesktopService : Route::KeyEvents; }
 
-    // How long modifiers still held from the shortcut may delay the paste key.
-    static constexpr int modifierWaitMs = 600;
+    // How long modifiers still held from the shortcut may delay the paste key. Long enough for
+    // any hand: a synthetic release of a key held on the real keyboard does not always take
+    // (the server keeps it down while that keyboard holds it).
+    static constexpr int modifierWaitMs = 2000;
     // After the target asked for the text: room for its further requests before restoring.
     static constexpr int restoreGraceMs = 150;
     // A target that never asks (it ignored the key) does not keep the user's clipboard away.
