@@ -1,6 +1,7 @@
 #include "DictationPanel.h"
 
 #include "AppModel.h"
+#include "CompositorWatch.h"
 #include "PanelWindowHints.h"
 #include "WindowShortcuts.h"
 
@@ -15,6 +16,8 @@ namespace {
 
 constexpr Qt::WindowFlags panelFlags =
     Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
+// The backdrop's corner radius in DictationView.qml.
+constexpr qreal cornerRadius = 18;
 // A position read right after a drag can still be stale; save a moment later.
 constexpr int settleMilliseconds = 250;
 
@@ -28,8 +31,10 @@ DictationPanel::DictationPanel(QQmlEngine* engine, AppModel* model, bool trayAva
     setColor(Qt::transparent);
     setTitle(QStringLiteral("Wordlark"));
     setResizeMode(QQuickView::SizeRootObjectToView);
+    m_compositor = new CompositorWatch(this);
     setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)},
-                          {QStringLiteral("trayAvailable"), trayAvailable}});
+                          {QStringLiteral("trayAvailable"), trayAvailable},
+                          {QStringLiteral("composited"), m_compositor->composited()}});
     setSource(QUrl(QStringLiteral("qrc:/qt/qml/Wordlark/qml/DictationView.qml")));
 
     if (QQuickItem* view = rootObject()) {
@@ -37,6 +42,9 @@ DictationPanel::DictationPanel(QQmlEngine* engine, AppModel* model, bool trayAva
         connect(view, SIGNAL(hide()), this, SLOT(viewHides()));
         connect(view, SIGNAL(backgroundPressed()), this, SLOT(viewBackgroundPressed()));
     }
+
+    connect(m_compositor, &CompositorWatch::compositedChanged, this,
+            &DictationPanel::applyComposited);
 
     m_settle = new QTimer(this);
     m_settle->setSingleShot(true);
@@ -119,6 +127,8 @@ void DictationPanel::present()
     // The panel takes focus only when clicked; each new showing starts without it.
     setFlags(panelFlags);
     PanelWindowHints::beforeShow(this);
+    if (!composited())
+        PanelWindowHints::setRoundedShape(this, cornerRadius);
     if (m_wantedPosition)
         setPosition(*m_wantedPosition);
     show();
@@ -129,6 +139,20 @@ void DictationPanel::placeAt(const QPoint& topLeft)
 {
     m_wantedPosition = topLeft;
     setPosition(topLeft);
+}
+
+bool DictationPanel::composited() const
+{
+    return m_compositor->composited();
+}
+
+void DictationPanel::applyComposited()
+{
+    // The window keeps its alpha channel, chosen once at creation; without a compositor the view
+    // fills every pixel opaque and the window's shape hides the corners outside the outline.
+    if (QQuickItem* view = rootObject())
+        view->setProperty("composited", composited());
+    PanelWindowHints::setRoundedShape(this, composited() ? 0 : cornerRadius);
 }
 
 void DictationPanel::takeFocus()
@@ -186,4 +210,11 @@ void DictationPanel::moveEvent(QMoveEvent* event)
         m_wantedPosition = position();
         m_settle->start();
     }
+}
+
+void DictationPanel::resizeEvent(QResizeEvent* event)
+{
+    QQuickView::resizeEvent(event);
+    if (!composited())
+        PanelWindowHints::setRoundedShape(this, cornerRadius);
 }

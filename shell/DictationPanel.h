@@ -8,8 +8,10 @@
 #include <optional>
 
 class AppModel;
+class CompositorWatch;
 
-// The floating dictation panel: frameless, translucent, above other windows, on every
+// The floating dictation panel: frameless, translucent where a compositor runs (else opaque and
+// cut to its rounded outline), above other windows, on every
 // desktop and in no taskbar. It appears without taking keyboard focus from the application
 // the user types in, and takes focus only when clicked, so that the transcript can be edited.
 class DictationPanel : public QQuickView {
@@ -28,6 +30,8 @@ public:
     // Moves the panel; remembered until it is on screen, where some window managers need it
     // again after mapping.
     void placeAt(const QPoint& topLeft);
+    // Whether its transparent corners show what lies behind; followed as compositors come and go.
+    bool composited() const;
 
     // The view's requests, routed by the window coordinator.
     std::function<void()> onOpenSettings;
@@ -47,12 +51,15 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void exposeEvent(QExposeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void takeFocus();
     void startDrag();
+    void applyComposited();
 
     std::optional<QPoint> m_wantedPosition;
     bool m_dragging = false;
     QTimer* m_settle = nullptr;
+    CompositorWatch* m_compositor = nullptr;
 };

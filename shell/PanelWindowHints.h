@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 class QWindow;
 
 // What the window manager must know about the floating panel beyond Qt's flags: on top of
@@ -10,5 +12,8 @@ namespace PanelWindowHints {
 void beforeShow(QWindow* window);
 // Once mapped: asks the window manager again, since some ignore states set before mapping.
 void afterMap(QWindow* window);
+// Cuts the window to a rectangle with corners of this radius (logical pixels), for a display
+// where its transparent corners would show black; 0 gives back the whole rectangle.
+void setRoundedShape(QWindow* window, qreal radius);
 
 } // namespace PanelWindowHints

@@ -4,6 +4,112 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double channel(double c)
+{
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor& c)
+{
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+QColor over(const QColor& top, const QColor& bottom)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
+                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
+                            float(top.blueF() * a + bottom.blueF() * (1 - a)), 1.0f);
+}
+
+double ratioOf(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor withAlpha(QColor c, double alpha)
+{
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+// The palette's window and text colours as far apart as black and white (19:1 and more; the
+// usual light palettes stay near 18:1).
+bool paletteIsHighContrast()
+{
+    const QPalette palette = QGuiApplication::palette();
+    return ratioOf(palette.color(QPalette::Window), palette.color(QPalette::WindowText)) >= 19.0;
+}
+
+} // namespace
+
+double Theme::contrastRatio(const QColor& foreground, const QColor& background)
+{
+    return ratioOf(over(foreground, background), background);
+}
+
+QColor Theme::withContrast(const QColor& foreground, const QColor& background, double ratio)
+{
+    QColor c = foreground;
+    // A translucent colour first grows opaque: its hue is the background's blend with it.
+    for (double a = c.alphaF(); contrastRatio(c, background) < ratio && a < 1.0;) {
+        a = std::min(1.0, a + 0.01);
+        c.setAlphaF(float(a));
+    }
+    // Then its lightness moves away from the background's, hue and saturation kept.
+    const bool darker = luminance(background) > 0.18;
+    float h, s, l, a;
+    c.getHslF(&h, &s, &l, &a);
+    while (contrastRatio(c, background) < ratio && (darker ? l > 0 : l < 1)) {
+        l = darker ? std::max(0.0f, l - 0.005f) : std::min(1.0f, l + 0.005f);
+        c = QColor::fromHslF(h, s, l, a);
+    }
+    return c;
+}
+
+Theme::Colours Theme::colours(bool dark, bool highContrast)
+{
+    Colours c;
+    c.accent = QColor::fromRgbF(0.36f, 0.37f, 0.93f, 1.0f);
+    c.recording = QColor::fromRgbF(0.93f, 0.26f, 0.27f, 1.0f);
+    c.warning = dark ? QColor(0xff, 0x9f, 0x0a) : QColor(0xc2, 0x5e, 0x00);
+    // Slightly off pure black and white, like the desktop's own label colours.
+    c.primary = dark ? QColor::fromRgbF(1, 1, 1, 0.92f) : QColor::fromRgbF(0, 0, 0, 0.86f);
+    c.secondary = withAlpha(c.primary, 0.55);
+    c.tertiary = withAlpha(c.primary, 0.32);
+    c.backdrop = dark ? QColor::fromRgbF(0.16f, 0.16f, 0.17f, 0.97f)
+                      : QColor::fromRgbF(0.97f, 0.97f, 0.975f, 0.97f);
+    c.windowBackground = dark ? QColor(0x24, 0x24, 0x24) : QColor(0xf2, 0xf2, 0xf2);
+    c.onFill = Qt::white;
+    c.faintOpacity = 0.35;
+    if (!highContrast)
+        return c;
+
+    // Pure black on white or white on black, and every other colour raised against the
+    // darkest fill text sits on (rows, fields and buttons are at most 12% of the text colour).
+    const QColor base = dark ? Qt::black : Qt::white;
+    c.primary = dark ? Qt::white : Qt::black;
+    c.backdrop = base;
+    c.windowBackground = base;
+    const QColor worst = over(withAlpha(c.primary, 0.12), base);
+    constexpr double minimum = 4.5;
+    c.secondary = withContrast(withAlpha(c.primary, 0.55), worst, minimum);
+    c.tertiary = withContrast(withAlpha(c.primary, 0.32), worst, minimum);
+    c.faintOpacity = withContrast(withAlpha(c.primary, c.faintOpacity), worst, minimum).alphaF();
+    c.accent = withContrast(c.accent, worst, minimum);
+    c.recording = withContrast(c.recording, worst, minimum);
+    c.warning = withContrast(c.warning, worst, minimum);
+    // Raised against the background, a filled button is as far from it as its label must be.
+    c.onFill = base;
+    return c;
+}
+
 Theme::Theme(QObject* parent) : QObject(parent)
 {
     if (qApp)
@@ -12,12 +118,12 @@ Theme::Theme(QObject* parent) : QObject(parent)
 
 QColor Theme::accent()
 {
-    return QColor::fromRgbF(0.36f, 0.37f, 0.93f, 1.0f);
+    return current().accent;
 }
 
 QColor Theme::recording()
 {
-    return QColor::fromRgbF(0.93f, 0.26f, 0.27f, 1.0f);
+    return current().recording;
 }
 
 bool Theme::isDark()
@@ -27,33 +133,23 @@ bool Theme::isDark()
            palette.color(QPalette::WindowText).lightness();
 }
 
+bool Theme::isHighContrast()
+{
+    // GNOME's and GTK's high-contrast themes (HighContrast, HighContrastInverse) are named in
+    // GTK_THEME when the session sets one; otherwise a black-and-white palette says the same.
+    static const bool gtkTheme = qEnvironmentVariable("GTK_THEME")
+                                     .contains(QLatin1String("HighContrast"), Qt::CaseInsensitive);
+    return gtkTheme || paletteIsHighContrast();
+}
+
 QColor Theme::primaryColor()
 {
-    // Slightly off pure black and white, like the desktop's own label colours.
-    return isDark() ? QColor::fromRgbF(1, 1, 1, 0.92f) : QColor::fromRgbF(0, 0, 0, 0.86f);
-}
-
-QColor Theme::secondary() const
-{
-    return primaryAt(0.55);
-}
-
-QColor Theme::tertiary() const
-{
-    return primaryAt(0.32);
-}
-
-QColor Theme::backdrop() const
-{
-    return isDark() ? QColor::fromRgbF(0.16f, 0.16f, 0.17f, 0.97f)
-                    : QColor::fromRgbF(0.97f, 0.97f, 0.975f, 0.97f);
+    return current().primary;
 }
 
 QColor Theme::primaryAt(double opacity) const
 {
-    QColor c = primaryColor();
-    c.setAlphaF(float(opacity));
-    return c;
+    return withAlpha(primaryColor(), opacity);
 }
 
 bool Theme::eventFilter(QObject* watched, QEvent* event)

@@ -3,10 +3,14 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -106,6 +110,41 @@ void afterMap(QWindow* window)
     sendToRoot(c, id, a.state, {addState, a.above, a.sticky, sourceApplication, 0});
     sendToRoot(c, id, a.state, {addState, a.skipTaskbar, a.skipPager, sourceApplication, 0});
     sendToRoot(c, id, a.desktop, {allDesktops, sourceApplication, 0, 0, 0});
+    xcb_flush(c);
+}
+
+void setRoundedShape(QWindow* window, qreal radius)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window || !window->handle())
+        return;
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+    if (!shape || !shape->present)
+        return;
+    const xcb_window_t id = xcb_window_t(window->winId());
+    const qreal dpr = window->devicePixelRatio();
+    const int width = int(std::lround(window->width() * dpr));
+    const int height = int(std::lround(window->height() * dpr));
+    const int r = std::min({int(std::lround(radius * dpr)), width / 2, height / 2});
+    if (r <= 0 || width <= 0 || height <= 0) {
+        xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id, 0, 0, XCB_PIXMAP_NONE);
+        xcb_flush(c);
+        return;
+    }
+    // One rectangle per row of the corners, a pixel row kept where its middle is inside the
+    // arc, and one for the straight middle part.
+    std::vector<xcb_rectangle_t> rows;
+    rows.reserve(size_t(2 * r + 1));
+    for (int y = 0; y < r; ++y) {
+        const double dy = r - (y + 0.5);
+        const int inset = int(std::lround(r - std::sqrt(double(r) * r - dy * dy)));
+        const auto w = uint16_t(width - 2 * inset);
+        rows.push_back({int16_t(inset), int16_t(y), w, 1});
+        rows.push_back({int16_t(inset), int16_t(height - 1 - y), w, 1});
+    }
+    rows.push_back({0, int16_t(r), uint16_t(width), uint16_t(height - 2 * r)});
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, id,
+                         0, 0, uint32_t(rows.size()), rows.data());
     xcb_flush(c);
 }
 

@@ -11,6 +11,9 @@ Item {
     required property AppModel model
     // Whether a tray icon brings the hidden panel back; the window coordinator knows.
     property bool trayAvailable: true
+    // Whether a compositing manager shows what lies behind the transparent corners; without
+    // one the panel is drawn opaque and the window is cut to the rounded outline.
+    property bool composited: true
     // The installable speech models (ModelLibrary), or null.
     property QtObject models: null
     // No live recognition model yet: the panel offers to download it.
@@ -165,11 +168,19 @@ Item {
     width: implicitWidth
     height: implicitHeight
 
+    // Without a compositor, the pixels outside the rounded outline are opaque too: the
+    // window's shape hides them, or shows them as square corners where it cannot.
+    Rectangle {
+        anchors.fill: parent
+        visible: !view.composited
+        color: backdrop.color
+    }
     Rectangle {
         id: backdrop
         anchors.fill: parent
         radius: 18
-        color: Theme.backdrop
+        color: view.composited ? Theme.backdrop
+                               : Qt.rgba(Theme.backdrop.r, Theme.backdrop.g, Theme.backdrop.b, 1)
         border.width: 1
         border.color: Theme.primaryAt(0.1)
     }
@@ -393,7 +404,7 @@ Item {
                       : view.needsModel && !view.model.hasNotice
                         ? "받아쓰려면 한국어 음성 인식 모델이 필요합니다."
                       : storageOnly ? view.model.storageProblem : view.model.notice
-                color: storageOnly ? (Theme.dark ? "#ff9f0a" : "#c25e00") : Theme.secondary
+                color: storageOnly ? Theme.warning : Theme.secondary
                 font.pixelSize: 11
                 wrapMode: Text.Wrap
                 maximumLineCount: 2

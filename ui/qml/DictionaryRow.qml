@@ -12,7 +12,7 @@ Item {
     required property string written
     required property string category
     required property bool shadowed
-    property color warningColor: "orange"
+    property color warningColor: Theme.warning
     // Writes one field as typed.
     signal edited(int index, string field, string value)
     signal deleteRequested(string entryId)
@@ -113,7 +113,7 @@ Item {
             objectName: "deleteButton"
             Layout.preferredWidth: 16
             Layout.preferredHeight: 16
-            opacity: row.hovering ? 1 : 0.35
+            opacity: row.hovering ? 1 : Theme.faintOpacity
             focusPolicy: Qt.NoFocus
             Accessible.name: "삭제"
             Accessible.description: row.spoken + " → " + row.written

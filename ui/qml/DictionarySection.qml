@@ -9,7 +9,7 @@ import Wordlark
 ColumnLayout {
     id: section
     required property AppModel model
-    property color warningColor: "orange"
+    property color warningColor: Theme.warning
     property color groupColor: Theme.primaryAt(0.04)
 
     property string spoken: ""

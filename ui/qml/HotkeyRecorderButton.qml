@@ -6,7 +6,7 @@ import Wordlark
 RowLayout {
     id: control
     required property HotkeyRecorder recorder
-    property color warningColor: "orange"
+    property color warningColor: Theme.warning
     spacing: 8
 
     Text {

@@ -11,7 +11,7 @@ T.AbstractButton {
     property string symbol: ""
     property string keyCapText: ""
     property string help: ""
-    readonly property color contentColor: filled ? "white" : Theme.primary
+    readonly property color contentColor: filled ? Theme.onFill : Theme.primary
 
     implicitHeight: 30
     implicitWidth: content.implicitWidth + 24

@@ -9,7 +9,7 @@ T.AbstractButton {
     readonly property bool filled: fill.a > 0
     property string symbol: ""
     property string help: ""
-    readonly property color contentColor: filled ? "white" : Theme.primary
+    readonly property color contentColor: filled ? Theme.onFill : Theme.primary
 
     implicitWidth: 30
     implicitHeight: 30

@@ -16,7 +16,7 @@ Rectangle {
     property string toggleCommand: "wordlark --toggle"
     readonly property HotkeyRecorder recorder: hotkeyRecorder
     readonly property SettingsAdapter settings: SettingsAdapter { model: view.model }
-    readonly property color warningColor: Theme.dark ? "#ff9f0a" : "#c25e00"
+    readonly property color warningColor: Theme.warning
     readonly property color groupColor: Theme.primaryAt(0.04)
 
     // Which row follows the shortcut: "command" when this desktop takes no global shortcut from
@@ -36,7 +36,7 @@ Rectangle {
 
     implicitWidth: 500
     implicitHeight: Math.max(360, form.height + 40)
-    color: Theme.dark ? "#242424" : "#f2f2f2"
+    color: Theme.windowBackground
 
     HotkeyRecorder {
         id: hotkeyRecorder

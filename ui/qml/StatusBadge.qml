@@ -92,7 +92,7 @@ Item {
                 width: 3
                 height: badge.shownLevel * reach + 4
                 radius: 1.5
-                color: "white"
+                color: Theme.onFill
             }
         }
     }

@@ -63,7 +63,7 @@ RowLayout {
                 radius: 8
                 y: 2
                 x: toggle.checked ? parent.width - width - 2 : 2
-                color: "white"
+                color: Theme.onFill
                 Behavior on x { NumberAnimation { duration: 120 } }
             }
         }
