@@ -67,6 +67,7 @@ SettingsWindow::SettingsWindow(QQmlEngine* engine, AppModel* model, AutostartEnt
         connect(root, &QQuickItem::implicitWidthChanged, this, &SettingsWindow::fitContent);
     }
     fitContent();
+    connect(this, &QWindow::screenChanged, this, &SettingsWindow::fitContent);
     connect(this, &QWindow::activeChanged, this, [this] {
         if (!isActive())
             endRecording();
@@ -88,9 +89,13 @@ void SettingsWindow::fitContent()
     QQuickItem* root = rootObject();
     if (!root)
         return;
-    const QSize size(qCeil(root->implicitWidth()), qCeil(root->implicitHeight()));
+    QSize size(qCeil(root->implicitWidth()), qCeil(root->implicitHeight()));
     if (size.isEmpty())
         return;
+    // No taller than the screen leaves room for with the window manager's frame; the form
+    // scrolls inside.
+    if (QScreen* on = screen() ? screen() : QGuiApplication::primaryScreen())
+        size.setHeight(qMin(size.height(), on->availableGeometry().height() - frameAllowance));
     // Fixed: the window manager offers no resizing.
     setMinimumSize(size);
     setMaximumSize(size);

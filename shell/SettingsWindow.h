@@ -17,6 +17,9 @@ class SettingsWindow : public QQuickView {
 public:
     SettingsWindow(QQmlEngine* engine, AppModel* model, AutostartEntry* autostart);
 
+    // Room left on the screen for the window manager's frame and a panel of the desktop.
+    static constexpr int frameAllowance = 60;
+
     HotkeyRecorder* recorder() const;
     // The text fields' editing menu; none before the first right click.
     QObject* editingMenu() const { return m_editingMenu; }

@@ -543,6 +543,8 @@ private Q_SLOTS:
         // As large as its content and not resizable; centred the first time.
         QCOMPARE(window->width(), 500);
         QVERIFY(window->height() >= 360);
+        // Never taller than the screen: the form scrolls inside.
+        QVERIFY(window->height() <= area().height() - SettingsWindow::frameAllowance);
         QCOMPARE(window->minimumSize(), window->maximumSize());
         QCOMPARE(window->size(), window->minimumSize());
         const QPoint centre = area().center();

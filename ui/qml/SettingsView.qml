@@ -43,12 +43,43 @@ Rectangle {
         model: view.model
     }
 
+    // Taller than the screen leaves room for (a small screen, large text): the form scrolls,
+    // and keyboard focus moving out of sight brings its control into view.
+    Flickable {
+        id: scroller
+        objectName: "scroller"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: form.height + 40
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        flickableDirection: Flickable.VerticalFlick
+        interactive: contentHeight > height
+        C.ScrollBar.vertical: PanelScrollBar { needed: scroller.interactive }
+
+        function reveal(item) {
+            if (!item || !scroller.interactive)
+                return
+            const top = item.mapToItem(scroller.contentItem, 0, 0).y
+            if (top < scroller.contentY)
+                scroller.contentY = Math.max(0, top - 8)
+            else if (top + item.height > scroller.contentY + scroller.height)
+                scroller.contentY = Math.min(scroller.contentHeight - scroller.height,
+                                             top + item.height - scroller.height + 8)
+        }
+        Connections {
+            target: view.Window
+            function onActiveFocusItemChanged() { scroller.reveal(view.Window.activeFocusItem) }
+        }
+    }
+
     // Positioners rather than layouts: wrapped text gets its width before its height is read.
     Column {
         id: form
+        parent: scroller.contentItem
         x: 20
         y: 20
-        width: parent.width - 40
+        width: view.width - 40
         spacing: 8
 
         // Settings or history that are not on disk as shown here: which file, and why.

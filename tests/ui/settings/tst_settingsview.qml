@@ -150,6 +150,27 @@ Item {
             verify(!toggle.checked)
         }
 
+        // Shorter than its form (a small screen, large text): the form scrolls, and a control
+        // reached with the keyboard comes into view.
+        function test_aShortWindowScrollsToTheFocusedControl() {
+            const view = three()
+            view.height = 400
+            const scroller = child(view, "scroller")
+            verify(scroller.interactive)
+            compare(scroller.contentY, 0)
+            const bottom = child(view, "exportButton")
+            bottom.forceActiveFocus()
+            tryVerify(() => scroller.contentY > 0)
+            const y = bottom.mapToItem(scroller, 0, 0).y
+            verify(y >= 0 && y + bottom.height <= scroller.height, "export button at " + y)
+            const top = child(view, "recorderButton")
+            top.forceActiveFocus()
+            tryVerify(() => top.mapToItem(scroller, 0, 0).y >= 0)
+            verify(scroller.contentY < 100)
+            view.height = 2000
+            verify(!scroller.interactive)
+        }
+
         // A desktop keybinding running the toggle command reports no release: holding the key
         // cannot work there, and the row says so.
         function test_holdToTalkWithoutARelease() {
