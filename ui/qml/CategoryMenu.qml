@@ -9,6 +9,19 @@ C.Menu {
     property bool offersAll: false
     signal chosen(var value)
 
+    // Closing hands the keyboard to the window as a whole: give it back to the button that
+    // opened the menu from the keyboard, unless a click outside has given it to something else.
+    property bool openedFromKeyboard: false
+    onAboutToShow: openedFromKeyboard = menu.parent !== null && menu.parent.activeFocus
+    onClosed: {
+        const opener = menu.parent
+        if (!openedFromKeyboard || !opener || !opener.Window.window)
+            return
+        const focused = opener.Window.activeFocusItem
+        if (focused === null || focused === opener.Window.contentItem)
+            opener.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     // Qt 6.4 gives a screen reader's press on a menu item no default: trigger it as a click does
     // (the menu closes on the signal too).
     C.MenuItem {

@@ -4,7 +4,9 @@ import QtQuick.Controls.Basic as C
 import Wordlark
 
 // One entry of the dictionary list, edited in place: every change is written and saved at once.
-Item {
+// With the keyboard the row itself is the list's one stop: arrows move between rows, Return
+// edits the fields (Tab between them, Escape back to the row), Delete removes the entry.
+FocusScope {
     id: row
     required property int index
     required property string entryId
@@ -27,16 +29,71 @@ Item {
     Accessible.name: row.spoken + " → " + row.written
     Accessible.description: row.shadowed ? shadowText : ""
 
+    // Only the current row is a Tab stop, so that Tab enters and leaves the list in one step.
+    activeFocusOnTab: ListView.isCurrentItem || activeFocus
+    // The row itself, not one of its fields, has the keyboard.
+    readonly property bool selected: activeFocus && Window.activeFocusItem === row
+
+    // Edits `field` ("spokenField", "writtenField" or "categoryField") from the keyboard.
+    function editField(field) {
+        const item = field === "writtenField" ? writtenField
+                   : field === "categoryField" ? categoryField : spokenField
+        item.forceActiveFocus(Qt.TabFocusReason)
+        item.selectAll()
+    }
+    // Back from a field to the row, for the arrows and Delete.
+    function leaveFields() {
+        for (const field of [spokenField, writtenField, categoryField])
+            field.focus = false
+        row.forceActiveFocus(Qt.TabFocusReason)
+    }
+    // The editing field moves to the same field of the row `delta` away, where there is one.
+    signal moveEditing(int delta, string field)
+
+    Keys.onDeletePressed: row.deleteRequested(row.entryId)
+    // A field left for another control (a click, Tab) is not where the next visit starts; a
+    // field left with its window keeps its place.
+    onActiveFocusChanged: {
+        if (!activeFocus && Window.active) {
+            for (const field of [spokenField, writtenField, categoryField])
+                field.focus = false
+        }
+    }
+    // A field being edited makes its row the current one.
+    function fieldFocused(field) {
+        if (field.activeFocus && ListView.view)
+            ListView.view.currentIndex = row.index
+    }
+    Keys.onReturnPressed: editField("spokenField")
+    Keys.onEnterPressed: editField("spokenField")
+    Keys.onSpacePressed: editField("spokenField")
+
     HoverHandler { id: hover }
 
     Rectangle {
         anchors.fill: parent
         radius: 6
-        color: row.hovering ? Theme.primaryAt(0.05) : "transparent"
+        color: row.hovering || row.selected ? Theme.primaryAt(0.05) : "transparent"
+        // Drawn inside: the list clips what lies outside its rows.
+        FocusRing {
+            shown: row.selected
+            outset: 0
+        }
     }
 
     component PlainField: C.TextField {
-        background: null
+        id: plainField
+        // Reached through the row (Return), not as Tab stops of their own.
+        activeFocusOnTab: false
+        background: Item {
+            FocusRing {
+                shown: plainField.activeFocus
+                outset: 0
+                anchors.leftMargin: -4
+                anchors.rightMargin: -4
+                radius: 4
+            }
+        }
         padding: 0
         leftPadding: 0
         rightPadding: 0
@@ -53,7 +110,14 @@ Item {
         spacing: 8
 
         PlainField {
+            id: spokenField
             objectName: "spokenField"
+            KeyNavigation.tab: writtenField
+            Keys.onBacktabPressed: row.leaveFields()
+            Keys.onEscapePressed: row.leaveFields()
+            Keys.onUpPressed: row.moveEditing(-1, objectName)
+            Keys.onDownPressed: row.moveEditing(1, objectName)
+            onActiveFocusChanged: row.fieldFocused(this)
             Accessible.name: "말하는 표현"
             Layout.fillWidth: true
             Layout.preferredWidth: 1
@@ -68,7 +132,14 @@ Item {
             Layout.preferredHeight: 10
         }
         PlainField {
+            id: writtenField
             objectName: "writtenField"
+            KeyNavigation.tab: categoryField
+            KeyNavigation.backtab: spokenField
+            Keys.onEscapePressed: row.leaveFields()
+            Keys.onUpPressed: row.moveEditing(-1, objectName)
+            Keys.onDownPressed: row.moveEditing(1, objectName)
+            onActiveFocusChanged: row.fieldFocused(this)
             Accessible.name: "바꿔 쓸 글자"
             Layout.fillWidth: true
             Layout.preferredWidth: 1
@@ -76,7 +147,18 @@ Item {
             onTextEdited: row.edited(row.index, "written", text)
         }
         PlainField {
+            id: categoryField
             objectName: "categoryField"
+            KeyNavigation.backtab: writtenField
+            // On past the list, as from the row itself.
+            Keys.onTabPressed: {
+                row.leaveFields()
+                row.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+            }
+            Keys.onEscapePressed: row.leaveFields()
+            Keys.onUpPressed: row.moveEditing(-1, objectName)
+            Keys.onDownPressed: row.moveEditing(1, objectName)
+            onActiveFocusChanged: row.fieldFocused(this)
             Accessible.name: "분류"
             Layout.preferredWidth: 76
             text: row.category

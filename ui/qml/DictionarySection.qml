@@ -122,14 +122,20 @@ ColumnLayout {
             background: Rectangle {
                 radius: 6
                 color: Theme.primaryAt(picker.down ? 0.12 : 0.06)
+                FocusRing {
+                    shown: picker.visualFocus
+                }
             }
             // Its label is drawn by hand, so the button is named here.
             Accessible.name: "분류: " + section.filterLabel(entries.effectiveFilter)
             Accessible.description: "목록에 보일 분류 고르기"
             Accessible.onPressAction: clicked()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             onClicked: filterMenu.popup(picker, 0, picker.height)
             CategoryMenu {
                 id: filterMenu
+                objectName: "filterMenu"
                 offersAll: true
                 categories: entries.categories
                 onChosen: value => entries.categoryFilter = value
@@ -141,6 +147,9 @@ ColumnLayout {
             implicitHeight: 24
             radius: 6
             color: Theme.primaryAt(0.06)
+            FocusRing {
+                shown: searchField.activeFocus
+            }
             RowLayout {
                 anchors.fill: parent
                 anchors.leftMargin: 7
@@ -173,7 +182,7 @@ ColumnLayout {
                     id: clearSearch
                     objectName: "clearSearch"
                     visible: entries.query !== ""
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     Layout.preferredWidth: 12
                     Layout.preferredHeight: 12
                     Accessible.name: "검색어 지우기"
@@ -182,9 +191,21 @@ ColumnLayout {
                         name: "xmark.circle.fill"
                         color: Theme.secondary
                     }
-                    background: null
+                    background: Item {
+                        FocusRing {
+                            shown: clearSearch.visualFocus
+                            outset: 2
+                        }
+                    }
                     Accessible.onPressAction: clicked()
-                    onClicked: entries.query = ""
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    onClicked: {
+                        // The button goes with the query: the keyboard stays in the search.
+                        if (activeFocus)
+                            searchField.forceActiveFocus(Qt.TabFocusReason)
+                        entries.query = ""
+                    }
                     HelpTrigger {
                         target: clearSearch
                         hovered: clearSearch.hovered
@@ -271,8 +292,15 @@ ColumnLayout {
                             name: "chevron.down"
                             color: Theme.secondary
                         }
-                        background: null
+                        background: Item {
+                            FocusRing {
+                                shown: categoryMenuButton.visualFocus
+                                outset: 2
+                            }
+                        }
                         Accessible.onPressAction: clicked()
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
                         onClicked: categoryMenu.popup(categoryMenuButton, 0, categoryMenuButton.height)
                         HelpTrigger {
                             target: categoryMenuButton
@@ -314,10 +342,26 @@ ColumnLayout {
                 clip: true
                 model: entries
                 reuseItems: true
+                // Up, Down, Page Up and Down, Home and End on the current row.
+                keyNavigationEnabled: true
+                // A list filled or filtered anew has no current row: the first one is.
+                onCountChanged: {
+                    if (count > 0 && (currentIndex < 0 || currentIndex >= count))
+                        currentIndex = currentIndex < 0 ? 0 : count - 1
+                }
                 boundsBehavior: Flickable.StopAtBounds
                 C.ScrollBar.vertical: C.ScrollBar { policy: C.ScrollBar.AsNeeded }
                 // Another filter hands the rows on screen other entries: start from the top,
                 // and take the keyboard from a row's field, which would now hold another entry.
+                // From the keyboard, the entry that takes the removed one's place is next.
+                function remove(id) {
+                    const at = currentIndex
+                    const focused = activeFocus
+                    entries.remove(id)
+                    currentIndex = Math.min(at, count - 1)
+                    if (focused && currentItem)
+                        currentItem.forceActiveFocus(Qt.TabFocusReason)
+                }
                 function showNewFilter() {
                     if (activeFocus)
                         searchField.forceActiveFocus()
@@ -332,7 +376,20 @@ ColumnLayout {
                     width: listView.width - 10
                     warningColor: section.warningColor
                     onEdited: (index, field, value) => entries.edit(index, field, value)
-                    onDeleteRequested: id => entries.remove(id)
+                    onDeleteRequested: id => listView.remove(id)
+                    onMoveEditing: (delta, field) => {
+                        const to = listView.currentIndex + delta
+                        if (to < 0 || to >= listView.count)
+                            return
+                        listView.currentIndex = to
+                        listView.currentItem.editField(field)
+                    }
+                }
+                Keys.onPressed: event => {
+                    if (event.key === Qt.Key_Home || event.key === Qt.Key_End) {
+                        currentIndex = event.key === Qt.Key_Home ? 0 : count - 1
+                        event.accepted = true
+                    }
                 }
 
                 Text {

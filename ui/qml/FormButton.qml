@@ -13,6 +13,9 @@ C.Button {
     bottomPadding: 3
     // Qt 6.4 gives a screen reader's press no default for buttons: click as the pointer would.
     Accessible.onPressAction: if (enabled) clicked()
+    // Space clicks by itself; Return does too, as on the desktop's own buttons.
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
     contentItem: Text {
         text: button.text
         font: button.font
@@ -24,7 +27,8 @@ C.Button {
     background: Rectangle {
         radius: 6
         color: Theme.primaryAt(!button.enabled ? 0.04 : button.down ? 0.18 : button.hovered ? 0.12 : 0.08)
-        border.width: button.visualFocus ? 2 : 0
-        border.color: Theme.accent
+        FocusRing {
+            shown: button.visualFocus
+        }
     }
 }

@@ -22,7 +22,11 @@ C.TextField {
     background: Rectangle {
         radius: 6
         color: Theme.dark ? Qt.rgba(0, 0, 0, 0.25) : "white"
-        border.width: field.activeFocus ? 2 : 1
+        border.width: 1
         border.color: field.activeFocus ? Theme.accent : Theme.primaryAt(0.16)
+        FocusRing {
+            shown: field.activeFocus
+            outset: 2
+        }
     }
 }

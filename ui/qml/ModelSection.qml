@@ -116,11 +116,17 @@ Column {
                             onClicked: section.library.checkAgain(row.modelId)
                         }
                         FormButton {
+                            id: removeButton
                             objectName: "removeModel"
                             visible: !row.busy && row.removable && !row.confirmingRemoval
                             text: "삭제"
                             Accessible.description: row.title
-                            onClicked: row.confirmingRemoval = true
+                            onClicked: {
+                                row.confirmingRemoval = true
+                                // The button goes away: the keyboard moves on to the question.
+                                if (activeFocus)
+                                    confirmRemove.forceActiveFocus(Qt.TabFocusReason)
+                            }
                         }
                     }
                     // Rounded bar of the download's share; shown only while the size is known.
@@ -156,6 +162,7 @@ Column {
                             wrapMode: Text.Wrap
                         }
                         FormButton {
+                            id: confirmRemove
                             objectName: "confirmRemove"
                             text: "삭제"
                             Accessible.description: row.title
@@ -165,9 +172,14 @@ Column {
                             }
                         }
                         FormButton {
+                            objectName: "keepModel"
                             text: "취소"
                             Accessible.description: row.title
-                            onClicked: row.confirmingRemoval = false
+                            onClicked: {
+                                row.confirmingRemoval = false
+                                if (activeFocus)
+                                    removeButton.forceActiveFocus(Qt.TabFocusReason)
+                            }
                         }
                     }
                 }

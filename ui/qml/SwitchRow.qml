@@ -48,6 +48,9 @@ RowLayout {
         Accessible.onPressAction: row.flip()
         Layout.alignment: Qt.AlignVCenter
         onToggled: row.toggled(checked)
+        // Space toggles by itself; Return does too, as on the desktop's own switches.
+        Keys.onReturnPressed: row.flip()
+        Keys.onEnterPressed: row.flip()
         indicator: Rectangle {
             implicitWidth: 36
             implicitHeight: 20
@@ -55,8 +58,11 @@ RowLayout {
             y: (toggle.height - height) / 2
             radius: 10
             color: toggle.checked ? Theme.accent : Theme.primaryAt(0.16)
-            border.width: toggle.visualFocus ? 2 : 0
-            border.color: Theme.accent
+            // Outside the track: a border in the accent would vanish on a switch that is on.
+            FocusRing {
+                shown: toggle.visualFocus
+                radius: height / 2
+            }
             Rectangle {
                 width: 16
                 height: 16

@@ -51,6 +51,181 @@ Item {
             return found.sort((a, b) => a.index - b.index)
         }
 
+        // What the keyboard is on: a control's object name, else its accessible name.
+        function focusName() {
+            const item = root.Window.activeFocusItem
+            if (!item)
+                return ""
+            return item.objectName !== "" && item.objectName !== "switch" ? item.objectName
+                                                                          : item.Accessible.name
+        }
+        function tabTo(name) {
+            for (let i = 0; i < 40 && focusName() !== name; ++i)
+                keyClick(Qt.Key_Tab)
+            compare(focusName(), name)
+        }
+        function ringShown(item) {
+            const ring = findChild(item, "focusRing")
+            verify(ring, "no focus ring in " + item)
+            return ring.visible
+        }
+        readonly property var readingOrder: [
+            "recorderButton", "끝나면 바로 클립보드에 복사", "받아쓴 글을 입력 중인 곳에 바로 넣기",
+            "단축키를 누르고 있는 동안만 듣기", "categoryPicker", "searchField", "spokenInput",
+            "writtenInput", "categoryInput", "categoryMenuButton", "깃랩 → GitLab",
+            "importButton", "exportButton"]
+
+        // Tab visits every control top to bottom, left to right, the list as one stop, and
+        // around again; Shift+Tab the other way.
+        function test_tabOrder() {
+            const view = three()
+            waitForRendering(view)
+            view.forceActiveFocus()
+            const forward = []
+            for (let i = 0; i < readingOrder.length + 1; ++i) {
+                keyClick(Qt.Key_Tab)
+                forward.push(focusName())
+            }
+            compare(forward, readingOrder.concat([readingOrder[0]]))
+            const backward = []
+            for (let i = 0; i < readingOrder.length; ++i) {
+                keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+                backward.push(focusName())
+            }
+            compare(backward, readingOrder.slice().reverse())
+        }
+
+        // The ring is drawn for the keyboard, not for a click.
+        function test_focusRings() {
+            const view = three()
+            waitForRendering(view)
+            view.forceActiveFocus()
+            for (const name of readingOrder) {
+                tabTo(name)
+                const item = root.Window.activeFocusItem
+                verify(ringShown(item.objectName === "switch" ? item.indicator
+                                 : item.background ? item.background
+                                 : item.objectName === "searchField" ? child(view, "searchBox")
+                                 : item), name)
+            }
+            const toggle = findChild(child(view, "autoCopyRow"), "switch")
+            mouseClick(toggle)
+            verify(toggle.activeFocus)
+            verify(!ringShown(toggle.indicator))
+        }
+
+        function test_spaceAndReturnToggleASwitch_data() {
+            return [{tag: "space", key: Qt.Key_Space}, {tag: "return", key: Qt.Key_Return}]
+        }
+        function test_spaceAndReturnToggleASwitch(data) {
+            const view = makeView()
+            view.forceActiveFocus()
+            tabTo("단축키를 누르고 있는 동안만 듣기")
+            keyClick(data.key)
+            verify(view.settings.holdToTalk)
+            keyClick(data.key)
+            verify(!view.settings.holdToTalk)
+            compare(focusName(), "단축키를 누르고 있는 동안만 듣기")
+        }
+
+        function test_returnPressesAButton() {
+            const view = makeView()
+            view.forceActiveFocus()
+            tabTo("recorderButton")
+            keyClick(Qt.Key_Return)
+            verify(view.recorder.recording)
+            view.recorder.stop()
+        }
+
+        // The category menu opens from the keyboard, chooses with the arrows and Return, and
+        // Escape closes it with the keyboard back on its button.
+        function test_categoryMenuByKeyboard() {
+            const view = three()
+            const s = section(view)
+            view.forceActiveFocus()
+            tabTo("categoryPicker")
+            const menu = child(view, "filterMenu")
+            keyClick(Qt.Key_Space)
+            tryVerify(() => menu.opened)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !menu.visible)
+            compare(focusName(), "categoryPicker")
+            verify(ringShown(child(view, "categoryPicker").background))
+            keyClick(Qt.Key_Return)
+            tryVerify(() => menu.opened)
+            // 모든 분류, 개발: the second item.
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => !menu.visible)
+            compare(s.list.categoryFilter, "개발")
+            compare(focusName(), "categoryPicker")
+        }
+
+        // The arrows move through the entries, Return edits one (Tab across its fields, Escape
+        // back), Delete removes the entry the keyboard is on and stays in the list.
+        function test_dictionaryListByKeyboard() {
+            const view = three()
+            const s = section(view)
+            const list = child(view, "entryList")
+            waitForRendering(list)
+            view.forceActiveFocus()
+            tabTo("깃랩 → GitLab")
+            verify(ringShown(root.Window.activeFocusItem))
+            keyClick(Qt.Key_Down)
+            compare(focusName(), "쿠버네티스 → Kubernetes")
+            keyClick(Qt.Key_Down)
+            compare(focusName(), "김 부장 → 김부장")
+            keyClick(Qt.Key_Down)
+            compare(focusName(), "김 부장 → 김부장")
+            keyClick(Qt.Key_Home)
+            compare(focusName(), "깃랩 → GitLab")
+            keyClick(Qt.Key_End)
+            keyClick(Qt.Key_Up)
+            compare(focusName(), "쿠버네티스 → Kubernetes")
+            verify(ringShown(root.Window.activeFocusItem))
+
+            keyClick(Qt.Key_Return)
+            compare(focusName(), "spokenField")
+            keyClick(Qt.Key_Tab)
+            compare(focusName(), "writtenField")
+            keyClick(Qt.Key_End)
+            type("!")
+            compare(s.list.data(s.list.index(1, 0), DictionaryListModel.WrittenRole), "Kubernetes!")
+            keyClick(Qt.Key_Up)
+            compare(focusName(), "writtenField")
+            compare(root.Window.activeFocusItem.text, "GitLab")
+            keyClick(Qt.Key_Escape)
+            compare(focusName(), "깃랩 → GitLab")
+            keyClick(Qt.Key_Down)
+
+            keyClick(Qt.Key_Delete)
+            tryCompare(s.list, "totalCount", 2)
+            compare(s.list.data(s.list.index(1, 0), DictionaryListModel.SpokenRole), "김 부장")
+            tryCompare(tc, "focusedName", "김 부장 → 김부장")
+            keyClick(Qt.Key_Delete)
+            tryCompare(s.list, "totalCount", 1)
+            tryCompare(tc, "focusedName", "깃랩 → GitLab")
+            keyClick(Qt.Key_Tab)
+            compare(focusName(), "importButton")
+            keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+            compare(focusName(), "깃랩 → GitLab")
+            // Tab from the last field goes on past the list, and the next visit starts on the row.
+            keyClick(Qt.Key_Return)
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Tab)
+            compare(focusName(), "categoryField")
+            keyClick(Qt.Key_Tab)
+            compare(focusName(), "importButton")
+            keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+            compare(focusName(), "깃랩 → GitLab")
+        }
+        readonly property string focusedName: {
+            const item = root.Window.activeFocusItem
+            return item ? focusName() : ""
+        }
+
+
         // Results without punctuation are explained here, not after every dictation.
         function test_secondPassNoticeFollowsTheRecognizer() {
             const view = makeView()
