@@ -64,26 +64,32 @@ QImage screenOf(const QWindow* window)
     return window->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
 }
 
-// The darkest pixel in the four corner squares, where a translucent window without a
-// compositor shows black.
-int darkestCorner(const QImage& image)
+int brightness(QRgb p)
+{
+    return std::max({qRed(p), qGreen(p), qBlue(p)});
+}
+
+// The pixels in the four corner squares darker than both the panel's backdrop (read inside its
+// top edge) and the colours behind it: the black a translucent window shows without a
+// compositor. A black backdrop (the high-contrast dark palette) has none by this measure.
+int blackInCorners(const QImage& image)
 {
     constexpr int square = 20;
-    int darkest = 255;
+    constexpr int margin = 20;
+    const int backdrop = brightness(image.pixel(image.width() / 2, 4));
+    // The root window's colour, or the grey xcompmgr paints in its place.
+    const int behind = std::min(brightness(rootColour), 0x80);
+    const int limit = std::min(backdrop, behind) - margin;
+    int black = 0;
     for (const QPoint corner :
          {QPoint(0, 0), QPoint(image.width() - square, 0), QPoint(0, image.height() - square),
           QPoint(image.width() - square, image.height() - square)}) {
         for (int y = corner.y(); y < corner.y() + square; ++y)
-            for (int x = corner.x(); x < corner.x() + square; ++x) {
-                const QRgb p = image.pixel(x, y);
-                darkest = std::min(darkest, std::max({qRed(p), qGreen(p), qBlue(p)}));
-            }
+            for (int x = corner.x(); x < corner.x() + square; ++x)
+                black += brightness(image.pixel(x, y)) < limit ? 1 : 0;
     }
-    return darkest;
+    return black;
 }
-
-// The dark palette's backdrop is about 41 in each channel; black is 0.
-constexpr int notBlack = 25;
 
 } // namespace
 
@@ -138,7 +144,7 @@ private Q_SLOTS:
         QVERIFY(!panel->composited());
         QCOMPARE(view->property("composited").toBool(), false);
         QImage bare;
-        QTRY_VERIFY_WITH_TIMEOUT(darkestCorner(bare = screenOf(panel)) > notBlack, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(blackInCorners(bare = screenOf(panel)) == 0, 3000);
         save(bare, u"panel-no-compositor-"_qs + tag);
         // The shape is cut: the very corner shows the root window, the backdrop lies inside.
         QCOMPARE(bare.pixel(0, 0) & 0xffffff, rootColour);
@@ -150,7 +156,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(panel->composited(), 5000);
         QCOMPARE(view->property("composited").toBool(), true);
         QImage composited;
-        QTRY_VERIFY_WITH_TIMEOUT(darkestCorner(composited = screenOf(panel)) > notBlack, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(blackInCorners(composited = screenOf(panel)) == 0, 3000);
         save(composited, u"panel-xcompmgr-"_qs + tag);
 
         compositor.terminate();
@@ -158,7 +164,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!panel->composited(), 5000);
         QCOMPARE(view->property("composited").toBool(), false);
         QImage after;
-        QTRY_VERIFY_WITH_TIMEOUT(darkestCorner(after = screenOf(panel)) > notBlack, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(blackInCorners(after = screenOf(panel)) == 0, 3000);
         save(after, u"panel-after-compositor-"_qs + tag);
         QCOMPARE(after.pixel(0, 0) & 0xffffff, rootColour);
 
