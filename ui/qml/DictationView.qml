@@ -155,8 +155,11 @@ Item {
     onHistoryModeChanged: {
         copiedEntry = ""
         confirmingClear = false
-        if (historyMode)
+        if (historyMode) {
             history.refreshDates()
+            // The keyboard starts at the newest entry each time, once the list is laid out.
+            Qt.callLater(historyList.startAtNewest)
+        }
     }
     Connections {
         target: view.model
@@ -283,6 +286,9 @@ Item {
                     font.pixelSize: 15
                     wrapMode: TextEdit.Wrap
                     selectByMouse: true
+                    // Tab goes on to the buttons rather than typing a tab into the text.
+                    Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                    Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                     padding: 12
                     leftPadding: 12
                     rightPadding: 12
@@ -357,6 +363,25 @@ Item {
                 spacing: 2
                 model: view.history
                 boundsBehavior: Flickable.StopAtBounds
+                // Up, Down, Page Up and Down on the current row; Tab enters and leaves there.
+                keyNavigationEnabled: true
+                onCountChanged: {
+                    if (count > 0 && (currentIndex < 0 || currentIndex >= count))
+                        currentIndex = currentIndex < 0 ? 0 : count - 1
+                }
+                function startAtNewest() {
+                    if (count > 0 && !activeFocus)
+                        currentIndex = 0
+                }
+                // From the keyboard, the entry that takes the removed one's place is next.
+                function remove(id) {
+                    const at = currentIndex
+                    const focused = activeFocus
+                    view.model.deleteHistory(id)
+                    currentIndex = Math.min(at, count - 1)
+                    if (focused && currentItem)
+                        currentItem.forceActiveFocus(Qt.TabFocusReason)
+                }
                 C.ScrollBar.vertical: PanelScrollBar {
                     needed: historyList.contentHeight > historyList.height
                 }
@@ -370,7 +395,7 @@ Item {
                     relativeDate: model.relativeDate
                     copied: view.copiedEntry === model.entryId
                     onCopyRequested: view.copyEntry(model.entryId)
-                    onDeleteRequested: view.model.deleteHistory(model.entryId)
+                    onDeleteRequested: historyList.remove(model.entryId)
                 }
             }
             Text {

@@ -4,8 +4,9 @@ import QtQuick.Templates as T
 import Wordlark
 
 // One saved dictation: two lines of its text and when it was made. A click copies it; the
-// copy mark shows under the pointer or after a copy.
-Item {
+// copy mark shows under the pointer or after a copy. With the keyboard the current row is the
+// list's one stop: the arrows move between rows, Space or Return copies, Delete removes.
+FocusScope {
     id: row
     property string text: ""
     property string relativeDate: ""
@@ -13,6 +14,11 @@ Item {
     readonly property bool hovering: hover.hovered
     signal copyRequested()
     signal deleteRequested()
+    // Tab reaches the list's current row only, its copy and its delete button.
+    readonly property bool current: ListView.isCurrentItem
+    readonly property bool keyboardOn: copyButton.activeFocus
+
+    Keys.onDeletePressed: row.deleteRequested()
 
     implicitHeight: content.implicitHeight + 10
 
@@ -21,7 +27,13 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 8
-        color: row.hovering ? Theme.primaryAt(0.06) : "transparent"
+        color: row.hovering || row.keyboardOn ? Theme.primaryAt(0.06) : "transparent"
+        // Drawn inside: the list clips what lies outside its rows.
+        FocusRing {
+            shown: row.keyboardOn
+            outset: 0
+            radius: 8
+        }
     }
 
     RowLayout {
@@ -39,6 +51,11 @@ Item {
             Layout.fillWidth: true
             implicitHeight: lines.implicitHeight
             hoverEnabled: true
+            // The row's keyboard goes here first; a click copies without taking it.
+            focus: true
+            focusPolicy: row.current || activeFocus ? Qt.TabFocus : Qt.NoFocus
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             // The entry's own text names it; what a press does and when it was made follow.
             Accessible.name: row.text
             Accessible.description: (row.copied ? "복사됨" : "누르면 복사") + ", " + row.relativeDate
@@ -78,7 +95,7 @@ Item {
                     Layout.preferredHeight: 13
                     name: row.copied ? "checkmark" : "doc.on.doc"
                     color: row.copied ? Theme.accent : Theme.secondary
-                    opacity: row.copied || row.hovering ? 1 : 0
+                    opacity: row.copied || row.hovering || row.keyboardOn ? 1 : 0
                 }
             }
             HelpTrigger { target: copyButton; text: "복사"; hovered: copyButton.hovered }
@@ -88,6 +105,7 @@ Item {
             objectName: "deleteButton"
             symbol: "trash"
             help: "지우기"
+            focusPolicy: row.current || activeFocus ? Qt.TabFocus : Qt.NoFocus
             Accessible.description: row.text
             onClicked: row.deleteRequested()
         }

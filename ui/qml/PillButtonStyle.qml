@@ -21,6 +21,9 @@ T.AbstractButton {
     Accessible.description: keyCapText !== "" ? "단축키 " + keyCapText : help
     // Qt 6.4 gives a screen reader's press no default for buttons: click as the pointer would.
     Accessible.onPressAction: if (enabled) clicked()
+    // Space clicks by itself; Return does too, as on the desktop's own buttons.
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
     opacity: enabled ? 1 : 0.4
     scale: pressed ? 0.97 : 1
     Behavior on scale {
@@ -71,6 +74,11 @@ T.AbstractButton {
                 textColor: control.contentColor
             }
         }
+    }
+
+    FocusRing {
+        shown: control.visualFocus
+        radius: height / 2
     }
 
     HelpTrigger { target: control; text: control.help; hovered: control.hovered }

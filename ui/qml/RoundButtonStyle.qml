@@ -18,6 +18,9 @@ T.AbstractButton {
     Accessible.name: help
     // Qt 6.4 gives a screen reader's press no default for buttons: click as the pointer would.
     Accessible.onPressAction: if (enabled) clicked()
+    // Space clicks by itself; Return does too, as on the desktop's own buttons.
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
     opacity: enabled ? 1 : 0.4
 
     background: Rectangle {
@@ -34,6 +37,11 @@ T.AbstractButton {
             name: control.symbol
             color: control.contentColor
         }
+    }
+
+    FocusRing {
+        shown: control.visualFocus
+        radius: height / 2
     }
 
     HelpTrigger { target: control; text: control.help; hovered: control.hovered }

@@ -405,6 +405,86 @@ Item {
             compare(child(view, "hideButton").help, view.hideHelp)
         }
 
+        // What the keyboard is on: a control's object name, a history row by its text.
+        function focusName() {
+            const item = root.Window.activeFocusItem
+            if (!item)
+                return ""
+            return item.objectName === "copyButton" && item.text === "" ? item.Accessible.name
+                                                                        : item.objectName
+        }
+        function tabs(count, modifiers) {
+            const names = []
+            for (let i = 0; i < count; ++i) {
+                keyClick(Qt.Key_Tab, modifiers || Qt.NoModifier)
+                names.push(focusName())
+            }
+            return names
+        }
+
+        // Once the panel has the keyboard, Tab goes through its controls in reading order
+        // (out of the transcript too) and Return presses them; the ring shows where it is.
+        function test_tabOrderAndReturn() {
+            const view = makeView()
+            driver.dictate("안녕하세요")
+            view.forceActiveFocus()
+            compare(tabs(8), ["historyButton", "settingsButton", "layoutButton", "hideButton",
+                              "editor", "againButton", "copyButton", "historyButton"])
+            compare(tabs(2, Qt.ShiftModifier), ["copyButton", "againButton"])
+            keyClick(Qt.Key_Tab)
+            compare(focusName(), "copyButton")
+            verify(findChild(root.Window.activeFocusItem, "focusRing").visible)
+            keyClick(Qt.Key_Return)
+            verify(view.justCopied)
+            compare(driver.clipboardText, "안녕하세요")
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Space)
+            verify(view.model.showingHistory)
+        }
+
+        // The saved dictations: the list is one stop, the arrows move, Return copies, Delete
+        // removes the entry and stays in the list, and the clear button asks twice.
+        function test_historyByKeyboard() {
+            const view = makeView()
+            driver.dictate("셋째")
+            driver.dictate("둘째")
+            driver.dictate("첫째")
+            view.model.showingHistory = true
+            const list = child(view, "historyList")
+            tryCompare(list, "count", 3)
+            waitForRendering(list)
+            view.forceActiveFocus()
+            const newest = list.itemAtIndex(0).text
+            compare(tabs(8), ["historyButton", "settingsButton", "layoutButton", "hideButton",
+                              newest, "deleteButton", "clearButton", "historyButton"])
+            compare(tabs(3, Qt.ShiftModifier), ["clearButton", "deleteButton", newest])
+            verify(findChild(list.currentItem, "focusRing").visible)
+            keyClick(Qt.Key_Down)
+            compare(focusName(), "둘째")
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Down)
+            compare(focusName(), "셋째")
+            keyClick(Qt.Key_Up)
+            keyClick(Qt.Key_Return)
+            compare(driver.clipboardText, "둘째")
+            verify(list.currentItem.copied)
+            keyClick(Qt.Key_Delete)
+            tryCompare(list, "count", 2)
+            compare(focusName(), "셋째")
+            keyClick(Qt.Key_Tab)
+            compare(focusName(), "deleteButton")
+            keyClick(Qt.Key_Space)
+            tryCompare(list, "count", 1)
+            compare(focusName(), "첫째")
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Tab)
+            compare(focusName(), "clearButton")
+            keyClick(Qt.Key_Return)
+            verify(view.confirmingClear)
+            keyClick(Qt.Key_Space)
+            compare(view.history.count, 0)
+        }
+
         Component {
             id: spyComponent
             SignalSpy {}
