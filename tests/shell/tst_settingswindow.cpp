@@ -251,7 +251,12 @@ private Q_SLOTS:
         QTRY_VERIFY(!window->recorder()->recording());
         // The function-key hint went with F5, so the window shrinks: click where the field
         // is once the window has its new size.
-        QTRY_COMPARE(window->height(), qRound(window->rootObject()->implicitHeight()));
+        const auto fitted = [window] {
+            return qMin(qRound(window->rootObject()->implicitHeight()),
+                        window->screen()->availableGeometry().height() -
+                            SettingsWindow::frameAllowance);
+        };
+        QTRY_COMPARE(window->height(), fitted());
         QTest::qWait(100);
 
         // Spoken form, Return, written form, Return: added.
