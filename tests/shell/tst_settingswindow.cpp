@@ -297,6 +297,88 @@ private Q_SLOTS:
         QCOMPARE(dictate(u"Git Lab 주소"_qs), u"GitLab 주소"_qs);
     }
 
+    // The keyboard alone, with real key presses: Tab visits the controls in reading order, Space
+    // flips a switch, the dictionary list moves with the arrows and Delete removes an entry,
+    // Escape closes the category menu.
+    void keyboardAlone()
+    {
+        // Added in reverse: the list shows 깃랩 first.
+        m_model->addDictionaryEntry(u"김 부장"_qs, u"김부장"_qs, QString());
+        m_model->addDictionaryEntry(u"쿠버네티스"_qs, u"Kubernetes"_qs, u"개발"_qs);
+        m_model->addDictionaryEntry(u"깃랩"_qs, u"GitLab"_qs, u"개발"_qs);
+        SettingsWindow* window = openSettings();
+        QVERIFY(window);
+        // What the keyboard is on: a control's name, a switch by its row, an entry by its words.
+        const auto focused = [window]() -> QString {
+            const QQuickItem* item = window->activeFocusItem();
+            if (!item)
+                return {};
+            if (item->objectName() == u"switch"_qs && item->parentItem())
+                return item->parentItem()->objectName();
+            if (item->objectName().isEmpty() && item->property("entryId").isValid())
+                return item->property("spoken").toString();
+            return item->objectName();
+        };
+        const auto press = [](const QString& key) {
+            xdotool({u"key"_qs, key});
+            // xdotool returns once the server has the press; let the window take it.
+            QTest::qWait(150);
+        };
+        const QStringList order = {u"recorderButton"_qs, u"autoCopyRow"_qs,
+                                   u"insertAtCursorRow"_qs, u"holdToTalkRow"_qs,
+                                   u"autostartRow"_qs, u"categoryPicker"_qs,
+                                   u"searchField"_qs, u"spokenInput"_qs,
+                                   u"writtenInput"_qs, u"categoryInput"_qs,
+                                   u"categoryMenuButton"_qs, u"깃랩"_qs,
+                                   u"importButton"_qs, u"exportButton"_qs};
+        QStringList visited;
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            press(u"Tab"_qs);
+            visited << focused();
+        }
+        QCOMPARE(visited, order);
+        press(u"Tab"_qs);
+        QTRY_COMPARE(focused(), order.first());
+        press(u"shift+Tab"_qs);
+        QTRY_COMPARE(focused(), order.last());
+
+        // Space on the auto-copy switch.
+        while (focused() != u"autoCopyRow"_qs && visited.size() < 60) {
+            press(u"Tab"_qs);
+            visited << focused();
+        }
+        const bool copying = m_model->settings().autoCopy;
+        press(u"space"_qs);
+        QTRY_COMPARE(m_model->settings().autoCopy, !copying);
+
+        // The category menu opens with Return and closes with Escape.
+        while (focused() != u"categoryPicker"_qs && visited.size() < 60) {
+            press(u"Tab"_qs);
+            visited << focused();
+        }
+        auto* menu = window->rootObject()->findChild<QObject*>(u"filterMenu"_qs);
+        QVERIFY(menu);
+        press(u"Return"_qs);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        press(u"Escape"_qs);
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QTRY_COMPARE(focused(), u"categoryPicker"_qs);
+
+        // The list: Down to the second entry, Delete removes it.
+        while (focused() != u"깃랩"_qs && visited.size() < 60) {
+            press(u"Tab"_qs);
+            visited << focused();
+        }
+        QCOMPARE(focused(), u"깃랩"_qs);
+        press(u"Down"_qs);
+        QTRY_COMPARE(focused(), u"쿠버네티스"_qs);
+        press(u"Delete"_qs);
+        QTRY_COMPARE(m_model->settings().dictionary.size(), 2);
+        for (const DictionaryEntry& entry : m_model->settings().dictionary)
+            QVERIFY(entry.spoken != u"쿠버네티스"_qs);
+        QTRY_COMPARE(focused(), u"김 부장"_qs);
+    }
+
     // On a German keyboard the key right of T writes Z: pressing it records Z, and the
     // shortcut fires from that same key afterwards. Keys that have no stored code (Ä) are
     // refused, and the recording goes on.
