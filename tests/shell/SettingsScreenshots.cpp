@@ -46,6 +46,24 @@ void addShadowed(AppModel& model)
     model.setSettings(s);
 }
 
+// Presses Tab until the keyboard is on `name`: an object name, a switch's row, or "entry" for a
+// row of the dictionary list.
+void tabTo(SettingsWindow& w, const QString& name)
+{
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(&w, Qt::Key_Tab);
+        const QQuickItem* item = w.activeFocusItem();
+        if (!item)
+            continue;
+        const QString at = item->objectName() == u"switch"_qs && item->parentItem()
+                               ? item->parentItem()->objectName()
+                           : item->property("entryId").isValid() ? u"entry"_qs
+                                                                 : item->objectName();
+        if (at == name)
+            return;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -110,6 +128,25 @@ int main(int argc, char** argv)
                               u"5행: 말하는 표현이 비어 있음"_qs}};
              QMetaObject::invokeMethod(section(w), "showTransfer",
                                        Q_ARG(QVariant, QVariant(answer)));
+         }},
+        // Where the keyboard is: the ring on a switch that is on, and on a row of the list.
+        {"keyboard-switch",
+         [](ModelDriver& d, SettingsWindow& w) {
+             AppSettings s = d.model()->settings();
+             s.autoCopy = true;
+             d.model()->setSettings(s);
+             tabTo(w, u"autoCopyRow"_qs);
+         }},
+        {"keyboard-entry",
+         [](ModelDriver& d, SettingsWindow& w) {
+             addEntries(*d.model());
+             tabTo(w, u"entry"_qs);
+             QTest::keyClick(&w, Qt::Key_Down);
+         }},
+        {"keyboard-field",
+         [](ModelDriver& d, SettingsWindow& w) {
+             addEntries(*d.model());
+             tabTo(w, u"spokenInput"_qs);
          }},
         {"no-match",
          [](ModelDriver& d, SettingsWindow& w) {
