@@ -325,6 +325,71 @@ private Q_SLOTS:
         QTRY_VERIFY(!panel->isVisible());
     }
 
+    // Once a click has given the panel the keyboard, real key presses work it: Tab goes through
+    // the controls in reading order, Return copies, Space opens the saved dictations, where the
+    // arrows move and Delete removes the entry.
+    void keyboardAfterAClick()
+    {
+        if (!m_wmRunning)
+            QSKIP("focus is given by a window manager");
+        m_driver->dictate(u"첫째"_qs);
+        m_driver->dictate(u"둘째"_qs);
+        DictationPanel* panel = m_windows->panel();
+        QVERIFY(waitExposed());
+        const auto press = [](const QString& key) {
+            QCOMPARE(QProcess::execute(u"xdotool"_qs, {u"key"_qs, key}), 0);
+            // xdotool returns once the server has the press; let the window take it.
+            QTest::qWait(150);
+        };
+        const auto focused = [panel]() -> QString {
+            const QQuickItem* item = panel->activeFocusItem();
+            if (!item)
+                return {};
+            // A saved dictation by its text: the row holds the copy button.
+            for (const QQuickItem* row = item->parentItem(); row; row = row->parentItem())
+                if (row->property("relativeDate").isValid() && item->objectName() == u"copyButton"_qs)
+                    return row->property("text").toString();
+            return item->objectName();
+        };
+        const QPoint editor = panel->position() + QPoint(200, 100);
+        QCOMPARE(QProcess::execute(u"xdotool"_qs, {u"mousemove"_qs, QString::number(editor.x()),
+                                                   QString::number(editor.y()), u"click"_qs,
+                                                   u"1"_qs}),
+                 0);
+        QTRY_VERIFY(panel->isActive());
+        QCOMPARE(focused(), u"editor"_qs);
+        QStringList visited;
+        for (int i = 0; i < 7; ++i) {
+            press(u"Tab"_qs);
+            visited << focused();
+        }
+        QCOMPARE(visited, (QStringList{u"againButton"_qs, u"copyButton"_qs, u"historyButton"_qs,
+                                       u"settingsButton"_qs, u"layoutButton"_qs, u"hideButton"_qs,
+                                       u"editor"_qs}));
+        press(u"shift+Tab"_qs);
+        QCOMPARE(focused(), u"hideButton"_qs);
+        press(u"Tab"_qs);
+        press(u"Tab"_qs);
+        press(u"Tab"_qs);
+        QCOMPARE(focused(), u"copyButton"_qs);
+        press(u"Return"_qs);
+        QTRY_COMPARE(m_driver->clipboardText(), u"둘째"_qs);
+
+        press(u"Tab"_qs);
+        QCOMPARE(focused(), u"historyButton"_qs);
+        press(u"space"_qs);
+        QTRY_VERIFY(model().showingHistory());
+        for (int i = 0; i < 4; ++i)
+            press(u"Tab"_qs);
+        QCOMPARE(focused(), u"둘째"_qs);
+        press(u"Down"_qs);
+        QCOMPARE(focused(), u"첫째"_qs);
+        press(u"Delete"_qs);
+        QTRY_COMPARE(model().history().entries().size(), 1);
+        QCOMPARE(model().history().entries().first().text, u"둘째"_qs);
+        QTRY_COMPARE(focused(), u"둘째"_qs);
+    }
+
     void twoAutoCopiesHideOnce()
     {
         setAutoCopy(true);

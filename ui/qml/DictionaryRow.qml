@@ -195,7 +195,7 @@ FocusScope {
             objectName: "deleteButton"
             Layout.preferredWidth: 16
             Layout.preferredHeight: 16
-            opacity: row.hovering ? 1 : Theme.faintOpacity
+            opacity: row.hovering || row.selected ? 1 : Theme.faintOpacity
             focusPolicy: Qt.NoFocus
             Accessible.name: "삭제"
             Accessible.description: row.spoken + " → " + row.written
