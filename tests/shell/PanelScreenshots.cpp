@@ -20,6 +20,18 @@ using UiTestSupport::ModelDriver;
 
 namespace {
 
+// Shows the panel with the keyboard, as after a click, and presses Tab `count` times.
+void pressTabs(WindowCoordinator& w, int count)
+{
+    w.showPanel();
+    QTest::qWaitForWindowExposed(w.panel());
+    QTest::qWait(100);
+    if (QQuickItem* view = w.panel()->rootObject())
+        view->forceActiveFocus();
+    for (int i = 0; i < count; ++i)
+        QTest::keyClick(w.panel(), Qt::Key_Tab);
+}
+
 struct Shot {
     const char* name;
     std::function<void(ModelDriver&, WindowCoordinator&)> prepare;
@@ -88,6 +100,19 @@ int main(int argc, char** argv)
              fillHistory(d);
              w.showHistory();
              QMetaObject::invokeMethod(w.panel()->rootObject(), "pressClear");
+         }},
+        // Where the keyboard is once the panel has it: on the copy button, on a saved dictation.
+        {"keyboard-copy",
+         [](ModelDriver& d, WindowCoordinator& w) {
+             d.dictate(u"회의록을 정리해서 팀 채널에 올려 주세요."_qs);
+             pressTabs(w, 7);
+         }},
+        {"keyboard-history",
+         [](ModelDriver& d, WindowCoordinator& w) {
+             fillHistory(d);
+             w.showHistory();
+             pressTabs(w, 5);
+             QTest::keyClick(w.panel(), Qt::Key_Down);
          }},
         {"compact-idle", [](ModelDriver& d, WindowCoordinator&) { setCompact(*d.model(), true); }},
         {"compact-listening",

@@ -347,15 +347,16 @@ private Q_SLOTS:
                 return {};
             // A saved dictation by its text: the row holds the copy button.
             for (const QQuickItem* row = item->parentItem(); row; row = row->parentItem())
-                if (row->property("relativeDate").isValid() && item->objectName() == u"copyButton"_qs)
+                if (row->property("relativeDate").isValid() &&
+                    item->objectName() == u"copyButton"_qs)
                     return row->property("text").toString();
             return item->objectName();
         };
         const QPoint editor = panel->position() + QPoint(200, 100);
-        QCOMPARE(QProcess::execute(u"xdotool"_qs, {u"mousemove"_qs, QString::number(editor.x()),
-                                                   QString::number(editor.y()), u"click"_qs,
-                                                   u"1"_qs}),
-                 0);
+        QCOMPARE(
+            QProcess::execute(u"xdotool"_qs, {u"mousemove"_qs, QString::number(editor.x()),
+                                              QString::number(editor.y()), u"click"_qs, u"1"_qs}),
+            0);
         QTRY_VERIFY(panel->isActive());
         QCOMPARE(focused(), u"editor"_qs);
         QStringList visited;
