@@ -324,13 +324,12 @@ private Q_SLOTS:
             // xdotool returns once the server has the press; let the window take it.
             QTest::qWait(150);
         };
-        const QStringList order = {u"recorderButton"_qs, u"autoCopyRow"_qs,
-                                   u"insertAtCursorRow"_qs, u"holdToTalkRow"_qs,
-                                   u"autostartRow"_qs, u"categoryPicker"_qs,
-                                   u"searchField"_qs, u"spokenInput"_qs,
-                                   u"writtenInput"_qs, u"categoryInput"_qs,
-                                   u"categoryMenuButton"_qs, u"깃랩"_qs,
-                                   u"importButton"_qs, u"exportButton"_qs};
+        const QStringList order = {
+            u"recorderButton"_qs, u"autoCopyRow"_qs,        u"insertAtCursorRow"_qs,
+            u"holdToTalkRow"_qs,  u"autostartRow"_qs,       u"categoryPicker"_qs,
+            u"searchField"_qs,    u"spokenInput"_qs,        u"writtenInput"_qs,
+            u"categoryInput"_qs,  u"categoryMenuButton"_qs, u"깃랩"_qs,
+            u"importButton"_qs,   u"exportButton"_qs};
         QStringList visited;
         for (qsizetype i = 0; i < order.size(); ++i) {
             press(u"Tab"_qs);
