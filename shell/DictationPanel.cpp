@@ -122,10 +122,10 @@ void DictationPanel::prepare()
     }
 }
 
-void DictationPanel::present()
+void DictationPanel::present(bool focusable)
 {
-    // The panel takes focus only when clicked; each new showing starts without it.
-    setFlags(panelFlags);
+    // The panel never takes focus at showing; each new showing starts without it.
+    setFlags(focusable ? panelFlags & ~Qt::WindowDoesNotAcceptFocus : panelFlags);
     PanelWindowHints::beforeShow(this);
     if (!composited())
         PanelWindowHints::setRoundedShape(this, cornerRadius);

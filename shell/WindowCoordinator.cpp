@@ -79,6 +79,15 @@ void WindowCoordinator::showPanel()
     m_panel->present();
 }
 
+void WindowCoordinator::showPanelForUser()
+{
+    cancelHide();
+    if (!m_panel)
+        m_panel = makePanel();
+    moveOnScreenIfNeeded();
+    m_panel->present(true);
+}
+
 void WindowCoordinator::hidePanelSoon()
 {
     cancelHide();
@@ -103,7 +112,7 @@ void WindowCoordinator::showHistory()
     settings.compactPanel = false;
     m_model.setSettings(settings);
     m_model.setShowingHistory(true);
-    showPanel();
+    showPanelForUser();
 }
 
 void WindowCoordinator::hidePanel()
