@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QQuickItem>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
