@@ -138,7 +138,7 @@ WindowCoordinator& AppDelegate::windows()
 
 void AppDelegate::handleReopen()
 {
-    windows().showPanelForUser();
+    windows().showPanel();
 }
 
 void AppDelegate::connectWindowCallbacks()
@@ -176,7 +176,7 @@ void AppDelegate::buildStatusItem()
     };
     actions.openHistory = later([](AppDelegate& d) {
         if (d.model().phase() != AppModel::Phase::Idle)
-            d.windows().showPanelForUser();
+            d.windows().showPanel();
         else
             d.windows().showHistory();
     });
@@ -190,7 +190,7 @@ void AppDelegate::buildStatusItem()
         settings.insertAtCursor = !settings.insertAtCursor;
         d.model().setSettings(settings);
     });
-    actions.openPanel = later([](AppDelegate& d) { d.windows().showPanelForUser(); });
+    actions.openPanel = later([](AppDelegate& d) { d.windows().showPanel(); });
     actions.openSettings = later([](AppDelegate& d) { d.windows().showSettings(); });
     actions.quit = [] { QCoreApplication::quit(); };
     m_statusItem = std::make_unique<StatusItem>(*m_model, std::move(actions));
@@ -217,7 +217,7 @@ bool AppDelegate::terminateOtherInstances()
         if (command == QStringLiteral("toggle"))
             self->m_model->toggle();
         else if (command == QStringLiteral("show-panel"))
-            self->windows().showPanelForUser();
+            self->windows().showPanel();
         else if (command == QStringLiteral("show-settings"))
             self->windows().showSettings();
     };
@@ -282,7 +282,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     const bool launchedBefore = m_preferences->boolValue(launchedBeforeKey);
     if (!launchedBefore || arguments.contains(QStringLiteral("--show-panel")) || !trayAvailable) {
         m_preferences->setBool(launchedBeforeKey, true);
-        windows().showPanelForUser();
+        windows().showPanel();
     }
     if (arguments.contains(QStringLiteral("--show-settings")))
         windows().showSettings();

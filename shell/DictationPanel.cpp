@@ -122,10 +122,10 @@ void DictationPanel::prepare()
     }
 }
 
-void DictationPanel::present(bool focusable)
+void DictationPanel::present()
 {
-    // The panel never takes focus at showing; each new showing starts without it.
-    setFlags(focusable ? panelFlags & ~Qt::WindowDoesNotAcceptFocus : panelFlags);
+    // The panel takes focus only when clicked; each new showing starts without it.
+    setFlags(panelFlags);
     PanelWindowHints::beforeShow(this);
     if (!composited())
         PanelWindowHints::setRoundedShape(this, cornerRadius);

@@ -25,10 +25,8 @@ public:
     // While hidden: creates the native window, draws the first frame and readies the glyphs of
     // every fixed text the panel can show, so that no first show pays for them.
     void prepare();
-    // Shows the panel where it stands, in front, without activating it. `focusable` when the user
-    // asked for it (tray, --show-panel): the window manager may then give it the keyboard (a
-    // click, switching windows); one shown for a dictation takes it only when clicked.
-    void present(bool focusable = false);
+    // Shows the panel where it stands, in front, without activating it.
+    void present();
     // Moves the panel; remembered until it is on screen, where some window managers need it
     // again after mapping.
     void placeAt(const QPoint& topLeft);

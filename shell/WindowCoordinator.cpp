@@ -79,15 +79,6 @@ void WindowCoordinator::showPanel()
     m_panel->present();
 }
 
-void WindowCoordinator::showPanelForUser()
-{
-    cancelHide();
-    if (!m_panel)
-        m_panel = makePanel();
-    moveOnScreenIfNeeded();
-    m_panel->present(true);
-}
-
 void WindowCoordinator::hidePanelSoon()
 {
     cancelHide();
@@ -112,7 +103,7 @@ void WindowCoordinator::showHistory()
     settings.compactPanel = false;
     m_model.setSettings(settings);
     m_model.setShowingHistory(true);
-    showPanelForUser();
+    showPanel();
 }
 
 void WindowCoordinator::hidePanel()

@@ -45,11 +45,7 @@ public:
     // on every later one: its items created and its first frame drawn while hidden. Nothing
     // is done when the panel exists by then.
     void preparePanel();
-    // For a dictation: the panel does not accept the keyboard until clicked.
     void showPanel();
-    // Asked for by the user (the tray, --show-panel): still not taking the keyboard at showing,
-    // but accepting it from the window manager, so that the keyboard alone can reach it.
-    void showPanelForUser();
     void hidePanelSoon();
     void showHistory();
     void showSettings();

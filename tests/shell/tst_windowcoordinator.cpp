@@ -579,44 +579,6 @@ private Q_SLOTS:
         QTRY_COMPARE(other.text(), u"abc"_qs);
     }
 
-    // Asked for from the tray or with --show-panel, the panel still leaves the keyboard where it
-    // is, but accepts it when the window manager hands it over (switching windows, a pager), and
-    // then Tab works; a dictation's own showing goes back to taking it only when clicked.
-    void panelAskedForAcceptsTheKeyboard()
-    {
-        if (!m_wmRunning)
-            QSKIP("focus is given by a window manager");
-        QLineEdit other;
-        other.move(100, 100);
-        other.show();
-        other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
-        m_windows->showPanelForUser();
-        QVERIFY(waitExposed());
-        DictationPanel* panel = m_windows->panel();
-        QTest::qWait(200);
-        QVERIFY(other.isActiveWindow());
-        QVERIFY(!panel->isActive());
-        QVERIFY(!panel->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
-        QProcess xprop;
-        xprop.start(u"xprop"_qs, {u"-id"_qs, QString::number(panel->winId()), u"WM_HINTS"_qs});
-        QVERIFY(xprop.waitForFinished(5000));
-        const QString hints = QString::fromUtf8(xprop.readAllStandardOutput());
-        QVERIFY2(hints.contains(u"Client accepts input or input focus: True"_qs),
-                 qPrintable(hints));
-
-        QCOMPARE(QProcess::execute(u"xdotool"_qs,
-                                   {u"windowactivate"_qs, QString::number(panel->winId())}),
-                 0);
-        QTRY_VERIFY(panel->isActive());
-        QCOMPARE(QProcess::execute(u"xdotool"_qs, {u"key"_qs, u"Tab"_qs}), 0);
-        QTRY_VERIFY(panel->activeFocusItem() &&
-                    panel->activeFocusItem()->objectName() == u"historyButton"_qs);
-
-        m_windows->showPanel();
-        QVERIFY(panel->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
-    }
-
     void settingsWindowIsReused()
     {
         m_windows->showSettings();
