@@ -405,11 +405,12 @@ void AppModel::insertResult(const QString& text)
 {
     const QPointer<AppModel> self(this);
     const std::optional<QUuid> entry = m_currentEntryID;
-    m_inserter->insert(text, m_settings.autoCopy, [self, entry](const std::optional<QString>& failure) {
-        // Said only while the panel still shows this result.
-        if (self && failure && self->m_phase == Phase::Idle && self->m_currentEntryID == entry)
-            self->setNotice(failure);
-    });
+    m_inserter->insert(
+        text, m_settings.autoCopy, [self, entry](const std::optional<QString>& failure) {
+            // Said only while the panel still shows this result.
+            if (self && failure && self->m_phase == Phase::Idle && self->m_currentEntryID == entry)
+                self->setNotice(failure);
+        });
 }
 
 void AppModel::putOnClipboard(const QString& text)

@@ -5,10 +5,10 @@
 #include "ModelLibrary.h"
 #include "PlatformSpeechBackend.h"
 #include "QtClipboard.h"
-#include "TextInserter.h"
 #include "QtMainLoop.h"
 #include "SpeechTranscriber.h"
 #include "StatusItem.h"
+#include "TextInserter.h"
 #include "WindowCoordinator.h"
 
 #include <QCoreApplication>

@@ -41,8 +41,9 @@ QString forTerminal(QString text)
 
 QString TextInserter::noTargetMessage()
 {
-    return QStringLiteral("입력 중인 창을 찾지 못해 받아쓴 글을 넣지 못했습니다. 기록에서 복사할 수 "
-                          "있습니다.");
+    return QStringLiteral(
+        "입력 중인 창을 찾지 못해 받아쓴 글을 넣지 못했습니다. 기록에서 복사할 수 "
+        "있습니다.");
 }
 
 QString TextInserter::noKeyEventsMessage()
@@ -212,27 +213,26 @@ void TextInserter::waitForModifiersThenSend(Pending pending, int waited)
 void TextInserter::sendThroughPortal(Pending pending)
 {
     auto shared = std::make_shared<Pending>(std::move(pending));
-    m_portal->sendKeys(
-        {shiftKeysym, insertKeysym},
-        [this, shared](RemoteDesktopPortal::Outcome outcome, const QString& detail) {
-            if (outcome == RemoteDesktopPortal::Outcome::Sent) {
-                expectRequests(shared->keepOnClipboard);
-                finish(shared->done, std::nullopt);
-                return;
-            }
-            // The user pastes by hand: the text stays on the clipboard, the primary selection
-            // gets its contents back.
-            m_restoreClipboard = false;
-            restore();
-            std::optional<QString> failure;
-            if (outcome == RemoteDesktopPortal::Outcome::Failed) {
-                failure = desktopFailedMessage(detail);
-            } else if (!m_toldDesktopRefuses) {
-                m_toldDesktopRefuses = true;
-                failure = desktopRefusesMessage();
-            }
-            finish(shared->done, failure);
-        });
+    m_portal->sendKeys({shiftKeysym, insertKeysym},
+                       [this, shared](RemoteDesktopPortal::Outcome outcome, const QString& detail) {
+                           if (outcome == RemoteDesktopPortal::Outcome::Sent) {
+                               expectRequests(shared->keepOnClipboard);
+                               finish(shared->done, std::nullopt);
+                               return;
+                           }
+                           // The user pastes by hand: the text stays on the clipboard, the primary
+                           // selection gets its contents back.
+                           m_restoreClipboard = false;
+                           restore();
+                           std::optional<QString> failure;
+                           if (outcome == RemoteDesktopPortal::Outcome::Failed) {
+                               failure = desktopFailedMessage(detail);
+                           } else if (!m_toldDesktopRefuses) {
+                               m_toldDesktopRefuses = true;
+                               failure = desktopRefusesMessage();
+                           }
+                           finish(shared->done, failure);
+                       });
 }
 
 void TextInserter::putOnSelections(const QString& text)

@@ -136,7 +136,8 @@ int main(int argc, char** argv)
         &window);
     window = window.section(QLatin1Char('\n'), 0, 0);
     if (window.isEmpty() ||
-        run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}) != 0) {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}) != 0) {
         std::fprintf(stderr, "insert_latency: the target window did not get the keyboard\n");
         return 1;
     }
@@ -167,8 +168,8 @@ int main(int argc, char** argv)
             } else {
                 QFile file(reports);
                 if (file.open(QIODevice::ReadOnly)) {
-                    const QStringList lines =
-                        QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                    const QStringList lines = QString::fromUtf8(file.readAll())
+                                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
                     if (lines.size() > seen)
                         report = lines.at(seen++);
                 }
@@ -193,7 +194,6 @@ int main(int argc, char** argv)
                 "min %.1f, max %.1f\n",
                 qPrintable(target), runs, wrong, sorted[sorted.size() / 2], sorted.front(),
                 sorted.back());
-    std::printf("clipboard afterwards: %s\n",
-                qPrintable(QGuiApplication::clipboard()->text()));
+    std::printf("clipboard afterwards: %s\n", qPrintable(QGuiApplication::clipboard()->text()));
     return wrong == 0 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "GlobalShortcutsPortal.h"
 
+#include "PortalProtocol.h"
 #include "x11/X11KeyMap.h"
 
 #include <QDBusArgument>
@@ -18,11 +19,7 @@ Q_LOGGING_CATEGORY(lcPortal, "wordlark.portal")
 
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
-const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
-const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 
 // One element of the portal's a(sa{sv}) shortcut lists.
 struct PortalShortcut {
@@ -44,14 +41,6 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
     argument >> shortcut.id >> shortcut.properties;
     argument.endStructure();
     return argument;
-}
-
-// Portals have sent object handles both as `o` and as `s`.
-QString handleText(const QVariant& value)
-{
-    if (value.metaType() == QMetaType::fromType<QDBusObjectPath>())
-        return value.value<QDBusObjectPath>().path();
-    return value.toString();
 }
 
 } // namespace
@@ -76,18 +65,18 @@ GlobalShortcutsPortal::GlobalShortcutsPortal(QDBusConnection bus, QObject* paren
     }
     // Signals are taken only from the portal's own bus name, and presses only for our session.
     const bool activated =
-        m_bus.connect(portalService, portalPath, shortcutsInterface, QStringLiteral("Activated"),
-                      this, SLOT(onActivated(QDBusMessage)));
+        m_bus.connect(PortalProtocol::service, PortalProtocol::path, shortcutsInterface,
+                      QStringLiteral("Activated"), this, SLOT(onActivated(QDBusMessage)));
     const bool deactivated =
-        m_bus.connect(portalService, portalPath, shortcutsInterface, QStringLiteral("Deactivated"),
-                      this, SLOT(onDeactivated(QDBusMessage)));
-    const bool changed = m_bus.connect(portalService, portalPath, shortcutsInterface,
-                                       QStringLiteral("ShortcutsChanged"), this,
+        m_bus.connect(PortalProtocol::service, PortalProtocol::path, shortcutsInterface,
+                      QStringLiteral("Deactivated"), this, SLOT(onDeactivated(QDBusMessage)));
+    const bool changed = m_bus.connect(PortalProtocol::service, PortalProtocol::path,
+                                       shortcutsInterface, QStringLiteral("ShortcutsChanged"), this,
                                        SLOT(onShortcutsChanged(QDBusMessage)));
     if (!activated || !deactivated || !changed)
         qCWarning(lcPortal) << "cannot listen to the global shortcuts portal";
 
-    auto* watcher = new QDBusServiceWatcher(portalService, m_bus,
+    auto* watcher = new QDBusServiceWatcher(PortalProtocol::service, m_bus,
                                             QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString& oldOwner, const QString& newOwner) {
@@ -159,8 +148,8 @@ void GlobalShortcutsPortal::suspend()
 void GlobalShortcutsPortal::probe()
 {
     QDBusMessage get = QDBusMessage::createMethodCall(
-        portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("Get"));
+        PortalProtocol::service, PortalProtocol::path,
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << shortcutsInterface << QStringLiteral("version");
     m_pending = Pending::Probe;
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
@@ -189,14 +178,9 @@ QString GlobalShortcutsPortal::nextToken()
 void GlobalShortcutsPortal::expectResponse(Pending step, const QString& token)
 {
     dropResponse();
-    // The portal answers on a request object named after our bus name and the token; listening
-    // before the call means no answer can slip past.
-    QString sender = m_bus.baseService().mid(1);
-    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    m_requestPath =
-        QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
-    if (!m_bus.connect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"),
-                       this, SLOT(onResponse(QDBusMessage))))
+    m_requestPath = PortalProtocol::requestPath(m_bus, token);
+    if (!m_bus.connect(PortalProtocol::service, m_requestPath, PortalProtocol::requestInterface,
+                       QStringLiteral("Response"), this, SLOT(onResponse(QDBusMessage))))
         qCWarning(lcPortal) << "cannot listen for the portal's answer";
     m_pending = step;
 }
@@ -204,8 +188,8 @@ void GlobalShortcutsPortal::expectResponse(Pending step, const QString& token)
 void GlobalShortcutsPortal::dropResponse()
 {
     if (!m_requestPath.isEmpty())
-        m_bus.disconnect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"),
-                         this, SLOT(onResponse(QDBusMessage)));
+        m_bus.disconnect(PortalProtocol::service, m_requestPath, PortalProtocol::requestInterface,
+                         QStringLiteral("Response"), this, SLOT(onResponse(QDBusMessage)));
     m_requestPath.clear();
     m_pending = Pending::None;
 }
@@ -228,8 +212,9 @@ void GlobalShortcutsPortal::createSession()
         return;
     const QString token = nextToken();
     expectResponse(Pending::CreateSession, token);
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        portalService, portalPath, shortcutsInterface, QStringLiteral("CreateSession"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(PortalProtocol::service, PortalProtocol::path,
+                                       shortcutsInterface, QStringLiteral("CreateSession"));
     call << QVariantMap{{QStringLiteral("handle_token"), token},
                         {QStringLiteral("session_handle_token"), nextToken()}};
     watchCall(m_bus.asyncCall(call));
@@ -245,8 +230,9 @@ void GlobalShortcutsPortal::bindShortcut()
 
     const QString token = nextToken();
     expectResponse(Pending::Bind, token);
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        portalService, portalPath, shortcutsInterface, QStringLiteral("BindShortcuts"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(PortalProtocol::service, PortalProtocol::path,
+                                       shortcutsInterface, QStringLiteral("BindShortcuts"));
     call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariant::fromValue(shortcuts)
          << QString() << QVariantMap{{QStringLiteral("handle_token"), token}};
     watchCall(m_bus.asyncCall(call));
@@ -266,14 +252,14 @@ void GlobalShortcutsPortal::onResponse(const QDBusMessage& message)
         return;
     }
     if (step == Pending::CreateSession) {
-        m_session = handleText(results.value(QStringLiteral("session_handle")));
+        m_session = PortalProtocol::handleText(results.value(QStringLiteral("session_handle")));
         if (m_session.isEmpty()) {
             refuse();
             return;
         }
         // The desktop may end the session on its own (the user revoked it).
-        m_bus.connect(portalService, m_session, sessionInterface, QStringLiteral("Closed"), this,
-                      SLOT(onSessionClosed(QDBusMessage)));
+        m_bus.connect(PortalProtocol::service, m_session, PortalProtocol::sessionInterface,
+                      QStringLiteral("Closed"), this, SLOT(onSessionClosed(QDBusMessage)));
         bindShortcut();
     } else if (step == Pending::Bind) {
         m_boundHotkey = m_bindingHotkey;
@@ -302,7 +288,8 @@ bool GlobalShortcutsPortal::isOurs(const QDBusMessage& message) const
     if (arguments.size() < 2 || !m_bound || m_suspended)
         return false;
     // The portal tells every client about every session's presses.
-    return handleText(arguments.at(0)) == m_session && arguments.at(1).toString() == shortcutId;
+    return PortalProtocol::handleText(arguments.at(0)) == m_session &&
+           arguments.at(1).toString() == shortcutId;
 }
 
 void GlobalShortcutsPortal::onActivated(const QDBusMessage& message)
@@ -320,7 +307,8 @@ void GlobalShortcutsPortal::onDeactivated(const QDBusMessage& message)
 void GlobalShortcutsPortal::onShortcutsChanged(const QDBusMessage& message)
 {
     const QList<QVariant> arguments = message.arguments();
-    if (arguments.size() < 2 || m_session.isEmpty() || handleText(arguments.at(0)) != m_session)
+    if (arguments.size() < 2 || m_session.isEmpty() ||
+        PortalProtocol::handleText(arguments.at(0)) != m_session)
         return;
     setState(m_available, m_bound, triggerIn(arguments.at(1)));
 }
@@ -338,8 +326,8 @@ void GlobalShortcutsPortal::forgetSession()
 {
     dropResponse();
     if (!m_session.isEmpty())
-        m_bus.disconnect(portalService, m_session, sessionInterface, QStringLiteral("Closed"), this,
-                         SLOT(onSessionClosed(QDBusMessage)));
+        m_bus.disconnect(PortalProtocol::service, m_session, PortalProtocol::sessionInterface,
+                         QStringLiteral("Closed"), this, SLOT(onSessionClosed(QDBusMessage)));
     m_session.clear();
     m_boundHotkey.reset();
 }
@@ -347,8 +335,9 @@ void GlobalShortcutsPortal::forgetSession()
 void GlobalShortcutsPortal::closeSession()
 {
     if (!m_session.isEmpty()) {
-        QDBusMessage close = QDBusMessage::createMethodCall(
-            portalService, m_session, sessionInterface, QStringLiteral("Close"));
+        QDBusMessage close = QDBusMessage::createMethodCall(PortalProtocol::service, m_session,
+                                                            PortalProtocol::sessionInterface,
+                                                            QStringLiteral("Close"));
         m_bus.asyncCall(close);
     }
     forgetSession();

@@ -1,5 +1,7 @@
 #include "RemoteDesktopPortal.h"
 
+#include "PortalProtocol.h"
+
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -15,22 +17,10 @@ Q_LOGGING_CATEGORY(lcRemoteDesktop, "wordlark.portal.remotedesktop")
 
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString remoteDesktopInterface = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
-const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
-const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 
 constexpr int answerTimeoutMs = 5000;
 constexpr uint keyboardDevice = 1;
-
-// Portals have sent object handles both as `o` and as `s`.
-QString handleText(const QVariant& value)
-{
-    if (value.metaType() == QMetaType::fromType<QDBusObjectPath>())
-        return value.value<QDBusObjectPath>().path();
-    return value.toString();
-}
 
 QString describe(const QString& method, const QDBusError& error)
 {
@@ -73,7 +63,7 @@ RemoteDesktopPortal::RemoteDesktopPortal(QDBusConnection bus, QObject* parent)
     m_responseTimer.setSingleShot(true);
     connect(&m_responseTimer, &QTimer::timeout, this, &RemoteDesktopPortal::onResponseTimeout);
     if (m_bus.isConnected()) {
-        auto* watcher = new QDBusServiceWatcher(portalService, m_bus,
+        auto* watcher = new QDBusServiceWatcher(PortalProtocol::service, m_bus,
                                                 QDBusServiceWatcher::WatchForUnregistration, this);
         // Its sessions went with it.
         connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this,
@@ -115,8 +105,8 @@ void RemoteDesktopPortal::probe()
         return;
     }
     QDBusMessage get = QDBusMessage::createMethodCall(
-        portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("Get"));
+        PortalProtocol::service, PortalProtocol::path,
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << remoteDesktopInterface << QStringLiteral("version");
     m_step = Step::Probe;
     const quint64 generation = m_generation;
@@ -144,8 +134,9 @@ void RemoteDesktopPortal::probe()
 void RemoteDesktopPortal::createSession()
 {
     const QString token = nextToken();
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        portalService, portalPath, remoteDesktopInterface, QStringLiteral("CreateSession"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(PortalProtocol::service, PortalProtocol::path,
+                                       remoteDesktopInterface, QStringLiteral("CreateSession"));
     call << QVariantMap{{QStringLiteral("handle_token"), token},
                         {QStringLiteral("session_handle_token"), nextToken()}};
     request(Step::CreateSession, call, token, std::chrono::milliseconds(answerTimeoutMs));
@@ -154,8 +145,9 @@ void RemoteDesktopPortal::createSession()
 void RemoteDesktopPortal::selectDevices()
 {
     const QString token = nextToken();
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        portalService, portalPath, remoteDesktopInterface, QStringLiteral("SelectDevices"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(PortalProtocol::service, PortalProtocol::path,
+                                       remoteDesktopInterface, QStringLiteral("SelectDevices"));
     call << QVariant::fromValue(QDBusObjectPath(m_session))
          << QVariantMap{{QStringLiteral("handle_token"), token},
                         {QStringLiteral("types"), keyboardDevice}};
@@ -165,8 +157,9 @@ void RemoteDesktopPortal::selectDevices()
 void RemoteDesktopPortal::start()
 {
     const QString token = nextToken();
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        portalService, portalPath, remoteDesktopInterface, QStringLiteral("Start"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(PortalProtocol::service, PortalProtocol::path,
+                                       remoteDesktopInterface, QStringLiteral("Start"));
     call << QVariant::fromValue(QDBusObjectPath(m_session)) << QString()
          << QVariantMap{{QStringLiteral("handle_token"), token}};
     // The desktop asks the user now.
@@ -177,15 +170,10 @@ void RemoteDesktopPortal::request(Step step, QDBusMessage call, const QString& t
                                   std::chrono::milliseconds responseTimeout)
 {
     dropResponse();
-    // The portal answers on a request object named after our bus name and the token; listening
-    // before the call means no answer can slip past.
-    QString sender = m_bus.baseService().mid(1);
-    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    m_requestPath =
-        QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+    m_requestPath = PortalProtocol::requestPath(m_bus, token);
     m_waitingFor = call.member();
-    if (!m_bus.connect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"),
-                       this, SLOT(onResponse(QDBusMessage)))) {
+    if (!m_bus.connect(PortalProtocol::service, m_requestPath, PortalProtocol::requestInterface,
+                       QStringLiteral("Response"), this, SLOT(onResponse(QDBusMessage)))) {
         setupEnded(Outcome::Failed, QStringLiteral("cannot listen for the portal's answer"));
         return;
     }
@@ -211,12 +199,13 @@ void RemoteDesktopPortal::request(Step step, QDBusMessage call, const QString& t
                 const QString path = reply.value().path();
                 if (!path.isEmpty() && path != m_requestPath) {
                     // A portal that names its requests itself.
-                    m_bus.disconnect(portalService, m_requestPath, requestInterface,
-                                     QStringLiteral("Response"), this,
-                                     SLOT(onResponse(QDBusMessage)));
+                    m_bus.disconnect(PortalProtocol::service, m_requestPath,
+                                     PortalProtocol::requestInterface, QStringLiteral("Response"),
+                                     this, SLOT(onResponse(QDBusMessage)));
                     m_requestPath = path;
-                    m_bus.connect(portalService, m_requestPath, requestInterface,
-                                  QStringLiteral("Response"), this, SLOT(onResponse(QDBusMessage)));
+                    m_bus.connect(PortalProtocol::service, m_requestPath,
+                                  PortalProtocol::requestInterface, QStringLiteral("Response"),
+                                  this, SLOT(onResponse(QDBusMessage)));
                 }
             });
 }
@@ -242,14 +231,14 @@ void RemoteDesktopPortal::onResponse(const QDBusMessage& message)
     }
     switch (step) {
     case Step::CreateSession:
-        m_session = handleText(results.value(QStringLiteral("session_handle")));
+        m_session = PortalProtocol::handleText(results.value(QStringLiteral("session_handle")));
         if (m_session.isEmpty()) {
             setupEnded(Outcome::Failed, QStringLiteral("CreateSession gave no session"));
             return;
         }
         // The desktop may end the session on its own (the user revoked it).
-        if (!m_bus.connect(portalService, m_session, sessionInterface, QStringLiteral("Closed"),
-                           this, SLOT(onSessionClosed(QDBusMessage))))
+        if (!m_bus.connect(PortalProtocol::service, m_session, PortalProtocol::sessionInterface,
+                           QStringLiteral("Closed"), this, SLOT(onSessionClosed(QDBusMessage))))
             qCWarning(lcRemoteDesktop) << "cannot listen for the session's end";
         selectDevices();
         break;
@@ -309,8 +298,9 @@ void RemoteDesktopPortal::sendKey()
     }
     // One at a time, each after the previous one was taken: the order is the typing.
     const KeyEvent event = m_events.at(m_sent);
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        portalService, portalPath, remoteDesktopInterface, QStringLiteral("NotifyKeyboardKeysym"));
+    QDBusMessage call = QDBusMessage::createMethodCall(PortalProtocol::service,
+                                                       PortalProtocol::path, remoteDesktopInterface,
+                                                       QStringLiteral("NotifyKeyboardKeysym"));
     call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap{} << qint32(event.keysym)
          << uint(event.pressed ? 1 : 0);
     const quint64 generation = m_generation;
@@ -353,9 +343,9 @@ void RemoteDesktopPortal::releaseStuckKeys()
             down.removeOne(m_events.at(i).keysym);
     }
     for (auto it = down.rbegin(); it != down.rend(); ++it) {
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(portalService, portalPath, remoteDesktopInterface,
-                                           QStringLiteral("NotifyKeyboardKeysym"));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            PortalProtocol::service, PortalProtocol::path, remoteDesktopInterface,
+            QStringLiteral("NotifyKeyboardKeysym"));
         call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariantMap{} << qint32(*it)
              << uint(0);
         m_bus.asyncCall(call, answerTimeoutMs);
@@ -424,8 +414,8 @@ void RemoteDesktopPortal::answer(const Done& done, Outcome outcome, const QStrin
 void RemoteDesktopPortal::dropResponse()
 {
     if (!m_requestPath.isEmpty())
-        m_bus.disconnect(portalService, m_requestPath, requestInterface, QStringLiteral("Response"),
-                         this, SLOT(onResponse(QDBusMessage)));
+        m_bus.disconnect(PortalProtocol::service, m_requestPath, PortalProtocol::requestInterface,
+                         QStringLiteral("Response"), this, SLOT(onResponse(QDBusMessage)));
     m_requestPath.clear();
     m_responseTimer.stop();
     ++m_generation;
@@ -435,11 +425,13 @@ void RemoteDesktopPortal::closeSession()
 {
     if (!m_requestPath.isEmpty()) {
         // Takes the desktop's question away if it is still asked.
-        m_bus.asyncCall(QDBusMessage::createMethodCall(portalService, m_requestPath,
-                                                       requestInterface, QStringLiteral("Close")));
+        m_bus.asyncCall(QDBusMessage::createMethodCall(PortalProtocol::service, m_requestPath,
+                                                       PortalProtocol::requestInterface,
+                                                       QStringLiteral("Close")));
     }
     if (!m_session.isEmpty()) {
-        m_bus.asyncCall(QDBusMessage::createMethodCall(portalService, m_session, sessionInterface,
+        m_bus.asyncCall(QDBusMessage::createMethodCall(PortalProtocol::service, m_session,
+                                                       PortalProtocol::sessionInterface,
                                                        QStringLiteral("Close")));
     }
     forgetSession();
@@ -449,8 +441,8 @@ void RemoteDesktopPortal::forgetSession()
 {
     dropResponse();
     if (!m_session.isEmpty())
-        m_bus.disconnect(portalService, m_session, sessionInterface, QStringLiteral("Closed"), this,
-                         SLOT(onSessionClosed(QDBusMessage)));
+        m_bus.disconnect(PortalProtocol::service, m_session, PortalProtocol::sessionInterface,
+                         QStringLiteral("Closed"), this, SLOT(onSessionClosed(QDBusMessage)));
     m_session.clear();
     m_step = Step::None;
 }

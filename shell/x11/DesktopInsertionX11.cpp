@@ -156,11 +156,24 @@ std::optional<Target> focusedWindow()
 bool isTerminal(const QByteArray& windowClass)
 {
     const QByteArray c = windowClass.toLower();
-    static const QList<QByteArray> named = {
-        "konsole",  "yakuake",  "kitty",       "alacritty",          "tilix",
-        "guake",    "tilda",    "foot",        "sakura",             "kgx",
-        "org.gnome.console",    "org.wezfurlong.wezterm",            "urxvt",
-        "rxvt",     "st-256color", "st",       "eterm",              "cool-retro-term"};
+    static const QList<QByteArray> named = {"konsole",
+                                            "yakuake",
+                                            "kitty",
+                                            "alacritty",
+                                            "tilix",
+                                            "guake",
+                                            "tilda",
+                                            "foot",
+                                            "sakura",
+                                            "kgx",
+                                            "org.gnome.console",
+                                            "org.wezfurlong.wezterm",
+                                            "urxvt",
+                                            "rxvt",
+                                            "st-256color",
+                                            "st",
+                                            "eterm",
+                                            "cool-retro-term"};
     // XTerm, UXTerm, Gnome-terminal, Xfce4-terminal, Mate-terminal, Lxterminal, Terminator,
     // QTerminal, Terminology, Termite, wezterm …
     return c.contains("term") || named.contains(c);
@@ -235,8 +248,8 @@ public:
         if (!m_ok)
             return contents;
         const xcb_atom_t selection = atom(m_c, selectionName);
-        auto owner = reply(xcb_get_selection_owner_reply(
-            m_c, xcb_get_selection_owner(m_c, selection), nullptr));
+        auto owner = reply(
+            xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, selection), nullptr));
         if (!owner || owner->owner == XCB_NONE)
             return contents;
         contents.owned = true;
@@ -252,7 +265,8 @@ public:
         }
         // Programs that copied an image offer it in many encodings; one lossless one will do.
         if (names.contains("image/png"))
-            names.removeIf([](const QByteArray& n) { return n.startsWith("image/") && n != "image/png"; });
+            names.removeIf(
+                [](const QByteArray& n) { return n.startsWith("image/") && n != "image/png"; });
         qsizetype total = 0;
         for (const QByteArray& name : std::as_const(names)) {
             if (timeLeft() <= 0)
@@ -300,11 +314,11 @@ private:
 
     std::optional<QByteArray> takeProperty(xcb_atom_t* type)
     {
-        auto r = reply(xcb_get_property_reply(
-            m_c,
-            xcb_get_property(m_c, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                             uint32_t(maximumTotal / 4)),
-            nullptr));
+        auto r = reply(xcb_get_property_reply(m_c,
+                                              xcb_get_property(m_c, 1, m_window, m_property,
+                                                               XCB_GET_PROPERTY_TYPE_ANY, 0,
+                                                               uint32_t(maximumTotal / 4)),
+                                              nullptr));
         if (!r)
             return std::nullopt;
         *type = r->type;
@@ -414,7 +428,8 @@ private:
     xcb_atom_t m_timestamp = XCB_ATOM_NONE;
 };
 
-SelectionRequestWatch::SelectionRequestWatch() : d(std::make_unique<Private>(this)) {}
+SelectionRequestWatch::SelectionRequestWatch() : d(std::make_unique<Private>(this))
+{}
 
 SelectionRequestWatch::~SelectionRequestWatch() = default;
 

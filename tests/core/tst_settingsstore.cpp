@@ -188,8 +188,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hold");
         QTest::addColumn<bool>("autoCopy");
 
-        QTest::newRow("older document") << QByteArray(R"({"autoCopy":true,"compactPanel":true})")
-                                        << false << false << true;
+        QTest::newRow("older document")
+            << QByteArray(R"({"autoCopy":true,"compactPanel":true})") << false << false << true;
         QTest::newRow("both on") << QByteArray(R"({"insertAtCursor":true,"holdToTalk":true})")
                                  << true << true << false;
         QTest::newRow("one on") << QByteArray(R"({"holdToTalk":true,"autoCopy":true})") << false
@@ -239,9 +239,8 @@ private Q_SLOTS:
         s.dictionary.append(
             {QUuid::fromString(QString::fromLatin1(uuid1)), u"깃랩"_qs, u"GitLab"_qs, QString()});
         const QJsonObject o = QJsonDocument::fromJson(SettingsStore::encode(s)).object();
-        QCOMPARE(o.keys(),
-                 (QStringList{u"autoCopy"_qs, u"compactPanel"_qs, u"dictionary"_qs,
-                              u"holdToTalk"_qs, u"hotkey"_qs, u"insertAtCursor"_qs}));
+        QCOMPARE(o.keys(), (QStringList{u"autoCopy"_qs, u"compactPanel"_qs, u"dictionary"_qs,
+                                        u"holdToTalk"_qs, u"hotkey"_qs, u"insertAtCursor"_qs}));
         QCOMPARE(o.value(u"hotkey"_qs).toObject(),
                  (QJsonObject{{u"keyCode"_qs, 96}, {u"modifiers"_qs, 0}}));
         QCOMPARE(o.value(u"autoCopy"_qs), QJsonValue(false));
@@ -258,8 +257,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         FilePreferencesStore prefs(dir.path());
         SettingsStore store(prefs);
-        AppSettings s{Hotkey{2, HotkeyModifiers{HotkeyModifiers::Control}}, true, {}, true, true,
-                      true};
+        AppSettings s{
+            Hotkey{2, HotkeyModifiers{HotkeyModifiers::Control}}, true, {}, true, true, true};
         for (int i = 0; i < 3; ++i)
             s.dictionary.append({QUuid::createUuid(), u"말 %1"_qs.arg(i), u"W%1"_qs.arg(i),
                                  i ? u"개발"_qs : QString()});

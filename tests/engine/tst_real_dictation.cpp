@@ -182,8 +182,8 @@ private Q_SLOTS:
         QCOMPARE(TestSupport::run(QStringLiteral("pactl"),
                                   {QStringLiteral("set-default-source"), m_microphone.source()}),
                  0);
-        RunningProgram program(QStringLiteral(WORDLARK_EXECUTABLE), path(QStringLiteral("home")), config,
-                               twoPasses ? m_twoPass : m_data);
+        RunningProgram program(QStringLiteral(WORDLARK_EXECUTABLE), path(QStringLiteral("home")),
+                               config, twoPasses ? m_twoPass : m_data);
         QVERIFY(program.started());
         QVERIFY2(program.waitFor(QStringLiteral("hotkey F5 registered")),
                  qPrintable(program.log()));
@@ -226,7 +226,8 @@ private Q_SLOTS:
         };
         QVERIFY(chooseMicrophone());
         const QString config = path(QStringLiteral("outlives-config"));
-        RunningProgram program(QStringLiteral(WORDLARK_EXECUTABLE), path(QStringLiteral("outlives-home")), config, m_data);
+        RunningProgram program(QStringLiteral(WORDLARK_EXECUTABLE),
+                               path(QStringLiteral("outlives-home")), config, m_data);
         QVERIFY(program.started());
         QVERIFY2(program.waitFor(QStringLiteral("hotkey F5 registered")),
                  qPrintable(program.log()));

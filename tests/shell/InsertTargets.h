@@ -13,8 +13,8 @@ namespace InsertTargets {
 
 // Runs a command while this test's own windows keep answering (the program may be asking
 // this very process for its selection).
-inline int runResponsive(const QString& program, const QStringList& arguments, QString* output = nullptr,
-                  int timeoutMs = 10000)
+inline int runResponsive(const QString& program, const QStringList& arguments,
+                         QString* output = nullptr, int timeoutMs = 10000)
 {
     QProcess process;
     process.start(program, arguments);
@@ -49,6 +49,17 @@ inline bool xdotool(const QStringList& arguments)
     return runResponsive(QStringLiteral("xdotool"), arguments) == 0;
 }
 
+// The first window titled exactly `title`, once it is there.
+inline QString windowNamed(const QString& title)
+{
+    QString id;
+    runResponsive(QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                   QLatin1Char('^') + title + QLatin1Char('$')},
+                  &id);
+    return id.split(u'\n', Qt::SkipEmptyParts).value(0);
+}
+
 // A window that receives the dictation and tells what it holds.
 class Target {
 public:
@@ -60,7 +71,8 @@ public:
     bool focus()
     {
         const QString id = windowId();
-        return !id.isEmpty() && xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+        return !id.isEmpty() &&
+               xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
     }
 };
 
@@ -117,15 +129,7 @@ Gtk.main()
         m_process.kill();
         m_process.waitForFinished();
     }
-    QString windowId() override
-    {
-        QString id;
-        runResponsive(QStringLiteral("xdotool"),
-                      {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
-                       QStringLiteral("^gtk-target$")},
-                      &id);
-        return id.split(u'\n', Qt::SkipEmptyParts).value(0);
-    }
+    QString windowId() override { return windowNamed(QStringLiteral("gtk-target")); }
     QString text() override
     {
         for (const QByteArray& line : m_process.readAllStandardOutput().split('\n')) {
@@ -160,15 +164,7 @@ public:
         m_process.kill();
         m_process.waitForFinished();
     }
-    QString windowId() override
-    {
-        QString id;
-        runResponsive(QStringLiteral("xdotool"),
-                      {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
-                       QStringLiteral("^xterm-target$")},
-                      &id);
-        return id.split(u'\n', Qt::SkipEmptyParts).value(0);
-    }
+    QString windowId() override { return windowNamed(QStringLiteral("xterm-target")); }
     QString text() override
     {
         if (!m_entered) {

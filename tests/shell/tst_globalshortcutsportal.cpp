@@ -2,9 +2,9 @@
 // private session bus (a real portal on the test session's bus would start by itself).
 #include "AppModel.h"
 #include "HotkeyManager.h"
+#include "PortalTestBus.h"
 #include "SettingsWindow.h"
 #include "UiTestSupport.h"
-#include "PortalTestBus.h"
 #include "portal/GlobalShortcutsPortal.h"
 
 #include <QDBusConnection>
@@ -124,7 +124,8 @@ private Q_SLOTS:
         QVERIFY(m_bus->start());
         m_connectionName = QStringLiteral("portal-test-%1").arg(++m_connections);
         QVERIFY(QDBusConnection::connectToBus(m_bus->address, m_connectionName).isConnected());
-        m_portal = std::make_unique<PortalTestBus::FakePortal>(m_bus->address, QStringLiteral(FAKE_PORTAL));
+        m_portal = std::make_unique<PortalTestBus::FakePortal>(m_bus->address,
+                                                               QStringLiteral(FAKE_PORTAL));
     }
 
     void cleanup()
@@ -348,7 +349,8 @@ private Q_SLOTS:
         QCOMPARE(model.hotkeyTrigger(), QString());
 
         // A restarted portal (the desktop's service restarted) gets the shortcut bound again.
-        m_portal = std::make_unique<PortalTestBus::FakePortal>(m_bus->address, QStringLiteral(FAKE_PORTAL));
+        m_portal = std::make_unique<PortalTestBus::FakePortal>(m_bus->address,
+                                                               QStringLiteral(FAKE_PORTAL));
         QVERIFY(m_portal->start(u"normal"_qs));
         QTRY_VERIFY_WITH_TIMEOUT(model.hotkeyRegistered(), answerTimeout);
         QCOMPARE(model.hotkeyRoute(), AppModel::HotkeyRoute::DesktopService);

@@ -5,10 +5,10 @@
 #include "AppSettings.h"
 #include "FilePreferencesStore.h"
 #include "HistoryStore.h"
-#include "SettingsStore.h"
-#include "TestSupport.h"
 #include "InsertTargets.h"
 #include "PortalTestBus.h"
+#include "SettingsStore.h"
+#include "TestSupport.h"
 #include "WindowManagerProcess.h"
 
 #include <QApplication>
@@ -50,9 +50,9 @@ class InsertAtCursorTest : public QObject {
         *config = path(QStringLiteral("config-%1").arg(++m_runs));
         FilePreferencesStore preferences(*config + QStringLiteral("/wordlark"));
         SettingsStore(preferences).save(settings);
-        auto program = std::make_unique<RunningProgram>(
-            QStringLiteral(WORDLARK_EXECUTABLE), path(QStringLiteral("home")), *config, m_data,
-            QStringList(), extra);
+        auto program = std::make_unique<RunningProgram>(QStringLiteral(WORDLARK_EXECUTABLE),
+                                                        path(QStringLiteral("home")), *config,
+                                                        m_data, QStringList(), extra);
         if (!program->started() || !program->waitFor(QStringLiteral(" registered")))
             return {};
         return program;
@@ -89,7 +89,8 @@ class InsertAtCursorTest : public QObject {
     // The user's own clipboard and primary selection, held by this test.
     static void ownSelections()
     {
-        QGuiApplication::clipboard()->setText(QStringLiteral("이전 클립보드"), QClipboard::Clipboard);
+        QGuiApplication::clipboard()->setText(QStringLiteral("이전 클립보드"),
+                                              QClipboard::Clipboard);
         QGuiApplication::clipboard()->setText(QStringLiteral("이전 선택"), QClipboard::Selection);
     }
 

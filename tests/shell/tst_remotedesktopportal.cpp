@@ -85,7 +85,8 @@ private Q_SLOTS:
         QVERIFY(m_bus->start());
         m_connectionName = QStringLiteral("remote-desktop-test-%1").arg(++m_connections);
         QVERIFY(QDBusConnection::connectToBus(m_bus->address, m_connectionName).isConnected());
-        m_portal = std::make_unique<PortalTestBus::FakePortal>(m_bus->address, QStringLiteral(FAKE_PORTAL));
+        m_portal = std::make_unique<PortalTestBus::FakePortal>(m_bus->address,
+                                                               QStringLiteral(FAKE_PORTAL));
     }
 
     void cleanup()
