@@ -13,7 +13,7 @@
 
 // The window system's part of inserting text at the user's cursor; the build picks the
 // implementation (X11 through xcb and XTEST). Everything here runs on the main thread and costs
-// a few round trips to the X server, except readSelection(), which waits for another program
+// a few round trips to the X server, except readSelections(), which waits for another program
 // and runs on a worker thread.
 namespace DesktopInsertion {
 
@@ -47,10 +47,11 @@ struct SelectionContents {
     QList<std::pair<QByteArray, QByteArray>> formats;
 };
 
-// Reads "CLIPBOARD" or "PRIMARY" from its owner over a connection of its own, giving up on
-// formats that do not arrive within `budget` overall. Call on a worker thread: the owner may be
-// slow, and may be this very program.
-SelectionContents readSelection(const QByteArray& selection, std::chrono::milliseconds budget);
+// Reads each of `selections` ("CLIPBOARD", "PRIMARY") from its owner over one connection of its
+// own, giving up on formats that do not arrive within `budget` per selection. Call on a worker
+// thread: the owner may be slow, and may be this very program.
+QList<SelectionContents> readSelections(const QList<QByteArray>& selections,
+                                        std::chrono::milliseconds budget);
 
 // Sees the selection requests other programs send to this program's selections, so that the
 // caller knows when a target has fetched a pasted text. Installed on the application's own X

@@ -148,8 +148,10 @@ void TextInserter::snapshotThenPaste(Pending pending)
     auto shared = std::make_shared<Pending>(std::move(pending));
     QThreadPool::globalInstance()->start([this, context, generation, shared] {
         Saved saved;
-        saved.clipboard = DesktopInsertion::readSelection("CLIPBOARD", snapshotBudget);
-        saved.primary = DesktopInsertion::readSelection("PRIMARY", snapshotBudget);
+        const QList<DesktopInsertion::SelectionContents> both =
+            DesktopInsertion::readSelections({"CLIPBOARD", "PRIMARY"}, snapshotBudget);
+        saved.clipboard = both.at(0);
+        saved.primary = both.at(1);
         QMetaObject::invokeMethod(
             context.get(),
             [this, context, generation, shared, saved = std::move(saved)]() mutable {

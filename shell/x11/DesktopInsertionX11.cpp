@@ -242,9 +242,11 @@ public:
     }
     ~SelectionReader() { xcb_disconnect(m_c); }
 
+    // Each selection gets the whole budget.
     SelectionContents read(const QByteArray& selectionName)
     {
         SelectionContents contents;
+        m_deadline.start();
         if (!m_ok)
             return contents;
         const xcb_atom_t selection = atom(m_c, selectionName);
@@ -374,10 +376,14 @@ private:
 
 } // namespace
 
-SelectionContents readSelection(const QByteArray& selection, std::chrono::milliseconds budget)
+QList<SelectionContents> readSelections(const QList<QByteArray>& selections,
+                                        std::chrono::milliseconds budget)
 {
     SelectionReader reader(budget);
-    return reader.read(selection);
+    QList<SelectionContents> contents;
+    for (const QByteArray& selection : selections)
+        contents.append(reader.read(selection));
+    return contents;
 }
 
 class SelectionRequestWatch::Private final : public QAbstractNativeEventFilter {
