@@ -137,10 +137,12 @@ Item {
     function copyText() {
         model.copy()
         justCopied = true
+        announcer.say(historyNote(true))
     }
     function copyEntry(id) {
         model.copyHistory(id)
         copiedEntry = id
+        announcer.say(historyNote(true))
     }
     function pressClear() {
         if (confirmingClear)
@@ -164,6 +166,11 @@ Item {
     Connections {
         target: view.model
         function onTextChanged() { view.justCopied = false }
+    }
+    Announcer {
+        id: announcer
+        objectName: "announcer"
+        view: view
     }
 
     implicitWidth: compact ? 400 : 480
