@@ -2,12 +2,14 @@
 """Prints what a screen reader sees of a running program, one object a line:
 role<TAB>name<TAB>states (states comma-separated), depth first, starting with its windows.
 
-    atspi_tree.py [APPLICATION-NAME] [--wait SECONDS] [--press ROLE NAME]
+    atspi_tree.py [APPLICATION-NAME] [--wait SECONDS] [--press ROLE NAME] [--focused]
 
 Waits until the application is on the accessibility bus with at least one window, then prints
 its whole tree. With --press it instead does the first action (press, toggle) of the first
 object with that role and name, as a screen reader's "activate" would. Exits 2 when the
 application (or the object to press) is not there in time, 3 when the bus cannot be reached.
+With --focused it prints only the object that has the keyboard (role, name, states), as a
+screen reader follows it; nothing when none has.
 """
 import sys
 import time
@@ -75,6 +77,25 @@ def find_node(node, role, name, depth=0):
     return None
 
 
+def find_focused(node, depth=0):
+    if node is None or depth > MAX_DEPTH:
+        return None
+    try:
+        if node.getState().contains(pyatspi.STATE_FOCUSED):
+            return node
+        count = node.childCount
+    except Exception:
+        return None
+    for i in range(count):
+        try:
+            found = find_focused(node.getChildAtIndex(i), depth + 1)
+        except Exception:
+            continue
+        if found is not None:
+            return found
+    return None
+
+
 def press(app, role, name):
     node = find_node(app, role, name)
     if node is None:
@@ -111,6 +132,9 @@ def main():
         at = args.index("--press")
         target = (args[at + 1], args[at + 2])
         del args[at:at + 3]
+    focused = "--focused" in args
+    if focused:
+        args.remove("--focused")
     name = args[0] if args else "wordlark"
     deadline = time.monotonic() + wait
     app = None
@@ -130,6 +154,12 @@ def main():
         press(app, *target)
         return
     out = []
+    if focused:
+        node = find_focused(app)
+        if node is not None:
+            out.append(f"{clean(node.getRoleName())}\t{clean(node.name)}\t{states_of(node)}")
+        print("\n".join(out))
+        return
     for i in range(app.childCount):
         walk(app.getChildAtIndex(i), 0, out)
     print("\n".join(out))

@@ -174,6 +174,29 @@ private:
         return found;
     }
 
+    // The object that has the keyboard as a screen reader follows it: "role|name", empty when
+    // none has.
+    QString focusedObject()
+    {
+        const QStringList fields = dumpTree({u"--focused"_qs}).trimmed().split(u'\t');
+        return fields.size() < 2 ? QString() : fields.at(0) + u'|' + fields.at(1);
+    }
+
+    // A key typed into the window that has the keyboard, and what has it then.
+    QString pressKey(const QString& key)
+    {
+        QProcess::execute(u"xdotool"_qs, {u"key"_qs, key});
+        QElapsedTimer clock;
+        clock.start();
+        QString now;
+        // The bridge tells of the new focus a moment after the key.
+        do {
+            QTest::qWait(100);
+            now = focusedObject();
+        } while (now.isEmpty() && clock.elapsed() < 3000);
+        return now;
+    }
+
     // A switch's setting as the program saved it; nothing while no file holds it.
     std::optional<bool> storedSetting(const QString& key) const
     {
@@ -383,6 +406,69 @@ private Q_SLOTS:
         if (!compact || !showing(*compact))
             QFAIL(qPrintable(treeText()));
         QCOMPARE(statuses(), 1);
+    }
+
+    // With the keyboard alone: Tab takes the screen reader through the settings window's
+    // controls in reading order and comes round again, Shift+Tab goes back, Space toggles the
+    // switch it is on.
+    void keyboardOrderAsTheScreenReaderFollowsIt()
+    {
+        const QStringList order = {
+            u"push button|단축키: F5"_qs,
+            u"check box|끝나면 바로 클립보드에 복사"_qs,
+            u"check box|받아쓴 글을 입력 중인 곳에 바로 넣기"_qs,
+            u"check box|단축키를 누르고 있는 동안만 듣기"_qs,
+            u"check box|로그인할 때 자동으로 시작"_qs,
+            // No model is installed: each offers its download (the model is the description).
+            u"push button|내려받기"_qs,
+            u"push button|내려받기"_qs,
+            u"push button|파일에서 설치…"_qs,
+            u"text|단어 검색"_qs,
+            u"text|말하는 표현"_qs,
+            u"text|바꿔 쓸 글자"_qs,
+            u"text|분류"_qs,
+            // Exporting an empty dictionary is not offered.
+            u"push button|가져오기…"_qs,
+        };
+        QStringList visited;
+        QString now = focusedObject();
+        while (now != order.first() && visited.size() < 40) {
+            now = pressKey(u"Tab"_qs);
+            visited << now;
+        }
+        QVERIFY2(now == order.first(), qPrintable(visited.join(u", "_qs)));
+
+        QStringList round{now};
+        while (round.size() < 40) {
+            now = pressKey(u"Tab"_qs);
+            if (now == order.first())
+                break;
+            round << now;
+        }
+        // Controls that are not in the table may sit between them; the table's own come in
+        // its order.
+        QStringList inOrder;
+        for (const QString& control : std::as_const(round))
+            if (order.contains(control))
+                inOrder << control;
+        QVERIFY2(inOrder == order, qPrintable(round.join(u", "_qs)));
+        QCOMPARE(pressKey(u"shift+Tab"_qs), round.constLast());
+        QCOMPARE(pressKey(u"Tab"_qs), order.first());
+
+        // Space on the first switch, heard as checked or unchecked.
+        const QString autoCopy = u"끝나면 바로 클립보드에 복사"_qs;
+        QCOMPARE(pressKey(u"Tab"_qs), u"check box|"_qs + autoCopy);
+        const auto checked = [](const Node& n) { return n.states.contains(u"checked"_qs); };
+        const std::optional<Node> before =
+            waitForNode(settings, u"check box"_qs, autoCopy, [](const Node&) { return true; });
+        QVERIFY(before);
+        pressKey(u"space"_qs);
+        const std::optional<Node> after =
+            waitForNode(settings, u"check box"_qs, autoCopy,
+                        [&](const Node& n) { return checked(n) != checked(*before); });
+        QVERIFY(after);
+        QCOMPARE(checked(*after), !checked(*before));
+        QTRY_VERIFY_WITH_TIMEOUT(storedSetting(u"autoCopy"_qs) == checked(*after), 5000);
     }
 };
 
