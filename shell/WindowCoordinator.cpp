@@ -5,6 +5,7 @@
 #include "AutostartEntry.h"
 #include "DictationPanel.h"
 #include "SettingsWindow.h"
+#include "Theme.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QtMath>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cmath>
@@ -56,7 +58,19 @@ WindowCoordinator::~WindowCoordinator()
 
 QSize WindowCoordinator::panelSize(bool compact)
 {
-    return compact ? QSize(compactWidth, compactHeight) : QSize(fullWidth, fullHeight);
+    const double scale = Theme::currentFontScale();
+    const QSize base = compact ? QSize(compactWidth, compactHeight) : QSize(fullWidth, fullHeight);
+    return {qRound(base.width() * scale), qRound(base.height() * scale)};
+}
+
+QSize WindowCoordinator::layoutSize(const DictationPanel& panel) const
+{
+    if (const QQuickItem* view = panel.rootObject()) {
+        const QSize size(qCeil(view->implicitWidth()), qCeil(view->implicitHeight()));
+        if (!size.isEmpty())
+            return size;
+    }
+    return panelSize(m_model.settings().compactPanel);
 }
 
 void WindowCoordinator::preparePanel()
@@ -137,11 +151,16 @@ QQmlEngine* WindowCoordinator::engine()
 
 std::unique_ptr<DictationPanel> WindowCoordinator::makePanel()
 {
-    const QSize size = panelSize(m_model.settings().compactPanel);
     auto panel = std::make_unique<DictationPanel>(engine(), &m_model, m_trayAvailable);
     if (m_models && panel->rootObject())
         panel->rootObject()->setProperty("models", QVariant::fromValue<QObject*>(m_models));
+    const QSize size = layoutSize(*panel);
     panel->resize(size);
+    // The view's size follows the layout switch and the desktop's font; the window follows it.
+    if (QQuickItem* view = panel->rootObject()) {
+        connect(view, &QQuickItem::implicitWidthChanged, this, &WindowCoordinator::layoutChanged);
+        connect(view, &QQuickItem::implicitHeightChanged, this, &WindowCoordinator::layoutChanged);
+    }
     const QPointer<WindowCoordinator> self(this);
     panel->onOpenSettings = [self] {
         if (self)
@@ -191,7 +210,11 @@ void WindowCoordinator::layoutChanged()
 {
     if (!m_panel)
         return;
-    const QSize size = panelSize(m_model.settings().compactPanel);
+    // Called both by the model's switch and by the view's size, in either order: only a new
+    // size moves the panel.
+    const QSize size = layoutSize(*m_panel);
+    if (size == m_panel->size())
+        return;
     const QRect frame(m_panel->position(), m_panel->size());
     // Keep the top-right corner where it is.
     int x = frame.x() + frame.width() - size.width();

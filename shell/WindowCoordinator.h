@@ -17,13 +17,15 @@ class QQmlEngine;
 class QQuickWindow;
 
 // Creates the dictation panel and the settings window on first use, shows and hides them,
-// keeps the panel on screen, resizes it with the layout switch (keeping its top-right corner)
-// and hides it a moment after a result was copied by itself.
+// keeps the panel on screen, resizes it with the layout switch and the desktop's font size
+// (keeping its top-right corner) and hides it a moment after a result was copied by itself.
 class WindowCoordinator : public QObject {
     Q_OBJECT
 public:
     // Where the panel's position is kept between runs, beside the preferences.
     static inline const QString positionKey = QStringLiteral("WordlarkDictation");
+    // The panel's sizes at the base font size (Theme::fontScale 1); a larger desktop font
+    // makes them grow by the same factor as the text.
     static constexpr int fullWidth = 480;
     static constexpr int fullHeight = 216;
     static constexpr int compactWidth = 400;
@@ -39,6 +41,7 @@ public:
                       QObject* parent = nullptr);
     ~WindowCoordinator() override;
 
+    // The layout's size at the application font's scale, as the view computes it.
     static QSize panelSize(bool compact);
 
     // Makes the panel ready, once the main loop runs, to appear at once on the first press as
@@ -70,6 +73,8 @@ private:
     QQmlEngine* engine();
     void cancelHide();
     void layoutChanged();
+    // The view's own size (its implicit size), else panelSize().
+    QSize layoutSize(const DictationPanel& panel) const;
     QPoint defaultPosition(const QSize& size) const;
     void savePosition(const QPoint& topLeft);
     std::optional<QPoint> savedPosition() const;

@@ -110,10 +110,34 @@ Theme::Colours Theme::colours(bool dark, bool highContrast)
     return c;
 }
 
-Theme::Theme(QObject* parent) : QObject(parent)
+Theme::Theme(QObject* parent) : QObject(parent), m_fontScale(currentFontScale())
 {
     if (qApp)
         qApp->installEventFilter(this);
+}
+
+double Theme::fontScaleFor(const QFont& font)
+{
+    double scale = 1.0;
+    if (font.pointSizeF() > 0)
+        scale = font.pointSizeF() / basePointSize;
+    else if (font.pixelSize() > 0)
+        scale = font.pixelSize() / basePixelSize;
+    return std::clamp(scale, 1.0, maximumFontScale);
+}
+
+double Theme::currentFontScale()
+{
+    return qApp ? fontScaleFor(QGuiApplication::font()) : 1.0;
+}
+
+void Theme::followFont()
+{
+    const double scale = currentFontScale();
+    if (scale == m_fontScale)
+        return;
+    m_fontScale = scale;
+    Q_EMIT fontScaleChanged();
 }
 
 QColor Theme::accent()
@@ -156,5 +180,7 @@ bool Theme::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
         Q_EMIT paletteChanged();
+    if (watched == qApp && event->type() == QEvent::ApplicationFontChange)
+        followFont();
     return QObject::eventFilter(watched, event);
 }

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
 // The panel's colours and the desktop's semantic text colours, which follow its light or dark
 // palette, and its high-contrast setting: there every text and icon colour keeps its hue and
-// reaches a contrast ratio of at least 4.5:1 against the backgrounds it is drawn on.
+// reaches a contrast ratio of at least 4.5:1 against the backgrounds it is drawn on. Also how
+// much larger the desktop's font is than the one the views were drawn for: their text, and the
+// rows, buttons and windows that hold it, grow by that factor.
 class Theme : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -23,7 +26,19 @@ class Theme : public QObject {
     Q_PROPERTY(QColor warning READ warning NOTIFY paletteChanged)
     Q_PROPERTY(QColor onFill READ onFill NOTIFY paletteChanged)
     Q_PROPERTY(double faintOpacity READ faintOpacity NOTIFY paletteChanged)
+    Q_PROPERTY(double fontScale READ fontScale NOTIFY fontScaleChanged)
 public:
+    // The desktop font the views' sizes were drawn for: 13-pixel body text beside a 10-point
+    // font at 96 dpi.
+    static constexpr double basePointSize = 10.0;
+    static constexpr double basePixelSize = basePointSize * 96.0 / 72.0;
+    static constexpr double maximumFontScale = 2.5;
+    // How much larger than the base the font is: never below 1 (a smaller font leaves the
+    // views as drawn), at most maximumFontScale. A font sized in pixels counts at 96 dpi.
+    static double fontScaleFor(const QFont& font);
+    // The application font's, at the moment of the call.
+    static double currentFontScale();
+
     // Every colour of one palette.
     struct Colours {
         QColor accent;
@@ -73,16 +88,21 @@ public:
     QColor warning() const { return current().warning; }
     QColor onFill() const { return current().onFill; }
     double faintOpacity() const { return current().faintOpacity; }
+    double fontScale() const { return m_fontScale; }
 
     // The primary colour at the given opacity, for the many faint fills.
     Q_INVOKABLE QColor primaryAt(double opacity) const;
 
 Q_SIGNALS:
     void paletteChanged();
+    void fontScaleChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     static Colours current() { return colours(isDark(), isHighContrast()); }
+    void followFont();
+
+    double m_fontScale = 1.0;
 };

@@ -58,7 +58,10 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(u"Fusion"_qs));
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : u"screenshots"_qs;
+    // At a larger desktop font with --font-points N.
+    const UiTestSupport::ScreenshotArguments arguments =
+        UiTestSupport::screenshotArguments(QCoreApplication::arguments());
+    const QString out = arguments.folder;
     QDir().mkpath(out);
     const QPalette light = QApplication::palette();
 
@@ -132,7 +135,7 @@ int main(int argc, char** argv)
     int failures = 0;
     for (const bool dark : {false, true}) {
         QApplication::setPalette(dark ? UiTestSupport::darkPalette() : light);
-        const QString suffix = dark ? u"-dark"_qs : u"-light"_qs;
+        const QString suffix = arguments.fontSuffix + (dark ? u"-dark"_qs : u"-light"_qs);
         for (const Shot& shot : shots) {
             ModelDriver driver;
             auto loop = std::make_shared<TestMainLoop>();

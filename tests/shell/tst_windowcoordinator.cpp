@@ -493,6 +493,46 @@ private Q_SLOTS:
                      QRect(QPoint(a.x(), a.y() + a.height() - 216), QSize(480, 216)));
     }
 
+    // A larger desktop font makes the panel's window grow with its view, keeping its top-right
+    // corner as the layout switch does; a panel made meanwhile starts at that size.
+    void followsTheFontSize_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("full") << false;
+        QTest::newRow("compact") << true;
+    }
+    void followsTheFontSize()
+    {
+        QFETCH(bool, compact);
+        setCompact(compact);
+        m_windows->showPanel();
+        DictationPanel* panel = m_windows->panel();
+        QVERIFY(waitExposed());
+        const QSize base = compact ? QSize(400, 58) : QSize(480, 216);
+        const QSize large = base * 1.5;
+        QCOMPARE(panel->size(), base);
+        const QPoint at(500, 300);
+        panel->placeAt(at);
+        QTRY_COMPARE(panel->position(), at);
+
+        UiTestSupport::FontDriver fonts;
+        fonts.setPointSize(15);
+        const QPoint topRight(at.x() + base.width(), at.y());
+        QTRY_COMPARE(panel->geometry(), QRect(topRight - QPoint(large.width(), 0), large));
+        const QQuickItem* view = panel->rootObject();
+        QCOMPARE(QSizeF(view->implicitWidth(), view->implicitHeight()), QSizeF(large));
+        QCOMPARE(view->size(), QSizeF(large));
+
+        m_windows.reset();
+        makeCoordinator();
+        m_windows->showPanel();
+        QVERIFY(waitExposed());
+        QCOMPARE(m_windows->panel()->size(), large);
+
+        fonts.restore();
+        QTRY_COMPARE(m_windows->panel()->size(), base);
+    }
+
     void showHistoryLeavesCompact()
     {
         setCompact(true);

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QQmlEngine>
+#include <QQuickItem>
 
 namespace UiTestSupport {
 
@@ -141,6 +142,116 @@ void ModelDriver::setHotkeyRoute(int route, const QString& trigger, bool registe
 QString ModelDriver::systemClipboardText() const
 {
     return QGuiApplication::clipboard()->text();
+}
+
+ScreenshotArguments screenshotArguments(const QStringList& arguments)
+{
+    ScreenshotArguments result{QStringLiteral("screenshots"), QString()};
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--font-points") && i + 1 < arguments.size()) {
+            const double points = arguments[++i].toDouble();
+            if (points > 0) {
+                QFont font = QGuiApplication::font();
+                font.setPointSizeF(points);
+                QGuiApplication::setFont(font);
+                result.fontSuffix = QStringLiteral("-%1pt").arg(points);
+            }
+        } else {
+            result.folder = arguments[i];
+        }
+    }
+    return result;
+}
+
+FontDriver::~FontDriver()
+{
+    restore();
+}
+
+void FontDriver::setPointSize(double points)
+{
+    if (!m_original)
+        m_original = QGuiApplication::font();
+    QFont font = QGuiApplication::font();
+    font.setPointSizeF(points);
+    QGuiApplication::setFont(font);
+}
+
+void FontDriver::restore()
+{
+    if (m_original)
+        QGuiApplication::setFont(*m_original);
+    m_original.reset();
+}
+
+namespace {
+
+// Positions and widths are fractional.
+constexpr qreal slack = 0.5;
+
+QString describe(const QQuickItem* text, const char* problem)
+{
+    const QString name =
+        text->objectName().isEmpty() ? text->property("text").toString() : text->objectName();
+    return QStringLiteral("\"%1\": %2").arg(name, QLatin1String(problem));
+}
+
+void checkTexts(QQuickItem* item, QQuickItem* root, QStringList& found)
+{
+    if (!item->isVisible() || item->opacity() == 0)
+        return;
+    if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty()) {
+        if (item->property("truncated").toBool())
+            found << describe(item, "cut short");
+        else if (item->property("contentWidth").toReal() > item->width() + slack)
+            found << describe(item, "wider than its box");
+        else {
+            bool vertical = true;
+            for (const QQuickItem* holder = item->parentItem();
+                 holder && holder != root->parentItem(); holder = holder->parentItem()) {
+                // A scrolling area's content runs on past it, downwards; its content item is as
+                // large as the content, whatever is in view.
+                if (holder->parentItem() && holder->parentItem()->inherits("QQuickFlickable"))
+                    continue;
+                const bool scrolls = holder->inherits("QQuickFlickable");
+                if (holder->width() <= 0 && holder->height() <= 0)
+                    continue;
+                const QRectF box =
+                    item->mapRectToItem(holder, QRectF(0, 0, item->width(), item->height()));
+                if (box.left() < -slack || box.right() > holder->width() + slack) {
+                    found << describe(item, "reaches out of the side of what holds it") +
+                                 QStringLiteral(" (%1 wide at %2 in a %3 %4 wide)")
+                                     .arg(box.width())
+                                     .arg(box.left())
+                                     .arg(QString::fromLatin1(holder->metaObject()->className()))
+                                     .arg(holder->width());
+                    break;
+                }
+                if (vertical && !scrolls &&
+                    (box.top() < -slack || box.bottom() > holder->height() + slack)) {
+                    found << describe(item, "reaches out of the top or bottom of what holds it");
+                    break;
+                }
+                vertical = vertical && !scrolls;
+            }
+        }
+    }
+    // A field's text scrolls sideways, but its line must fit its height.
+    if (item->inherits("QQuickTextInput") &&
+        item->property("contentHeight").toReal() > item->height() + slack)
+        found << describe(item, "taller than its field");
+    for (QQuickItem* child : item->childItems())
+        checkTexts(child, root, found);
+}
+
+} // namespace
+
+QStringList FontDriver::clippedTexts(QQuickItem* root) const
+{
+    QStringList found;
+    if (root)
+        checkTexts(root, root, found);
+    return found;
 }
 
 QPalette darkPalette()

@@ -5,11 +5,15 @@
 #include "AppModel.h"
 #include "PreferencesStore.h"
 
+#include <QFont>
 #include <QHash>
 #include <QObject>
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
+
+class QQuickItem;
 
 // Collaborators for a real AppModel in view and window tests: preferences in memory, a
 // transcriber whose permission answer and results the test gives, a clipboard that remembers.
@@ -111,6 +115,34 @@ private:
 
 // A dark desktop palette, for pictures of the views in dark mode.
 QPalette darkPalette();
+
+// The screenshot tools' command line: [FOLDER] [--font-points N]. A font size is made the
+// application's, as a desktop's font setting would, and is named in the pictures' names.
+struct ScreenshotArguments {
+    QString folder;
+    // "-15pt", or empty at the usual font.
+    QString fontSuffix;
+};
+ScreenshotArguments screenshotArguments(const QStringList& arguments);
+
+// The desktop's font size as the views see it, and whether their texts still fit.
+class FontDriver : public QObject {
+    Q_OBJECT
+public:
+    ~FontDriver() override;
+    // The application font at `points`, as a desktop's font setting makes it.
+    Q_INVOKABLE void setPointSize(double points);
+    // The font from before the first setPointSize().
+    Q_INVOKABLE void restore();
+    // The visible texts under `root` that do not fit, one line each: cut short (elided, or
+    // fewer lines than they have), wider than their own box, or reaching out of an item that
+    // holds them (vertically only up to a scrolling area, whose content runs on). Empty when
+    // everything fits.
+    Q_INVOKABLE QStringList clippedTexts(QQuickItem* root) const;
+
+private:
+    std::optional<QFont> m_original;
+};
 
 // A model on real files whose settings cannot be written between block() and unblock(): a
 // folder stands where the file goes.

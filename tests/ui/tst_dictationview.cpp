@@ -16,11 +16,13 @@ public Q_SLOTS:
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         engine->rootContext()->setContextProperty(QStringLiteral("driver"), &m_driver);
         engine->rootContext()->setContextProperty(QStringLiteral("blockedStorage"), &m_storage);
+        engine->rootContext()->setContextProperty(QStringLiteral("fonts"), &m_fonts);
     }
 
 private:
     UiTestSupport::ModelDriver m_driver;
     UiTestSupport::BlockedStorage m_storage;
+    UiTestSupport::FontDriver m_fonts;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(dictationview, Setup)

@@ -173,8 +173,9 @@ Item {
         view: view
     }
 
-    implicitWidth: compact ? 400 : 480
-    implicitHeight: compact ? 58 : 216
+    // Drawn for a 10-point desktop font; a larger one makes the panel and its text grow.
+    implicitWidth: Math.round((compact ? 400 : 480) * Theme.fontScale)
+    implicitHeight: Math.round((compact ? 58 : 216) * Theme.fontScale)
     width: implicitWidth
     height: implicitHeight
 
@@ -290,7 +291,7 @@ Item {
                     color: Theme.primary
                     selectionColor: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.35)
                     selectedTextColor: Theme.primary
-                    font.pixelSize: 15
+                    font.pixelSize: Math.round(15 * Theme.fontScale)
                     wrapMode: TextEdit.Wrap
                     selectByMouse: true
                     // Tab goes on to the buttons rather than typing a tab into the text.
@@ -344,7 +345,7 @@ Item {
                     width: transcript.width - 24
                     text: view.textPresent ? view.model.text : "말하는 내용이 여기에 표시됩니다."
                     color: view.textPresent ? Theme.primary : Theme.tertiary
-                    font.pixelSize: 15
+                    font.pixelSize: Math.round(15 * Theme.fontScale)
                     wrapMode: Text.Wrap
                 }
             }
@@ -413,7 +414,7 @@ Item {
                 visible: view.history.count === 0
                 text: "아직 보관한 받아쓰기가 없습니다."
                 color: Theme.tertiary
-                font.pixelSize: 13
+                font.pixelSize: Math.round(13 * Theme.fontScale)
             }
         }
 
@@ -422,7 +423,7 @@ Item {
             objectName: "footer"
             visible: !view.historyMode
             Layout.fillWidth: true
-            Layout.preferredHeight: 30
+            Layout.preferredHeight: Math.round(30 * Theme.fontScale)
             spacing: 8
             // The model's notice; when there is none, settings or history that are not on disk
             // stay in view (a notice such as "copied" would otherwise hide that for good).
@@ -437,7 +438,7 @@ Item {
                         ? "받아쓰려면 한국어 음성 인식 모델이 필요합니다."
                       : storageOnly ? view.model.storageProblem : view.model.notice
                 color: storageOnly ? Theme.warning : Theme.secondary
-                font.pixelSize: 11
+                font.pixelSize: Math.round(11 * Theme.fontScale)
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
@@ -506,14 +507,14 @@ Item {
             objectName: "historyFooter"
             visible: view.historyMode
             Layout.fillWidth: true
-            Layout.preferredHeight: 30
+            Layout.preferredHeight: Math.round(30 * Theme.fontScale)
             spacing: 8
             Text {
                 objectName: "historyNote"
                 Layout.fillWidth: true
                 text: view.historyNote(view.copiedEntry !== "")
                 color: Theme.secondary
-                font.pixelSize: 11
+                font.pixelSize: Math.round(11 * Theme.fontScale)
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight

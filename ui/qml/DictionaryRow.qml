@@ -20,8 +20,8 @@ FocusScope {
     signal deleteRequested(string entryId)
 
     readonly property bool hovering: hover.hovered
-    implicitHeight: 27
-    height: 27
+    implicitHeight: Math.round(27 * Theme.fontScale)
+    height: implicitHeight
     readonly property string shadowText: "같은 표현이 위에 이미 있어서 이 항목은 적용되지 않습니다"
 
     // One entry as a screen reader lists it: its fields and its delete button follow.
@@ -97,7 +97,7 @@ FocusScope {
         padding: 0
         leftPadding: 0
         rightPadding: 0
-        font.pixelSize: 13
+        font.pixelSize: Math.round(13 * Theme.fontScale)
         color: Theme.primary
         selectByMouse: true
         verticalAlignment: TextInput.AlignVCenter
@@ -128,8 +128,8 @@ FocusScope {
             Accessible.ignored: true
             name: "arrow.right"
             color: Theme.tertiary
-            Layout.preferredWidth: 10
-            Layout.preferredHeight: 10
+            Layout.preferredWidth: Math.round(10 * Theme.fontScale)
+            Layout.preferredHeight: Math.round(10 * Theme.fontScale)
         }
         PlainField {
             id: writtenField
@@ -160,18 +160,18 @@ FocusScope {
             Keys.onDownPressed: row.moveEditing(1, objectName)
             onActiveFocusChanged: row.fieldFocused(this)
             Accessible.name: "분류"
-            Layout.preferredWidth: 76
+            Layout.preferredWidth: Math.round(76 * Theme.fontScale)
             text: row.category
             placeholderText: "분류"
             placeholderTextColor: Theme.tertiary
-            font.pixelSize: 11
+            font.pixelSize: Math.round(11 * Theme.fontScale)
             color: Theme.secondary
             onTextEdited: row.edited(row.index, "category", text)
         }
         // The slot stays when empty, so that the columns of all rows line up.
         Item {
-            Layout.preferredWidth: 13
-            Layout.preferredHeight: 13
+            Layout.preferredWidth: Math.round(13 * Theme.fontScale)
+            Layout.preferredHeight: Math.round(13 * Theme.fontScale)
             SymbolIcon {
                 id: warning
                 objectName: "shadowWarning"
@@ -193,8 +193,8 @@ FocusScope {
         C.AbstractButton {
             id: deleteButton
             objectName: "deleteButton"
-            Layout.preferredWidth: 16
-            Layout.preferredHeight: 16
+            Layout.preferredWidth: Math.round(16 * Theme.fontScale)
+            Layout.preferredHeight: Math.round(16 * Theme.fontScale)
             opacity: row.hovering || row.selected ? 1 : Theme.faintOpacity
             focusPolicy: Qt.NoFocus
             Accessible.name: "삭제"

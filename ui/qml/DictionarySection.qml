@@ -80,7 +80,7 @@ ColumnLayout {
             text: "단어 사전"
             Accessible.role: Accessible.Heading
             Accessible.name: text
-            font.pixelSize: 13
+            font.pixelSize: Math.round(13 * Theme.fontScale)
             font.weight: Font.DemiBold
             color: Theme.primary
         }
@@ -90,7 +90,7 @@ ColumnLayout {
             Accessible.name: text
             visible: entries.totalCount > 0
             text: entries.countText
-            font.pixelSize: 11
+            font.pixelSize: Math.round(11 * Theme.fontScale)
             color: Theme.secondary
         }
         Item { Layout.fillWidth: true }
@@ -100,10 +100,13 @@ ColumnLayout {
             visible: entries.categories.length > 0
             flat: true
             focusPolicy: Qt.TabFocus
-            implicitHeight: 24
-            font.pixelSize: 12
+            implicitHeight: Math.round(24 * Theme.fontScale)
+            font.pixelSize: Math.round(12 * Theme.fontScale)
             leftPadding: 8
             rightPadding: 8
+            // Room below for the label's whole line (14 px at 12 px), at any font size.
+            topPadding: 6
+            bottomPadding: 4
             contentItem: RowLayout {
                 spacing: 4
                 Text {
@@ -115,8 +118,8 @@ ColumnLayout {
                     Accessible.ignored: true
                     name: "chevron.down"
                     color: Theme.secondary
-                    Layout.preferredWidth: 9
-                    Layout.preferredHeight: 9
+                    Layout.preferredWidth: Math.round(9 * Theme.fontScale)
+                    Layout.preferredHeight: Math.round(9 * Theme.fontScale)
                 }
             }
             background: Rectangle {
@@ -143,8 +146,8 @@ ColumnLayout {
         }
         Rectangle {
             objectName: "searchBox"
-            implicitWidth: 150
-            implicitHeight: 24
+            implicitWidth: Math.round(150 * Theme.fontScale)
+            implicitHeight: Math.round(24 * Theme.fontScale)
             radius: 6
             color: Theme.primaryAt(0.06)
             FocusRing {
@@ -159,8 +162,8 @@ ColumnLayout {
                     Accessible.ignored: true
                     name: "magnifyingglass"
                     color: Theme.secondary
-                    Layout.preferredWidth: 12
-                    Layout.preferredHeight: 12
+                    Layout.preferredWidth: Math.round(12 * Theme.fontScale)
+                    Layout.preferredHeight: Math.round(12 * Theme.fontScale)
                 }
                 C.TextField {
                     id: searchField
@@ -170,7 +173,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     background: null
                     padding: 0
-                    font.pixelSize: 12
+                    font.pixelSize: Math.round(12 * Theme.fontScale)
                     color: Theme.primary
                     placeholderText: "검색"
                     placeholderTextColor: Theme.tertiary
@@ -183,8 +186,8 @@ ColumnLayout {
                     objectName: "clearSearch"
                     visible: entries.query !== ""
                     focusPolicy: Qt.TabFocus
-                    Layout.preferredWidth: 12
-                    Layout.preferredHeight: 12
+                    Layout.preferredWidth: Math.round(12 * Theme.fontScale)
+                    Layout.preferredHeight: Math.round(12 * Theme.fontScale)
                     Accessible.name: "검색어 지우기"
                     contentItem: SymbolIcon {
                         Accessible.ignored: true
@@ -252,8 +255,8 @@ ColumnLayout {
                         Accessible.ignored: true
                         name: "arrow.right"
                         color: Theme.secondary
-                        Layout.preferredWidth: 12
-                        Layout.preferredHeight: 12
+                        Layout.preferredWidth: Math.round(12 * Theme.fontScale)
+                        Layout.preferredHeight: Math.round(12 * Theme.fontScale)
                     }
                     FormTextField {
                         id: writtenField
@@ -270,7 +273,7 @@ ColumnLayout {
                     FormTextField {
                         id: categoryField
                         objectName: "categoryInput"
-                        Layout.preferredWidth: 84
+                        Layout.preferredWidth: Math.round(84 * Theme.fontScale)
                         placeholderText: "분류 (선택)"
                         Accessible.name: "분류"
                         Accessible.description: "선택. 단어를 묶어서 보기 위한 것이며 비워 두어도 됩니다."
@@ -284,8 +287,8 @@ ColumnLayout {
                         objectName: "categoryMenuButton"
                         visible: entries.categories.length > 0
                         focusPolicy: Qt.TabFocus
-                        Layout.preferredWidth: 14
-                        Layout.preferredHeight: 14
+                        Layout.preferredWidth: Math.round(14 * Theme.fontScale)
+                        Layout.preferredHeight: Math.round(14 * Theme.fontScale)
                         Accessible.name: "쓰던 분류에서 고르기"
                         contentItem: SymbolIcon {
                             Accessible.ignored: true
@@ -327,7 +330,7 @@ ColumnLayout {
                     Accessible.name: text
                     visible: section.rejection === "duplicate"
                     text: "이미 등록한 표현입니다. 아래 목록에서 고칠 수 있습니다."
-                    font.pixelSize: 11
+                    font.pixelSize: Math.round(11 * Theme.fontScale)
                     color: section.warningColor
                 }
             }
@@ -338,7 +341,7 @@ ColumnLayout {
                 Accessible.role: Accessible.List
                 Accessible.name: "등록한 단어"
                 Layout.fillWidth: true
-                Layout.preferredHeight: 216
+                Layout.preferredHeight: Math.round(216 * Theme.fontScale)
                 clip: true
                 model: entries
                 reuseItems: true
@@ -402,7 +405,7 @@ ColumnLayout {
                     text: entries.totalCount === 0
                           ? "아직 등록한 단어가 없습니다.\n위 칸에 입력하고 추가를 누르세요."
                           : "조건에 맞는 단어가 없습니다."
-                    font.pixelSize: 12
+                    font.pixelSize: Math.round(12 * Theme.fontScale)
                     color: Theme.tertiary
                 }
             }
@@ -419,7 +422,7 @@ ColumnLayout {
             Layout.fillWidth: true
             text: section.transferText
             color: section.transferFailed ? section.warningColor : Theme.secondary
-            font.pixelSize: 11
+            font.pixelSize: Math.round(11 * Theme.fontScale)
             wrapMode: Text.Wrap
             // A long list of skipped lines must not push the window past the screen.
             maximumLineCount: 3
@@ -428,16 +431,16 @@ ColumnLayout {
         FormButton {
             objectName: "importButton"
             text: importer.busy ? "가져오는 중…" : "가져오기…"
-            font.pixelSize: 12
-            implicitHeight: 24
+            font.pixelSize: Math.round(12 * Theme.fontScale)
+            implicitHeight: Math.round(24 * Theme.fontScale)
             enabled: !importer.busy
             onClicked: importer.startWithDialog()
         }
         FormButton {
             objectName: "exportButton"
             text: "내보내기…"
-            font.pixelSize: 12
-            implicitHeight: 24
+            font.pixelSize: Math.round(12 * Theme.fontScale)
+            implicitHeight: Math.round(24 * Theme.fontScale)
             enabled: entries.totalCount > 0
             onClicked: section.showTransfer(entries.exportWithDialog())
         }
@@ -448,7 +451,7 @@ ColumnLayout {
         Accessible.name: text
         Layout.fillWidth: true
         text: "왼쪽 표현처럼 말하면 오른쪽 글자로 바꿔 씁니다. 띄어쓰기와 영문 대소문자는 구분하지 않습니다. 분류는 단어를 묶어서 보기 위한 것이며 비워 두어도 됩니다. 목록의 글자를 눌러서 바로 고칠 수 있습니다."
-        font.pixelSize: 11
+        font.pixelSize: Math.round(11 * Theme.fontScale)
         color: Theme.secondary
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignLeft

@@ -7,7 +7,7 @@ Menu {
     id: menu
     // The field the commands act on; it may go away while the menu is closed.
     required property Item editor
-    font.pixelSize: 13
+    font.pixelSize: Math.round(13 * Theme.fontScale)
 
     // Closing hands the keyboard back to the window as a whole; give it to the field again,
     // unless a click outside the menu has given it to something else meanwhile.

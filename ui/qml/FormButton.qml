@@ -5,8 +5,8 @@ import Wordlark
 // A push button in the settings window, in the desktop's light or dark colours.
 C.Button {
     id: button
-    font.pixelSize: 13
-    implicitHeight: 26
+    font.pixelSize: Math.round(13 * Theme.fontScale)
+    implicitHeight: Math.round(26 * Theme.fontScale)
     leftPadding: 12
     rightPadding: 12
     topPadding: 3

@@ -6,13 +6,13 @@ import Wordlark
 // colours.
 C.TextField {
     id: field
-    font.pixelSize: 13
+    font.pixelSize: Math.round(13 * Theme.fontScale)
     color: Theme.primary
     placeholderTextColor: Theme.tertiary
     selectionColor: Theme.accent
     selectedTextColor: "white"
     selectByMouse: true
-    implicitHeight: 26
+    implicitHeight: Math.round(26 * Theme.fontScale)
     leftPadding: 7
     rightPadding: 7
     topPadding: 3

@@ -73,7 +73,7 @@ FocusScope {
                         Layout.fillWidth: true
                         text: row.text
                         color: Theme.primary
-                        font.pixelSize: 13
+                        font.pixelSize: Math.round(13 * Theme.fontScale)
                         wrapMode: Text.Wrap
                         maximumLineCount: 2
                         elide: Text.ElideRight
@@ -84,15 +84,15 @@ FocusScope {
                         Layout.fillWidth: true
                         text: row.relativeDate
                         color: Theme.secondary
-                        font.pixelSize: 11
+                        font.pixelSize: Math.round(11 * Theme.fontScale)
                     }
                 }
                 SymbolIcon {
                     objectName: "copyMark"
                     Accessible.ignored: true
                     Layout.leftMargin: 4
-                    Layout.preferredWidth: 13
-                    Layout.preferredHeight: 13
+                    Layout.preferredWidth: Math.round(13 * Theme.fontScale)
+                    Layout.preferredHeight: Math.round(13 * Theme.fontScale)
                     name: row.copied ? "checkmark" : "doc.on.doc"
                     color: row.copied ? Theme.accent : Theme.secondary
                     opacity: row.copied || row.hovering || row.keyboardOn ? 1 : 0

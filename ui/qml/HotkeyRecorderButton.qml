@@ -13,11 +13,11 @@ RowLayout {
         objectName: "recorderStatus"
         visible: control.recorder.recording
         // Two short lines rather than squeezing the row's label.
-        Layout.maximumWidth: 140
+        Layout.maximumWidth: Math.round(140 * Theme.fontScale)
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignRight
         text: control.recorder.rejected !== "" ? control.recorder.rejected : "Esc를 누르면 취소됩니다"
-        font.pixelSize: 11
+        font.pixelSize: Math.round(11 * Theme.fontScale)
         color: control.recorder.rejected !== "" ? control.warningColor : Theme.secondary
         Accessible.role: Accessible.StaticText
         Accessible.name: text
@@ -27,9 +27,9 @@ RowLayout {
         objectName: "recorderButton"
         focusPolicy: Qt.TabFocus
         text: control.recorder.recording ? "키를 누르세요…" : control.recorder.shortcutText
-        font.pixelSize: 13
+        font.pixelSize: Math.round(13 * Theme.fontScale)
         font.weight: Font.DemiBold
-        implicitWidth: Math.max(96, contentItem.implicitWidth + leftPadding + rightPadding)
+        implicitWidth: Math.max(Math.round(96 * Theme.fontScale), contentItem.implicitWidth + leftPadding + rightPadding)
         // What it waits for while recording, the shortcut it holds otherwise.
         Accessible.name: control.recorder.recording ? "단축키: 새 키를 누르세요"
                                                     : "단축키: " + control.recorder.shortcutText

@@ -2,15 +2,16 @@ import QtQuick
 import QtQuick.Templates as T
 import Wordlark
 
-// A bare 26-point icon button; a faint disc appears under the pointer and deepens when pressed.
+// A bare 26-point icon button (at the base font size); a faint disc appears under the pointer
+// and deepens when pressed.
 T.AbstractButton {
     id: control
     property string symbol: ""
     property string help: ""
     readonly property bool hovering: hovered
 
-    implicitWidth: 26
-    implicitHeight: 26
+    implicitWidth: Math.round(26 * Theme.fontScale)
+    implicitHeight: Math.round(26 * Theme.fontScale)
     hoverEnabled: true
     // The tooltip names the button to a screen reader too.
     Accessible.name: help
@@ -28,8 +29,8 @@ T.AbstractButton {
         SymbolIcon {
             Accessible.ignored: true
             anchors.centerIn: parent
-            width: 14
-            height: 14
+            width: Math.round(14 * Theme.fontScale)
+            height: Math.round(14 * Theme.fontScale)
             name: control.symbol
             color: Theme.secondary
         }

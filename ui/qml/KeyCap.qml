@@ -10,8 +10,8 @@ Rectangle {
     // The content colour of the button it sits in.
     property color textColor: Theme.primary
 
-    implicitWidth: Math.max(20, label.implicitWidth + 10)
-    implicitHeight: 17
+    implicitWidth: Math.max(Math.round(20 * Theme.fontScale), label.implicitWidth + 10)
+    implicitHeight: Math.round(17 * Theme.fontScale)
     radius: 5
     color: onFill ? Qt.rgba(1, 1, 1, 0.24) : Theme.primaryAt(0.1)
 
@@ -20,7 +20,7 @@ Rectangle {
         anchors.centerIn: parent
         text: cap.text
         color: cap.textColor
-        font.pixelSize: 11
+        font.pixelSize: Math.round(11 * Theme.fontScale)
         font.weight: Font.DemiBold
     }
 }

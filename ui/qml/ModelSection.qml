@@ -15,7 +15,7 @@ Column {
         text: "음성 인식 모델"
         Accessible.role: Accessible.Heading
         Accessible.name: text
-        font.pixelSize: 13
+        font.pixelSize: Math.round(13 * Theme.fontScale)
         font.weight: Font.DemiBold
         color: Theme.primary
     }
@@ -70,7 +70,7 @@ Column {
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
                                 text: row.title
-                                font.pixelSize: 13
+                                font.pixelSize: Math.round(13 * Theme.fontScale)
                                 color: Theme.primary
                             }
                             Text {
@@ -79,7 +79,7 @@ Column {
                                 Accessible.name: text
                                 Layout.fillWidth: true
                                 text: row.stateText
-                                font.pixelSize: 11
+                                font.pixelSize: Math.round(11 * Theme.fontScale)
                                 color: row.failed || row.damaged ? section.warningColor : Theme.secondary
                                 wrapMode: Text.Wrap
                             }
@@ -89,7 +89,7 @@ Column {
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
                                 text: row.detail
-                                font.pixelSize: 11
+                                font.pixelSize: Math.round(11 * Theme.fontScale)
                                 color: Theme.tertiary
                                 wrapMode: Text.Wrap
                             }
@@ -157,7 +157,7 @@ Column {
                             Accessible.name: text
                             Layout.fillWidth: true
                             text: "이 모델을 삭제할까요? 다시 쓰려면 내려받아야 합니다."
-                            font.pixelSize: 11
+                            font.pixelSize: Math.round(11 * Theme.fontScale)
                             color: section.warningColor
                             wrapMode: Text.Wrap
                         }
@@ -199,7 +199,7 @@ Column {
                     text: section.library && section.library.catalogError !== ""
                           ? section.library.catalogError
                           : "인터넷이 없는 컴퓨터에서는 다른 곳에서 받은 모델 압축 파일로 설치할 수 있습니다."
-                    font.pixelSize: 11
+                    font.pixelSize: Math.round(11 * Theme.fontScale)
                     color: Theme.secondary
                     wrapMode: Text.Wrap
                 }

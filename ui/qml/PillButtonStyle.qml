@@ -13,8 +13,15 @@ T.AbstractButton {
     property string help: ""
     readonly property color contentColor: filled ? Theme.onFill : Theme.primary
 
-    implicitHeight: 30
-    implicitWidth: content.implicitWidth + 24
+    readonly property real iconSize: Math.round(14 * Theme.fontScale)
+    // The content's width from its parts rather than from the Row, which settles only when it
+    // is next laid out: a layout that reads the width meanwhile (the font has just grown) would
+    // keep the old one.
+    readonly property real contentWidth: (symbol !== "" ? iconSize + 5 : 0) + label.implicitWidth
+                                         + (keyCapText !== "" ? 6 + keyCap.implicitWidth : 0)
+
+    implicitHeight: Math.round(30 * Theme.fontScale)
+    implicitWidth: contentWidth + 24
     hoverEnabled: true
     // The key cap is read out after the label, as it is seen.
     Accessible.name: text
@@ -40,8 +47,8 @@ T.AbstractButton {
     }
 
     contentItem: Item {
-        implicitWidth: content.implicitWidth
-        implicitHeight: 30
+        implicitWidth: control.contentWidth
+        implicitHeight: Math.round(30 * Theme.fontScale)
         Row {
             id: content
             anchors.centerIn: parent
@@ -53,20 +60,22 @@ T.AbstractButton {
                     Accessible.ignored: true
                     anchors.verticalCenter: parent.verticalCenter
                     visible: control.symbol !== ""
-                    width: 14
-                    height: 14
+                    width: control.iconSize
+                    height: control.iconSize
                     name: control.symbol
                     color: control.contentColor
                 }
                 Text {
+                    id: label
                     anchors.verticalCenter: parent.verticalCenter
                     text: control.text
                     color: control.contentColor
-                    font.pixelSize: 13
+                    font.pixelSize: Math.round(13 * Theme.fontScale)
                     font.weight: Font.DemiBold
                 }
             }
             KeyCap {
+                id: keyCap
                 anchors.verticalCenter: parent.verticalCenter
                 visible: control.keyCapText !== ""
                 text: control.keyCapText

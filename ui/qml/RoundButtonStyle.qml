@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 import Wordlark
 
-// A 30-point circular button holding one icon.
+// A 30-point circular button (at the base font size) holding one icon.
 T.AbstractButton {
     id: control
     property color fill: "transparent"
@@ -11,8 +11,8 @@ T.AbstractButton {
     property string help: ""
     readonly property color contentColor: filled ? Theme.onFill : Theme.primary
 
-    implicitWidth: 30
-    implicitHeight: 30
+    implicitWidth: Math.round(30 * Theme.fontScale)
+    implicitHeight: Math.round(30 * Theme.fontScale)
     hoverEnabled: true
     // The tooltip names the button to a screen reader too.
     Accessible.name: help
@@ -32,8 +32,8 @@ T.AbstractButton {
         SymbolIcon {
             Accessible.ignored: true
             anchors.centerIn: parent
-            width: 14
-            height: 14
+            width: Math.round(14 * Theme.fontScale)
+            height: Math.round(14 * Theme.fontScale)
             name: control.symbol
             color: control.contentColor
         }

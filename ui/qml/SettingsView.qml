@@ -34,8 +34,9 @@ Rectangle {
     readonly property string notice: noticeRow(model.hotkeyRegistered, hotkeyRecorder.functionKeyAlone,
                                                model.hotkeyRoute, model.hotkeyTrigger)
 
-    implicitWidth: 500
-    implicitHeight: Math.max(360, form.height + 40)
+    // Drawn for a 10-point desktop font; a larger one makes the window and its text grow.
+    implicitWidth: Math.round(500 * Theme.fontScale)
+    implicitHeight: Math.max(Math.round(360 * Theme.fontScale), form.height + 40)
     color: Theme.windowBackground
 
     HotkeyRecorder {
@@ -100,8 +101,8 @@ Rectangle {
                     Accessible.ignored: true
                     name: "exclamationmark.triangle.fill"
                     color: view.warningColor
-                    Layout.preferredWidth: 12
-                    Layout.preferredHeight: 12
+                    Layout.preferredWidth: Math.round(12 * Theme.fontScale)
+                    Layout.preferredHeight: Math.round(12 * Theme.fontScale)
                     Layout.alignment: Qt.AlignTop
                     Layout.topMargin: 1
                 }
@@ -111,7 +112,7 @@ Rectangle {
                     Accessible.name: text
                     Layout.fillWidth: true
                     text: view.model.storageProblem
-                    font.pixelSize: 11
+                    font.pixelSize: Math.round(11 * Theme.fontScale)
                     color: view.warningColor
                     wrapMode: Text.Wrap
                 }
@@ -122,7 +123,7 @@ Rectangle {
             text: "받아쓰기"
             Accessible.role: Accessible.Heading
             Accessible.name: text
-            font.pixelSize: 13
+            font.pixelSize: Math.round(13 * Theme.fontScale)
             font.weight: Font.DemiBold
             color: Theme.primary
         }
@@ -145,17 +146,17 @@ Rectangle {
                     spacing: 12
                     ColumnLayout {
                         Layout.fillWidth: true
-                        Layout.minimumWidth: 150
+                        Layout.minimumWidth: Math.round(150 * Theme.fontScale)
                         spacing: 2
                         Text {
                             text: "단축키"
-                            font.pixelSize: 13
+                            font.pixelSize: Math.round(13 * Theme.fontScale)
                             color: Theme.primary
                         }
                         Text {
                             Layout.fillWidth: true
                             text: "한 번 누르면 받아쓰기를 시작하고, 다시 누르면 끝냅니다."
-                            font.pixelSize: 11
+                            font.pixelSize: Math.round(11 * Theme.fontScale)
                             color: Theme.secondary
                             wrapMode: Text.Wrap
                         }
@@ -174,8 +175,8 @@ Rectangle {
                         Accessible.ignored: true
                         name: "exclamationmark.triangle.fill"
                         color: view.warningColor
-                        Layout.preferredWidth: 12
-                        Layout.preferredHeight: 12
+                        Layout.preferredWidth: Math.round(12 * Theme.fontScale)
+                        Layout.preferredHeight: Math.round(12 * Theme.fontScale)
                         Layout.alignment: Qt.AlignTop
                         Layout.topMargin: 1
                     }
@@ -184,7 +185,7 @@ Rectangle {
                         Accessible.name: text
                         Layout.fillWidth: true
                         text: "다른 앱이 이미 사용하고 있는 단축키여서 등록하지 못했습니다. 다른 조합을 지정해 주세요."
-                        font.pixelSize: 11
+                        font.pixelSize: Math.round(11 * Theme.fontScale)
                         color: view.warningColor
                         wrapMode: Text.Wrap
                     }
@@ -199,7 +200,7 @@ Rectangle {
                         Accessible.name: text
                         width: parent.width
                         text: "이 데스크톱에서는 전역 단축키를 직접 등록할 수 없습니다. 데스크톱의 키보드 설정에서 아래 명령을 단축키로 지정해 주세요."
-                        font.pixelSize: 11
+                        font.pixelSize: Math.round(11 * Theme.fontScale)
                         color: view.warningColor
                         wrapMode: Text.Wrap
                     }
@@ -226,7 +227,7 @@ Rectangle {
                                 selectByMouse: true
                                 wrapMode: TextEdit.WrapAnywhere
                                 font.family: "monospace"
-                                font.pixelSize: 11
+                                font.pixelSize: Math.round(11 * Theme.fontScale)
                                 color: Theme.primary
                                 selectionColor: Theme.accent
                             }
@@ -259,7 +260,7 @@ Rectangle {
                     width: parent.width
                     visible: view.notice === "desktop"
                     text: "데스크톱이 정한 키: " + view.model.hotkeyTrigger
-                    font.pixelSize: 11
+                    font.pixelSize: Math.round(11 * Theme.fontScale)
                     color: Theme.secondary
                     wrapMode: Text.Wrap
                 }
@@ -270,7 +271,7 @@ Rectangle {
                     width: parent.width
                     visible: view.notice === "hint"
                     text: "노트북 키보드에서는 Fn 키와 함께 눌러야 할 수 있습니다. 키보드의 Fn Lock을 켜면 단독으로 동작합니다."
-                    font.pixelSize: 11
+                    font.pixelSize: Math.round(11 * Theme.fontScale)
                     color: Theme.secondary
                     wrapMode: Text.Wrap
                 }
@@ -356,7 +357,7 @@ Rectangle {
                         text: view.model.secondPassNotice
                         readOnly: true
                         selectByMouse: true
-                        font.pixelSize: 11
+                        font.pixelSize: Math.round(11 * Theme.fontScale)
                         color: Theme.secondary
                         selectionColor: Theme.accent
                         wrapMode: TextEdit.Wrap

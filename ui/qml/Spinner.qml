@@ -5,8 +5,8 @@ import Wordlark
 SymbolIcon {
     id: spinner
     property bool running: visible
-    width: 16
-    height: 16
+    width: Math.round(16 * Theme.fontScale)
+    height: Math.round(16 * Theme.fontScale)
     name: "spinner"
     Accessible.ignored: true
     RotationAnimator on rotation {

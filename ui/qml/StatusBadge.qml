@@ -49,8 +49,8 @@ Item {
         return level * 14 * weights[i] + 4
     }
 
-    width: 34
-    height: 34
+    width: Math.round(34 * Theme.fontScale)
+    height: Math.round(34 * Theme.fontScale)
     // The status line next to it says the same in words.
     Accessible.ignored: true
 
@@ -63,8 +63,8 @@ Item {
     SymbolIcon {
         anchors.centerIn: parent
         visible: badge.phase === AppModel.Idle
-        width: 16
-        height: 16
+        width: Math.round(16 * Theme.fontScale)
+        height: Math.round(16 * Theme.fontScale)
         name: "mic.fill"
         color: Theme.accent
     }
@@ -81,6 +81,8 @@ Item {
         width: 4 * 3 + 3 * 2.5
         height: 18
         visible: badge.listening
+        // Grows with the badge; drawn as shapes, it stays sharp.
+        scale: Theme.fontScale
         Repeater {
             model: 4
             Rectangle {

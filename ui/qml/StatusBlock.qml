@@ -27,7 +27,7 @@ Row {
             width: parent.width
             text: block.title
             color: Theme.primary
-            font.pixelSize: 14
+            font.pixelSize: Math.round(14 * Theme.fontScale)
             font.weight: Font.DemiBold
             elide: Text.ElideRight
         }
@@ -36,7 +36,7 @@ Row {
             width: parent.width
             text: block.line
             color: Theme.secondary
-            font.pixelSize: 11
+            font.pixelSize: Math.round(11 * Theme.fontScale)
             maximumLineCount: 1
             elide: block.phase === AppModel.Idle ? Text.ElideRight : Text.ElideLeft
         }

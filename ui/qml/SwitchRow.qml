@@ -22,7 +22,7 @@ RowLayout {
         Text {
             Layout.fillWidth: true
             text: row.title
-            font.pixelSize: 13
+            font.pixelSize: Math.round(13 * Theme.fontScale)
             color: Theme.primary
             wrapMode: Text.Wrap
         }
@@ -30,7 +30,7 @@ RowLayout {
             Layout.fillWidth: true
             visible: row.description !== ""
             text: row.description
-            font.pixelSize: 11
+            font.pixelSize: Math.round(11 * Theme.fontScale)
             color: Theme.secondary
             wrapMode: Text.Wrap
         }
@@ -52,11 +52,11 @@ RowLayout {
         Keys.onReturnPressed: row.flip()
         Keys.onEnterPressed: row.flip()
         indicator: Rectangle {
-            implicitWidth: 36
-            implicitHeight: 20
+            implicitWidth: Math.round(36 * Theme.fontScale)
+            implicitHeight: Math.round(20 * Theme.fontScale)
             x: toggle.leftPadding
             y: (toggle.height - height) / 2
-            radius: 10
+            radius: height / 2
             color: toggle.checked ? Theme.accent : Theme.primaryAt(0.16)
             // Outside the track: a border in the accent would vanish on a switch that is on.
             FocusRing {
@@ -64,9 +64,9 @@ RowLayout {
                 radius: height / 2
             }
             Rectangle {
-                width: 16
-                height: 16
-                radius: 8
+                width: parent.height - 4
+                height: width
+                radius: width / 2
                 y: 2
                 x: toggle.checked ? parent.width - width - 2 : 2
                 color: Theme.onFill

@@ -393,6 +393,53 @@ Item {
             compare(view.height, 216)
         }
 
+        // A larger desktop font (15 pt, half as large again as the 10 pt the panel was drawn
+        // for) makes the panel and everything in it grow: no text is cut short or runs out of
+        // its button or row, in either layout.
+        function test_largerFont_data() {
+            return [
+                {tag: "empty", compact: false, state: "idle"},
+                {tag: "result", compact: false, state: "result"},
+                {tag: "listening", compact: false, state: "listening"},
+                {tag: "history", compact: false, state: "history"},
+                {tag: "compact empty", compact: true, state: "idle"},
+                {tag: "compact result", compact: true, state: "result"},
+                {tag: "compact listening", compact: true, state: "listening"},
+            ]
+        }
+        function test_largerFont(data) {
+            const view = makeView()
+            view.settings.compactPanel = data.compact
+            if (data.state === "result") {
+                driver.dictate(data.compact ? "짧은 결과 문장입니다." : "회의록을 정리해서 팀 채널에 올려 주세요.")
+            } else if (data.state === "listening") {
+                driver.start()
+                driver.partial("안녕하세요")
+            } else if (data.state === "history") {
+                driver.dictate("오늘 회의는 세 시에 시작합니다.")
+                driver.dictate("장보기 목록: 우유, 달걀")
+                view.model.showingHistory = true
+            }
+            const width = data.compact ? 400 : 480, height = data.compact ? 58 : 216
+            compare(view.width, width)
+            compare(view.height, height)
+            waitForRendering(view)
+            compare(fonts.clippedTexts(view), [])
+
+            fonts.setPointSize(15)
+            compare(Theme.fontScale, 1.5)
+            compare(view.width, width * 1.5)
+            compare(view.height, height * 1.5)
+            // The title's 14 px as 21.
+            compare(findChild(child(view, data.compact ? "compactStatus" : "status"), "title")
+                    .font.pixelSize, 21)
+            waitForRendering(view)
+            compare(fonts.clippedTexts(view), [])
+        }
+        function cleanup() {
+            fonts.restore()
+        }
+
         function test_hideAndSettingsRequests() {
             const view = makeView()
             const hideSpy = createTemporaryObject(spyComponent, tc, {target: view, signalName: "hide"})

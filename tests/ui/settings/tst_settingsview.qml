@@ -262,6 +262,45 @@ Item {
             verify(view.implicitHeight >= 360)
         }
 
+        // A larger desktop font (15 pt, half as large again as the 10 pt the window was drawn
+        // for) makes the window and everything in it grow: no text is cut short or runs out of
+        // its row, button or field, whichever notice the shortcut row shows.
+        function test_largerFont_data() {
+            return [
+                {tag: "function key hint", state: "hint"},
+                {tag: "refused shortcut", state: "warning"},
+                {tag: "no global shortcuts", state: "command"},
+                {tag: "recording", state: "recording"},
+                {tag: "entries", state: "entries"},
+            ]
+        }
+        function test_largerFont(data) {
+            const view = data.state === "entries" ? three() : makeView()
+            if (data.state === "warning")
+                driver.setHotkeyRoute(AppModel.KeyGrab, "", false)
+            else if (data.state === "command")
+                driver.setHotkeyRoute(AppModel.Unavailable, "", false)
+            else if (data.state === "recording")
+                view.recorder.start()
+            compare(view.notice, data.state === "recording" || data.state === "entries"
+                    ? "hint" : data.state)
+            const height = view.implicitHeight
+            compare(view.width, 500)
+            waitForRendering(view)
+            compare(fonts.clippedTexts(view), [])
+
+            fonts.setPointSize(15)
+            compare(view.width, 750)
+            // Wider, its descriptions wrap into fewer lines; its rows still grow.
+            verify(view.implicitHeight > height, view.implicitHeight + " from " + height)
+            compare(child(view, "recorderButton").height, 39)
+            waitForRendering(view)
+            compare(fonts.clippedTexts(view), [])
+        }
+        function cleanup() {
+            fonts.restore()
+        }
+
         function test_noticeRow_data() {
             const grab = AppModel.KeyGrab, desktop = AppModel.DesktopService
             const none = AppModel.Unavailable
