@@ -138,7 +138,7 @@ WindowCoordinator& AppDelegate::windows()
 
 void AppDelegate::handleReopen()
 {
-    windows().showPanel();
+    windows().showPanelForUser();
 }
 
 void AppDelegate::connectWindowCallbacks()
@@ -176,7 +176,7 @@ void AppDelegate::buildStatusItem()
     };
     actions.openHistory = later([](AppDelegate& d) {
         if (d.model().phase() != AppModel::Phase::Idle)
-            d.windows().showPanel();
+            d.windows().showPanelForUser();
         else
             d.windows().showHistory();
     });
@@ -190,7 +190,7 @@ void AppDelegate::buildStatusItem()
         settings.insertAtCursor = !settings.insertAtCursor;
         d.model().setSettings(settings);
     });
-    actions.openPanel = later([](AppDelegate& d) { d.windows().showPanel(); });
+    actions.openPanel = later([](AppDelegate& d) { d.windows().showPanelForUser(); });
     actions.openSettings = later([](AppDelegate& d) { d.windows().showSettings(); });
     actions.quit = [] { QCoreApplication::quit(); };
     m_statusItem = std::make_unique<StatusItem>(*m_model, std::move(actions));
@@ -217,7 +217,7 @@ bool AppDelegate::terminateOtherInstances()
         if (command == QStringLiteral("toggle"))
             self->m_model->toggle();
         else if (command == QStringLiteral("show-panel"))
-            self->windows().showPanel();
+            self->windows().showPanelForUser();
         else if (command == QStringLiteral("show-settings"))
             self->windows().showSettings();
     };
@@ -280,9 +280,14 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     if (!trayAvailable)
         windows().setTrayAvailable(false);
     const bool launchedBefore = m_preferences->boolValue(launchedBeforeKey);
-    if (!launchedBefore || arguments.contains(QStringLiteral("--show-panel")) || !trayAvailable) {
+    const bool askedForPanel = arguments.contains(QStringLiteral("--show-panel"));
+    if (!launchedBefore || askedForPanel || !trayAvailable) {
         m_preferences->setBool(launchedBeforeKey, true);
-        windows().showPanel();
+        // Shown by itself (the first start, no tray), it leaves the keyboard to the desktop.
+        if (askedForPanel)
+            windows().showPanelForUser();
+        else
+            windows().showPanel();
     }
     if (arguments.contains(QStringLiteral("--show-settings")))
         windows().showSettings();

@@ -3,6 +3,8 @@
 #include "AppModel.h"
 #include "CompositorWatch.h"
 #include "PanelWindowHints.h"
+#include "Theme.h"
+#include "WindowActivation.h"
 #include "WindowShortcuts.h"
 
 #include <QCoreApplication>
@@ -11,6 +13,8 @@
 #include <QPainter>
 #include <QQuickItem>
 #include <QTimer>
+
+#include <cmath>
 
 namespace {
 
@@ -112,9 +116,11 @@ void DictationPanel::prepare()
     QImage scratch(perLine * 20, 24, QImage::Format_ARGB32_Premultiplied);
     scratch.fill(Qt::transparent);
     QPainter painter(&scratch);
+    // At the sizes the view draws them, which grow with the desktop's font.
+    const double scale = Theme::currentFontScale();
     for (const Style& style : styles) {
         QFont font = QGuiApplication::font();
-        font.setPixelSize(style.pixelSize);
+        font.setPixelSize(int(std::lround(style.pixelSize * scale)));
         font.setWeight(style.weight);
         painter.setFont(font);
         for (qsizetype at = 0; at < characters.size(); at += perLine)
@@ -122,17 +128,25 @@ void DictationPanel::prepare()
     }
 }
 
-void DictationPanel::present()
+void DictationPanel::present(bool activate)
 {
-    // The panel takes focus only when clicked; each new showing starts without it.
-    setFlags(panelFlags);
+    // Each showing for a dictation starts without the keyboard.
+    setFlags(activate ? panelFlags & ~Qt::WindowDoesNotAcceptFocus : panelFlags);
     PanelWindowHints::beforeShow(this);
     if (!composited())
         PanelWindowHints::setRoundedShape(this, cornerRadius);
     if (m_wantedPosition)
         setPosition(*m_wantedPosition);
+    const bool wasExposed = isVisible() && isExposed();
     show();
     raise();
+    m_activateWhenExposed = false;
+    if (!activate)
+        return;
+    if (wasExposed)
+        WindowActivation::activate(this);
+    else
+        m_activateWhenExposed = true;
 }
 
 void DictationPanel::placeAt(const QPoint& topLeft)
@@ -196,6 +210,10 @@ void DictationPanel::exposeEvent(QExposeEvent* event)
     if (!isExposed())
         return;
     PanelWindowHints::afterMap(this);
+    if (m_activateWhenExposed) {
+        m_activateWhenExposed = false;
+        WindowActivation::activate(this);
+    }
     // Some window managers report the origin after a move made while hidden; ask again.
     if (m_wantedPosition && position() != *m_wantedPosition)
         setPosition(*m_wantedPosition);

@@ -25,8 +25,11 @@ public:
     // While hidden: creates the native window, draws the first frame and readies the glyphs of
     // every fixed text the panel can show, so that no first show pays for them.
     void prepare();
-    // Shows the panel where it stands, in front, without activating it.
-    void present();
+    // Shows the panel where it stands, in front. Shown for a dictation it leaves the keyboard
+    // where the user types (it takes it only when clicked); with `activate`, when the user asked
+    // for the panel itself (the tray, --show-panel), it takes the keyboard as any window opened
+    // from a menu does.
+    void present(bool activate = false);
     // Moves the panel; remembered until it is on screen, where some window managers need it
     // again after mapping.
     void placeAt(const QPoint& topLeft);
@@ -60,6 +63,7 @@ private:
 
     std::optional<QPoint> m_wantedPosition;
     bool m_dragging = false;
+    bool m_activateWhenExposed = false;
     QTimer* m_settle = nullptr;
     CompositorWatch* m_compositor = nullptr;
 };

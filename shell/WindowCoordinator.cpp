@@ -86,11 +86,21 @@ void WindowCoordinator::preparePanel()
 
 void WindowCoordinator::showPanel()
 {
+    presentPanel(false);
+}
+
+void WindowCoordinator::showPanelForUser()
+{
+    presentPanel(true);
+}
+
+void WindowCoordinator::presentPanel(bool activate)
+{
     cancelHide();
     if (!m_panel)
         m_panel = makePanel();
     moveOnScreenIfNeeded();
-    m_panel->present();
+    m_panel->present(activate);
 }
 
 void WindowCoordinator::hidePanelSoon()
@@ -117,7 +127,7 @@ void WindowCoordinator::showHistory()
     settings.compactPanel = false;
     m_model.setSettings(settings);
     m_model.setShowingHistory(true);
-    showPanel();
+    showPanelForUser();
 }
 
 void WindowCoordinator::hidePanel()

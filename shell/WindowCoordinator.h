@@ -48,8 +48,13 @@ public:
     // on every later one: its items created and its first frame drawn while hidden. Nothing
     // is done when the panel exists by then.
     void preparePanel();
+    // For a dictation: the keyboard stays where the user types.
     void showPanel();
+    // Asked for by the user (the tray, --show-panel, starting the program again): the panel
+    // takes the keyboard, so that it can be worked without a pointer.
+    void showPanelForUser();
     void hidePanelSoon();
+    // The saved dictations, asked for from the tray: shown as showPanelForUser() does.
     void showHistory();
     void showSettings();
     // The view's hide button: cancels a pending hide and hides the panel.
@@ -70,6 +75,7 @@ public:
 
 private:
     std::unique_ptr<DictationPanel> makePanel();
+    void presentPanel(bool activate);
     QQmlEngine* engine();
     void cancelHide();
     void layoutChanged();

@@ -599,6 +599,55 @@ private Q_SLOTS:
         QCOMPARE(m_windows->panel()->position(), bottomCentre({480, 216}));
     }
 
+    // Asked for from the tray or with --show-panel, the panel takes the keyboard from the
+    // application the user was in, and the keys work it at once; shown again for a dictation, it
+    // leaves the keyboard where the user types.
+    void panelAskedForTakesTheKeyboard()
+    {
+        if (!m_wmRunning)
+            QSKIP("focus is given by a window manager");
+        m_driver->dictate(u"결과"_qs);
+        m_windows->hidePanel();
+        QLineEdit other;
+        other.move(60, 60);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+
+        m_windows->showPanelForUser();
+        DictationPanel* panel = m_windows->panel();
+        QTRY_VERIFY(panel->isActive());
+        QVERIFY(!other.isActiveWindow());
+        const auto focused = [panel]() -> QString {
+            const QQuickItem* item = panel->activeFocusItem();
+            return item ? item->objectName() : QString();
+        };
+        const auto press = [](const QString& key) {
+            QCOMPARE(QProcess::execute(u"xdotool"_qs, {u"key"_qs, key}), 0);
+            // xdotool returns once the server has the press; let the window take it.
+            QTest::qWait(150);
+        };
+        // Tab goes round the controls in reading order from wherever it starts.
+        QStringList visited;
+        while (focused() != u"copyButton"_qs && visited.size() < 10) {
+            press(u"Tab"_qs);
+            visited << focused();
+        }
+        QVERIFY2(focused() == u"copyButton"_qs, qPrintable(visited.join(u", "_qs)));
+        QGuiApplication::clipboard()->clear();
+        press(u"Return"_qs);
+        QTRY_COMPARE(m_driver->clipboardText(), u"결과"_qs);
+
+        m_windows->hidePanel();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        m_driver->beginStarting();
+        QVERIFY(waitExposed());
+        QTest::qWait(300);
+        QVERIFY(other.isActiveWindow());
+        QVERIFY(!panel->isActive());
+    }
+
     void keyboardFocusStaysWithTheApplication()
     {
         QLineEdit other;
