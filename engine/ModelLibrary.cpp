@@ -83,10 +83,10 @@ int ModelLibrary::rowCount(const QModelIndex& parent) const
 
 QHash<int, QByteArray> ModelLibrary::roleNames() const
 {
-    return {{IdRole, "modelId"},          {TitleRole, "title"},        {StateRole, "stateText"},
-            {DetailRole, "detail"},       {ProgressRole, "progress"},  {BusyRole, "busy"},
-            {InstalledRole, "installed"}, {DamagedRole, "damaged"},    {FailedRole, "failed"},
-            {CancelledRole, "cancelled"}, {RemovableRole, "removable"}};
+    return {{IdRole, "modelId"},          {TitleRole, "title"},         {StateRole, "stateText"},
+            {DetailRole, "detail"},       {ProgressRole, "progress"},   {BusyRole, "busy"},
+            {InstalledRole, "installed"}, {DamagedRole, "damaged"},     {FailedRole, "failed"},
+            {CancelledRole, "cancelled"}, {RemovableRole, "removable"}, {CheckingRole, "checking"}};
 }
 
 QVariant ModelLibrary::data(const QModelIndex& index, int role) const
@@ -121,6 +121,8 @@ QVariant ModelLibrary::data(const QModelIndex& index, int role) const
         return row.failure.has_value() && !row.cancelled;
     case CancelledRole:
         return row.cancelled;
+    case CheckingRole:
+        return row.verifying;
     case RemovableRole:
         return row.installed && !row.shared;
     default:

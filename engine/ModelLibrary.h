@@ -37,6 +37,7 @@ public:
         FailedRole,
         CancelledRole,
         RemovableRole, // installed in this user's folder
+        CheckingRole,  // its files are being checked (after an installation, or asked to)
     };
     Q_ENUM(Role)
 

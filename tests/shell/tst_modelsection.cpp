@@ -147,9 +147,19 @@ private Q_SLOTS:
         QVERIFY(live);
         QTRY_COMPARE(stateOf(live), u"설치되지 않음"_qs);
         shoot(window, u"models-not-installed"_qs);
+        // What a screen reader is told while the keyboard stays on the button.
+        QQuickItem* announcer = find(window, u"announcer"_qs);
+        QVERIFY(announcer);
+        QStringList heard;
+        connect(announcer, &QQuickItem::visibleChanged, this, [&] {
+            if (announcer->isVisible())
+                heard << announcer->property("message").toString();
+        });
 
         QVERIFY(click(find(live, u"downloadModel"_qs)));
         QTRY_COMPARE_WITH_TIMEOUT(stateOf(live), u"설치됨"_qs, 60000);
+        QTRY_COMPARE(heard.size(), 1);
+        QCOMPARE(heard.constFirst(), live->property("title").toString() + u": 설치됨"_qs);
         QVERIFY(QFile::exists(data + u"/wordlark/models/ko-KR/manifest.txt"_qs));
         QVERIFY(!find(live, u"downloadModel"_qs)->isVisible());
         shoot(window, u"models-installed"_qs);
@@ -173,9 +183,11 @@ private Q_SLOTS:
         QCOMPARE(transcriber.startOrExplain({}), std::nullopt);
         QTRY_COMPARE_WITH_TIMEOUT(result, u"하나 다섯"_qs, 20000);
 
-        // Checked again: still intact.
+        // Checked again: still intact, which is not news.
         QVERIFY(click(find(live, u"checkModel"_qs)));
         QTRY_COMPARE(stateOf(live), u"설치됨"_qs);
+        QTest::qWait(100);
+        QCOMPARE(heard.size(), 1);
 
         // Removal asks once more.
         QVERIFY(click(find(live, u"removeModel"_qs)));

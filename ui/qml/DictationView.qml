@@ -167,7 +167,7 @@ Item {
         target: view.model
         function onTextChanged() { view.justCopied = false }
     }
-    Announcer {
+    DictationAnnouncer {
         id: announcer
         objectName: "announcer"
         view: view

@@ -16,6 +16,9 @@ ColumnLayout {
     property string written: ""
     property string category: ""
     readonly property alias list: entries
+    // The settings window's Announcer, for outcomes away from the focused control.
+    property Announcer announcer: null
+    readonly property string duplicateText: "이미 등록한 표현입니다. 아래 목록에서 고칠 수 있습니다."
 
     readonly property string rejection: {
         entries.revision
@@ -45,6 +48,13 @@ ColumnLayout {
             return
         transferText = answer.text
         transferFailed = !answer.ok
+        if (announcer)
+            announcer.say(answer.text)
+    }
+    // Said once as the words typed become a duplicate, while the keyboard is in the field.
+    onRejectionChanged: {
+        if (rejection === "duplicate" && announcer)
+            announcer.say(duplicateText)
     }
 
     function filterLabel(filter) {
@@ -329,7 +339,7 @@ ColumnLayout {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     visible: section.rejection === "duplicate"
-                    text: "이미 등록한 표현입니다. 아래 목록에서 고칠 수 있습니다."
+                    text: section.duplicateText
                     font.pixelSize: Math.round(11 * Theme.fontScale)
                     color: section.warningColor
                 }

@@ -7,6 +7,8 @@ Column {
     id: section
     // ModelLibrary
     property var library: null
+    // The settings window's Announcer: a download or an installation that ended is said.
+    property Announcer announcer: null
     property color groupColor
     property color warningColor
     spacing: 8
@@ -49,10 +51,33 @@ Column {
                     required property bool failed
                     required property bool cancelled
                     required property bool removable
+                    required property bool checking
                     required property int index
                     property bool confirmingRemoval: false
                     width: rows.width
                     spacing: 4
+                    // A download, an installation or a check that ended is said when it
+                    // changed the model's state (a check that finds it intact is not): the
+                    // state at rest before it began, noted once all of a change's roles are in.
+                    readonly property bool working: busy || checking
+                    property string restingState: ""
+                    property string startedFrom: ""
+                    Component.onCompleted: if (!working) restingState = stateText
+                    onStateTextChanged: Qt.callLater(() => { if (!row.working) row.restingState = row.stateText })
+                    onWorkingChanged: {
+                        if (working && startedFrom === "")
+                            startedFrom = restingState
+                        else if (!working)
+                            Qt.callLater(() => row.sayState())
+                    }
+                    function sayState() {
+                        // An installation goes straight on to checking what it installed.
+                        if (working)
+                            return
+                        if (section.announcer && startedFrom !== "" && stateText !== startedFrom)
+                            section.announcer.say(title + ": " + stateText)
+                        startedFrom = ""
+                    }
 
                     Rectangle {
                         visible: row.index > 0

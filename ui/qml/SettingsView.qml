@@ -44,6 +44,19 @@ Rectangle {
         model: view.model
     }
 
+    // What happens away from the control the keyboard is on: a refused shortcut, an import's
+    // outcome, a download that ended.
+    Announcer {
+        id: announcer
+        objectName: "announcer"
+    }
+    onNoticeChanged: {
+        if (notice === "warning")
+            announcer.say(refusedText)
+    }
+    readonly property string refusedText:
+        "다른 앱이 이미 사용하고 있는 단축키여서 등록하지 못했습니다. 다른 조합을 지정해 주세요."
+
     // Taller than the screen leaves room for (a small screen, large text): the form scrolls,
     // and keyboard focus moving out of sight brings its control into view.
     Flickable {
@@ -184,7 +197,7 @@ Rectangle {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                         Layout.fillWidth: true
-                        text: "다른 앱이 이미 사용하고 있는 단축키여서 등록하지 못했습니다. 다른 조합을 지정해 주세요."
+                        text: view.refusedText
                         font.pixelSize: Math.round(11 * Theme.fontScale)
                         color: view.warningColor
                         wrapMode: Text.Wrap
@@ -374,6 +387,7 @@ Rectangle {
             width: parent.width
             visible: view.models !== null
             library: view.models
+            announcer: announcer
             groupColor: view.groupColor
             warningColor: view.warningColor
         }
@@ -384,6 +398,7 @@ Rectangle {
             objectName: "dictionary"
             width: parent.width
             model: view.model
+            announcer: announcer
             warningColor: view.warningColor
             groupColor: view.groupColor
         }

@@ -192,6 +192,46 @@ Item {
                     "항목을 누르면 클립보드에 복사합니다")
         }
 
+        // Every message the view's announcer gives a screen reader, in order.
+        function listen(view) {
+            const announcer = child(view, "announcer")
+            const heard = []
+            announcer.visibleChanged.connect(() => {
+                if (announcer.visible)
+                    heard.push(announcer.message)
+            })
+            return heard
+        }
+
+        // A dictation is said as it starts and with its result; a copy and a notice that comes
+        // later are said too, each once, also when the same words come again.
+        function test_announcements() {
+            const view = makeView()
+            const heard = listen(view)
+            driver.beginStarting()
+            driver.grant()
+            driver.partial("안녕")
+            driver.stop()
+            driver.finish("안녕하세요")
+            tryCompare(heard, "length", 2)
+            compare(heard, ["듣는 중", "받아쓴 글: 안녕하세요"])
+
+            view.model.copy()
+            tryCompare(heard, "length", 3)
+            compare(heard[2], "클립보드에 복사했습니다.")
+            child(view, "copyButton").clicked()
+            tryCompare(heard, "length", 4)
+            compare(heard[3], "클립보드에 복사했습니다.")
+
+            driver.start()
+            driver.stop()
+            driver.finish("")
+            tryCompare(heard, "length", 6)
+            compare(heard.slice(4), ["듣는 중", "인식된 내용이 없습니다."])
+            wait(50)
+            compare(heard.length, 6)
+        }
+
         function test_justCopiedClearedByText() {
             const view = makeView()
             driver.dictate("결과 문장")

@@ -330,6 +330,37 @@ Item {
                 verify(child(view, "desktopTrigger").text.endsWith(data.trigger))
         }
 
+        // What happens away from the control the keyboard is on is said: a refused shortcut, words
+        // typed becoming ones already in the dictionary (each time they become so), an import's
+        // outcome.
+        function test_announcements() {
+            const view = makeView([["gitlab", "GitLab", ""]])
+            const announcer = child(view, "announcer")
+            const heard = []
+            announcer.visibleChanged.connect(() => {
+                if (announcer.visible)
+                    heard.push(announcer.message)
+            })
+            driver.setHotkeyRoute(AppModel.KeyGrab, "", false)
+            tryCompare(heard, "length", 1)
+            compare(heard[0], view.refusedText)
+
+            child(view, "spokenInput").forceActiveFocus()
+            type("Git Lab")
+            tryCompare(heard, "length", 2)
+            compare(heard[1], "이미 등록한 표현입니다. 아래 목록에서 고칠 수 있습니다.")
+            type("s")
+            wait(50)
+            compare(heard.length, 2)
+            keyClick(Qt.Key_Backspace)
+            tryCompare(heard, "length", 3)
+            compare(heard[2], heard[1])
+
+            section(view).showTransfer({ok: false, text: "파일을 읽지 못했습니다."})
+            tryCompare(heard, "length", 4)
+            compare(heard[3], "파일을 읽지 못했습니다.")
+        }
+
         function test_copyTheToggleCommand() {
             const view = makeView()
             view.toggleCommand = "'/opt/my apps/wordlark' --toggle"
