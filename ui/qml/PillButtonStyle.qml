@@ -88,6 +88,8 @@ T.AbstractButton {
     FocusRing {
         shown: control.visualFocus
         radius: height / 2
+        // Clear of a filled button, whose colour is the ring's own.
+        outset: control.filled ? 5 : 3
     }
 
     HelpTrigger { target: control; text: control.help; hovered: control.hovered }
