@@ -22,8 +22,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${WORDLARK_SHERPA_ONNX_DIR}")
 # Loaded at run time, so no linker dependency names them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "qt6-qpa-plugins, qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtquick-window, qml6-module-qtqml-workerscript, fonts-nanum")
-# The GTK platform theme gives Qt the desktop's font size and palette on GTK-based desktops.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire-pulse | pulseaudio, qt6-gtk-platformtheme")
+# The GTK platform theme gives Qt the desktop's font size and palette on GTK-based desktops;
+# Qt's translations name the kinds of controls to a screen reader in the user's language.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "pipewire-pulse | pulseaudio, qt6-gtk-platformtheme, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

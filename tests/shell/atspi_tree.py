@@ -3,13 +3,15 @@
 role<TAB>name<TAB>states (states comma-separated), depth first, starting with its windows.
 
     atspi_tree.py [APPLICATION-NAME] [--wait SECONDS] [--press ROLE NAME] [--focused]
+                  [--spoken-role ROLE NAME]
 
 Waits until the application is on the accessibility bus with at least one window, then prints
 its whole tree. With --press it instead does the first action (press, toggle) of the first
 object with that role and name, as a screen reader's "activate" would. Exits 2 when the
 application (or the object to press) is not there in time, 3 when the bus cannot be reached.
 With --focused it prints only the object that has the keyboard (role, name, states), as a
-screen reader follows it; nothing when none has.
+screen reader follows it; nothing when none has. With --spoken-role it prints what a screen
+reader calls the role of the first object with that role and name (the program's own word).
 """
 import sys
 import time
@@ -127,6 +129,11 @@ def main():
         at = args.index("--wait")
         wait = float(args[at + 1])
         del args[at:at + 2]
+    spoken = None
+    if "--spoken-role" in args:
+        at = args.index("--spoken-role")
+        spoken = (args[at + 1], args[at + 2])
+        del args[at:at + 3]
     target = None
     if "--press" in args:
         at = args.index("--press")
@@ -152,6 +159,13 @@ def main():
         sys.exit(2)
     if target is not None:
         press(app, *target)
+        return
+    if spoken is not None:
+        node = find_node(app, *spoken)
+        if node is None:
+            print(f"no {spoken[0]} named {spoken[1]}", file=sys.stderr)
+            sys.exit(2)
+        print(node.getLocalizedRoleName())
         return
     out = []
     if focused:

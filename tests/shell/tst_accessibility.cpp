@@ -245,6 +245,8 @@ private Q_SLOTS:
         // Qt 6.4 puts its tree on the bus only when a screen reader is said to be running, or
         // when told to.
         m_env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_qs, u"1"_qs);
+        // A Korean desktop: the kinds of controls are named in Korean too.
+        m_env.insert(u"LANG"_qs, u"ko_KR.UTF-8"_qs);
 
         m_program.setProcessEnvironment(m_env);
         m_program.setProcessChannelMode(QProcess::MergedChannels);
@@ -378,6 +380,36 @@ private Q_SLOTS:
         recorder = waitForNode(settings, u"push button"_qs, holding, showing);
         if (!recorder || !showing(*recorder))
             QFAIL(qPrintable(treeText()));
+    }
+
+    void spokenRoles_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("spoken");
+        QTest::newRow("button") << u"push button"_qs << u"복사"_qs << u"누름 단추"_qs;
+        QTest::newRow("switch") << u"check box"_qs << u"끝나면 바로 클립보드에 복사"_qs
+                                << u"체크 상자"_qs;
+        QTest::newRow("status") << u"status bar"_qs << u"받아쓰기"_qs << u"상태 표시줄"_qs;
+    }
+
+    // What a screen reader calls each kind of control comes from the program, in the desktop's
+    // language: Korean words, not "push button" in the middle of Korean speech.
+    void spokenRoles()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, name);
+        QFETCH(QString, spoken);
+        m_nodes = parseTree(dumpTree());
+        // The status element's name carries the notice of the moment.
+        for (const Node& n : std::as_const(m_nodes))
+            if (n.role == role && n.name.startsWith(name)) {
+                name = n.name;
+                break;
+            }
+        const QString said = dumpTree({u"--spoken-role"_qs, role, name}).trimmed();
+        QVERIFY2(!said.isEmpty(), qPrintable(m_lastError));
+        QCOMPARE(said, spoken);
     }
 
     // The panel's status is a single element, whatever its layout shows, and its buttons work
