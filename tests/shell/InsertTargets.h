@@ -71,8 +71,17 @@ public:
     bool focus()
     {
         const QString id = windowId();
-        return !id.isEmpty() &&
-               xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+        if (id.isEmpty())
+            return false;
+        // A window manager started a moment ago may not manage the window yet: ask again.
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            if (xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id}))
+                return true;
+            QTest::qWait(200);
+        } while (clock.elapsed() < 10000);
+        return false;
     }
 };
 
