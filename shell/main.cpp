@@ -4,13 +4,12 @@
 #include "FileTranscription.h"
 #include "ModelCheck.h"
 #include "ModelInstallCommand.h"
+#include "QtTranslations.h"
 #include "QuitOnSignal.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 
 #include <cstdio>
 
@@ -80,12 +79,7 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("wordlark"));
-    // Qt's own words in the user's language: what a screen reader calls each kind of control
-    // ("누름 단추", "알림"), the desktop's file dialogs.
-    auto* qtTexts = new QTranslator(&app);
-    if (qtTexts->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(qtTexts);
+    QtTranslations::install(QLocale::system());
     // No display name: Qt would append it to every window title ("Wordlark 설정 — Wordlark").
     QGuiApplication::setDesktopFileName(InstanceGuard::applicationId.toString());
     // A tray utility: closing its windows never ends it.
