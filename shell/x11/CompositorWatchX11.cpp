@@ -1,5 +1,7 @@
 #include "CompositorWatch.h"
 
+#include "QtXcb.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QGuiApplication>
@@ -11,14 +13,6 @@
 #include <cstring>
 
 namespace {
-
-xcb_connection_t* connection()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
 
 // The screen Qt draws on: the one the display name selects (Qt uses a single X screen).
 int screenNumber()
@@ -55,7 +49,7 @@ public:
 
     bool start()
     {
-        xcb_connection_t* c = connection();
+        xcb_connection_t* c = QtXcb::connection();
         if (!c)
             return false;
         const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
@@ -66,13 +60,9 @@ public:
             nullptr));
         m_notifyType = uint8_t(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
 
-        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber());
-        auto* atom = xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
-        if (!atom)
+        m_selection = QtXcb::atom(c, "_NET_WM_CM_S" + QByteArray::number(screenNumber()));
+        if (m_selection == XCB_ATOM_NONE)
             return false;
-        m_selection = atom->atom;
-        free(atom);
 
         m_connection = c;
         qApp->installNativeEventFilter(this);

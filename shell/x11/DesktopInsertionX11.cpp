@@ -1,5 +1,7 @@
 #include "DesktopInsertion.h"
 
+#include "QtXcb.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -27,20 +29,7 @@ template <typename T> Reply<T> reply(T* raw)
     return Reply<T>(raw, &std::free);
 }
 
-xcb_connection_t* appConnection()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atom(xcb_connection_t* c, const QByteArray& name, bool onlyIfExists = false)
-{
-    auto r = reply(xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, onlyIfExists, uint16_t(name.size()), name.constData()), nullptr));
-    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
+using QtXcb::atom;
 
 QByteArray atomName(xcb_connection_t* c, xcb_atom_t a)
 {
@@ -123,7 +112,7 @@ std::optional<xcb_keycode_t> keycodeOf(xcb_key_symbols_t* symbols, xcb_keysym_t 
 
 std::optional<Target> focusedWindow()
 {
-    xcb_connection_t* c = appConnection();
+    xcb_connection_t* c = QtXcb::connection();
     if (!c)
         return std::nullopt;
     auto focus = reply(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
@@ -181,13 +170,13 @@ bool isTerminal(const QByteArray& windowClass)
 
 bool modifiersHeld()
 {
-    xcb_connection_t* c = appConnection();
+    xcb_connection_t* c = QtXcb::connection();
     return c && !heldModifiers(c).isEmpty();
 }
 
 bool sendPasteKey()
 {
-    xcb_connection_t* c = appConnection();
+    xcb_connection_t* c = QtXcb::connection();
     if (!c)
         return false;
     const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);
@@ -390,7 +379,7 @@ class SelectionRequestWatch::Private final : public QAbstractNativeEventFilter {
 public:
     explicit Private(SelectionRequestWatch* q) : m_q(q)
     {
-        xcb_connection_t* c = appConnection();
+        xcb_connection_t* c = QtXcb::connection();
         if (!c)
             return;
         m_clipboard = atom(c, "CLIPBOARD");

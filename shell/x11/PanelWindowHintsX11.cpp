@@ -1,5 +1,7 @@
 #include "PanelWindowHints.h"
 
+#include "QtXcb.h"
+
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -22,14 +24,6 @@ struct Atoms {
     xcb_atom_t sticky = XCB_ATOM_NONE;
     xcb_atom_t desktop = XCB_ATOM_NONE;
 };
-
-xcb_connection_t* connection()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
 
 // Looked up once: each lookup is a round trip to the server.
 const Atoms& atoms(xcb_connection_t* c)
@@ -86,7 +80,7 @@ namespace PanelWindowHints {
 
 void beforeShow(QWindow* window)
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = QtXcb::connection();
     if (!c || !window)
         return;
     window->create();
@@ -102,7 +96,7 @@ void beforeShow(QWindow* window)
 
 void afterMap(QWindow* window)
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = QtXcb::connection();
     if (!c || !window || !window->handle())
         return;
     const Atoms& a = atoms(c);
@@ -115,7 +109,7 @@ void afterMap(QWindow* window)
 
 void setRoundedShape(QWindow* window, qreal radius)
 {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = QtXcb::connection();
     if (!c || !window || !window->handle())
         return;
     const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);

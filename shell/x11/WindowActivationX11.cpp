@@ -1,5 +1,7 @@
 #include "WindowActivation.h"
 
+#include "QtXcb.h"
+
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -8,25 +10,6 @@
 #include <cstring>
 
 namespace {
-
-xcb_connection_t* connection()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name)
-{
-    xcb_atom_t result = XCB_ATOM_NONE;
-    if (auto* reply = xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr)) {
-        result = reply->atom;
-        free(reply);
-    }
-    return result;
-}
 
 constexpr uint32_t sourcePager = 2;
 
@@ -38,10 +21,10 @@ void WindowActivation::activate(QWindow* window)
         return;
     window->raise();
     window->requestActivate();
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = QtXcb::connection();
     if (!c || !window->handle())
         return;
-    static const xcb_atom_t activeWindow = atom(c, "_NET_ACTIVE_WINDOW");
+    static const xcb_atom_t activeWindow = QtXcb::atom(c, "_NET_ACTIVE_WINDOW");
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     xcb_client_message_event_t event;
     std::memset(&event, 0, sizeof event);

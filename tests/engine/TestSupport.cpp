@@ -157,6 +157,26 @@ bool VirtualMicrophone::reload()
     return load();
 }
 
+bool VirtualMicrophone::play(const QString& file) const
+{
+    QProcess player;
+    player.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + m_sink, file});
+    if (!player.waitForStarted())
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (player.state() != QProcess::NotRunning && clock.elapsed() < 15000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        player.waitForFinished(10);
+    }
+    if (player.state() != QProcess::NotRunning) {
+        player.kill();
+        player.waitForFinished();
+        return false;
+    }
+    return player.exitStatus() == QProcess::NormalExit && player.exitCode() == 0;
+}
+
 std::optional<QAudioDevice> VirtualMicrophone::device(int timeoutMs) const
 {
     QElapsedTimer clock;

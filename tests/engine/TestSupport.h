@@ -52,6 +52,10 @@ public:
     QString source() const { return m_source; }
     // The source as Qt Multimedia lists it, once it appears there.
     std::optional<QAudioDevice> device(int timeoutMs = 10000) const;
+    // Plays an audio file into the microphone to its end, handling the calling thread's events
+    // meanwhile (the program under test may be asking this process for its selection); true
+    // when paplay played all of it.
+    bool play(const QString& file) const;
 
 private:
     QString m_sink;

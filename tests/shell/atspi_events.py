@@ -19,9 +19,7 @@ except ImportError as error:
     print(f"pyatspi missing: {error}", file=sys.stderr)
     sys.exit(3)
 
-
-def clean(text):
-    return (text or "").replace("\t", " ").replace("\n", " ")
+from atspi_tree import clean
 
 
 def main():

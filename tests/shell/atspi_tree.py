@@ -60,18 +60,19 @@ def walk(node, depth, out):
         walk(child, depth + 1, out)
 
 
-def find_node(node, role, name, depth=0):
+def find_first(node, matches, depth=0):
+    """The first object, depth first, for which matches(object) holds."""
     if node is None or depth > MAX_DEPTH:
         return None
     try:
-        if node.getRoleName() == role and node.name == name:
+        if matches(node):
             return node
         count = node.childCount
     except Exception:
         return None
     for i in range(count):
         try:
-            found = find_node(node.getChildAtIndex(i), role, name, depth + 1)
+            found = find_first(node.getChildAtIndex(i), matches, depth + 1)
         except Exception:
             continue
         if found is not None:
@@ -79,23 +80,12 @@ def find_node(node, role, name, depth=0):
     return None
 
 
-def find_focused(node, depth=0):
-    if node is None or depth > MAX_DEPTH:
-        return None
-    try:
-        if node.getState().contains(pyatspi.STATE_FOCUSED):
-            return node
-        count = node.childCount
-    except Exception:
-        return None
-    for i in range(count):
-        try:
-            found = find_focused(node.getChildAtIndex(i), depth + 1)
-        except Exception:
-            continue
-        if found is not None:
-            return found
-    return None
+def find_node(node, role, name):
+    return find_first(node, lambda n: n.getRoleName() == role and n.name == name)
+
+
+def find_focused(node):
+    return find_first(node, lambda n: n.getState().contains(pyatspi.STATE_FOCUSED))
 
 
 def press(app, role, name):

@@ -137,17 +137,7 @@ class AnnouncementsTest : public QObject {
     void play(const QString& file)
     {
         QTest::qWait(500); // the device opens
-        QProcess player;
-        player.start(QStringLiteral("paplay"),
-                     {QStringLiteral("--device=") + m_microphone.sink(), file});
-        QVERIFY(player.waitForStarted());
-        QElapsedTimer clock;
-        clock.start();
-        while (player.state() != QProcess::NotRunning && clock.elapsed() < 15000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            player.waitForFinished(10);
-        }
-        QCOMPARE(player.exitCode(), 0);
+        QVERIFY(m_microphone.play(file));
     }
 
     QString log() const { return m_heardText; }

@@ -16,7 +16,6 @@
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -61,17 +60,7 @@ class InsertAtCursorTest : public QObject {
     void speak()
     {
         QTest::qWait(500); // the device opens
-        QProcess player;
-        player.start(QStringLiteral("paplay"),
-                     {QStringLiteral("--device=") + m_microphone.sink(), m_tones});
-        QVERIFY(player.waitForStarted());
-        QElapsedTimer clock;
-        clock.start();
-        while (player.state() != QProcess::NotRunning && clock.elapsed() < 15000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            player.waitForFinished(10);
-        }
-        QCOMPARE(player.exitCode(), 0);
+        QVERIFY(m_microphone.play(m_tones));
     }
 
     // One dictation with the default shortcut.
