@@ -1,6 +1,7 @@
 #include "FileTranscription.h"
 
 #include "PlatformSpeechBackend.h"
+#include "SherpaStreamingSession.h"
 #include "SpeechTranscriber.h"
 #include "TextUnicode.h"
 #include "WordDictionary.h"
@@ -62,10 +63,10 @@ std::optional<std::pair<QString, QString>> split(const QString& value)
         std::fprintf(stderr, "wordlark: cannot write the report %s: %s\n",
                      QFile::encodeName(path).constData(), problem.toLocal8Bit().constData());
         std::fflush(stderr);
-        std::exit(1);
+        SherpaStreamingSession::exitProcess(1);
     }
     std::fflush(stdout);
-    std::exit(0);
+    SherpaStreamingSession::exitProcess(0);
 }
 
 } // namespace

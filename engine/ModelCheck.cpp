@@ -80,13 +80,13 @@ void finish(const QString& reportPath, const QString& folder, const QString& raw
         std::fprintf(stderr, "wordlark: cannot write the report %s: %s\n",
                      QFile::encodeName(reportPath).constData(),
                      file.errorString().toLocal8Bit().constData());
-        std::exit(1);
+        SherpaStreamingSession::exitProcess(1);
     }
     file.close();
     if (failure)
         std::fprintf(stderr, "wordlark: %s\n", failure->toLocal8Bit().constData());
     std::fflush(stderr);
-    std::exit(failure ? 1 : 0);
+    SherpaStreamingSession::exitProcess(failure ? 1 : 0);
 }
 
 } // namespace

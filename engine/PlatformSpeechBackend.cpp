@@ -64,9 +64,6 @@ template <typename Recognizer> struct LoadedModel {
     std::shared_ptr<const Recognizer> recognizer;
     // The files the recognizer was loaded from: a model installed over them is loaded anew.
     QString loadedStamp;
-    // A model that failed while decoding is not tried again until its files change.
-    QString brokenStamp;
-    QString brokenReason;
 
     // Worker thread. Throws PlatformError when the model is damaged or cannot be loaded.
     template <typename Create>
@@ -81,9 +78,6 @@ template <typename Recognizer> struct LoadedModel {
             recognizer.reset();
             throw PlatformError(backendDomain, 1, *damage).setDuringStart();
         }
-        if (!brokenStamp.isEmpty() && brokenStamp == model->verifiedStamp())
-            throw PlatformError(backendDomain, 4, brokenReason);
-        brokenStamp.clear();
         if (recognizer && loadedStamp != model->verifiedStamp())
             recognizer.reset();
         if (!recognizer) {
@@ -93,14 +87,12 @@ template <typename Recognizer> struct LoadedModel {
         return recognizer;
     }
 
-    // The loaded model failed on real audio: it is released and left alone until reinstalled.
-    void markBroken(const QString& reason)
+    // The model failed to load or to decode: it is released, and the next dictation loads it
+    // afresh. The cause may have passed (memory was short), and when it has not, the segments
+    // keep their streaming text as before, with the notice.
+    void release()
     {
         std::lock_guard guard(lock);
-        if (!model)
-            return;
-        brokenStamp = model->verifiedStamp();
-        brokenReason = reason;
         recognizer.reset();
     }
 };
@@ -130,8 +122,8 @@ PlatformSpeechBackend::~PlatformSpeechBackend()
     if (m_session)
         m_session->cancel();
     m_session.reset();
-    // The program is ending: let no worker be inside the library while it is torn down.
-    SherpaStreamingSession::waitForWorkers(2000);
+    // Workers still inside the library finish on their own: they hold nothing of this object,
+    // and the process waits for them at its end (SherpaStreamingSession::exitProcess).
 }
 
 void PlatformSpeechBackend::preloadModel()
@@ -410,9 +402,10 @@ void PlatformSpeechBackend::start(const QStringList& contextualStrings,
                 });
             };
             pass.failed = [models, loop, weakSelf](const QString& reason) {
-                models->secondPass.markBroken(reason);
+                models->secondPass.release();
                 reportSecondPass(loop, weakSelf, secondPassNotice(reason));
             };
+            pass.worked = [loop, weakSelf] { reportSecondPass(loop, weakSelf, std::nullopt); };
             decoder.secondPass = std::move(pass);
         }
         decoder.stream = hotwords.isEmpty() ? api->createOnlineStream(decoder.recognizer.get())

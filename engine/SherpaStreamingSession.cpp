@@ -1,13 +1,21 @@
 #include "SherpaStreamingSession.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -62,9 +70,34 @@ template <typename Result> QString resultText(const Result& result)
     return SherpaStreamingSession::joinTokens(tokens);
 }
 
+// What the recognizer has made of the current segment.
+struct Reading {
+    QString text;
+    // When its last token was emitted, from the segment's start; none without tokens or times.
+    std::optional<double> lastTokenSeconds;
+    // Where the segment starts in the stream, in the recognizer's 10 ms frames; none when the
+    // library does not say.
+    std::optional<qint64> startFrame;
+};
+
+// The segment's start as the library writes it into the result's JSON ("start_time", seconds
+// with two decimals, i.e. whole frames).
+std::optional<qint64> startFrameOf(const char* json)
+{
+    if (!json)
+        return std::nullopt;
+    const QJsonValue value =
+        QJsonDocument::fromJson(QByteArray(json)).object().value(QLatin1String("start_time"));
+    if (!value.isDouble() || value.toDouble() < 0)
+        return std::nullopt;
+    return qint64(std::llround(value.toDouble() * 100.0));
+}
+
 } // namespace
 
 struct SherpaStreamingSession::State {
+    using Clock = std::chrono::steady_clock;
+
     std::shared_ptr<const SherpaOnnxFunctions> api;
     Prepare prepare;
     std::function<void(const RecognitionEvent&)> onEvent;
@@ -76,13 +109,23 @@ struct SherpaStreamingSession::State {
     bool cancelled = false;
     bool started = false;
     std::optional<PlatformError> failure;
+    // When the input ended (finished or failed): segments wait for their second pass only a
+    // little longer.
+    std::optional<Clock::time_point> inputEndedAt;
 
     // Worker thread only.
     Decoder decoder;
     QString lastText;
-    // The current segment's audio from its lead-in on, for the second pass.
+    Clock::time_point readyAt;
+    // Samples given to the stream so far, silence included; positions below count from its
+    // start.
+    qint64 fedSamples = 0;
+    // The current segment's audio from where it starts for the second pass (its lead-in) on.
     std::vector<float> segmentAudio;
+    qint64 segmentAudioStart = 0;
     bool segmentTooLong = false;
+    // The segment ended and the rest keep their streaming text: the second pass came too late.
+    bool secondPassAbandoned = false;
 
     // Events leave in the order they were made; one whose text waits for the second pass holds
     // back everything after it.
@@ -91,6 +134,7 @@ struct SherpaStreamingSession::State {
         quint64 awaited = 0; // the second pass job it waits for; 0 when ready
     };
     std::mutex outMutex;
+    std::condition_variable outWake; // an awaited job was resolved, or the session cancelled
     std::deque<Outgoing> outgoing;
 
     struct Job {
@@ -166,55 +210,160 @@ struct SherpaStreamingSession::State {
         passWake.notify_one();
     }
 
-    // The second pass of job `id` is done: its text (when it has one) replaces the streaming
-    // text, and whatever waited behind it leaves.
-    void resolve(quint64 id, const std::optional<QString>& text)
+    // Sends what no longer waits, in order. Under outMutex.
+    void sendReady()
     {
-        std::lock_guard lock(outMutex);
-        for (Outgoing& item : outgoing) {
-            if (item.awaited == id) {
-                item.awaited = 0;
-                if (text)
-                    item.event.text = text;
-            }
-        }
         while (!outgoing.empty() && outgoing.front().awaited == 0) {
             emit(outgoing.front().event);
             outgoing.pop_front();
         }
     }
 
-    void keepAudio(const float* samples, size_t count)
+    // The second pass of job `id` is done: its text (when it has one) replaces the streaming
+    // text, and whatever waited behind it leaves.
+    void resolve(quint64 id, const std::optional<QString>& text)
     {
-        if (!decoder.secondPass || segmentTooLong)
-            return;
-        if (segmentAudio.size() + count > size_t(longestSecondPassSeconds * sampleRate)) {
-            segmentTooLong = true;
-            segmentAudio = std::vector<float>();
-            return;
+        {
+            std::lock_guard lock(outMutex);
+            for (Outgoing& item : outgoing) {
+                if (item.awaited == id) {
+                    item.awaited = 0;
+                    if (text)
+                        item.event.text = text;
+                }
+            }
+            sendReady();
         }
-        segmentAudio.insert(segmentAudio.end(), samples, samples + count);
+        outWake.notify_all();
     }
 
-    // The audio of the segment that just ended, leaving its last moments as the next one's
-    // lead-in. Nothing when it was too long to keep.
-    std::optional<std::vector<float>> takeSegmentAudio()
+    // The input ended a while ago and the second pass is still busy: every segment that waits
+    // for it keeps its streaming text and leaves now, and later ones do not wait. Streaming
+    // worker only.
+    void abandonSecondPass()
     {
-        const size_t leadIn = size_t(leadInSeconds * sampleRate);
+        if (secondPassAbandoned)
+            return;
+        secondPassAbandoned = true;
+        {
+            std::lock_guard lock(mutex);
+            jobs.clear();
+        }
+        std::lock_guard lock(outMutex);
+        for (Outgoing& item : outgoing)
+            item.awaited = 0;
+        sendReady();
+    }
+
+    // When segments stop waiting for the second pass; none while the input goes on.
+    std::optional<Clock::time_point> secondPassDeadline()
+    {
+        if (!decoder.secondPass)
+            return std::nullopt;
+        std::lock_guard lock(mutex);
+        if (!inputEndedAt)
+            return std::nullopt;
+        const auto grace = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(decoder.secondPass->graceSeconds));
+        return std::max(*inputEndedAt, readyAt) + grace;
+    }
+
+    void abandonSecondPassWhenLate()
+    {
+        const auto deadline = secondPassDeadline();
+        if (deadline && Clock::now() >= *deadline)
+            abandonSecondPass();
+    }
+
+    // After the last event: waits until nothing waits for the second pass any more, or until
+    // the deadline, when the rest keeps its streaming text.
+    void drainOutgoing()
+    {
+        const auto deadline = secondPassDeadline();
+        if (!deadline)
+            return;
+        {
+            std::unique_lock lock(outMutex);
+            outWake.wait_until(lock, *deadline,
+                               [this] { return outgoing.empty() || isCancelled(); });
+            if (outgoing.empty() || isCancelled())
+                return;
+        }
+        abandonSecondPass();
+    }
+
+    void keepAudio(const float* samples, size_t count)
+    {
+        fedSamples += qint64(count);
+        if (!decoder.secondPass)
+            return;
+        segmentAudio.insert(segmentAudio.end(), samples, samples + count);
+        if (segmentAudio.size() > size_t(longestSecondPassSeconds * sampleRate)) {
+            // Too long to read again; only the end is kept, where the next segment starts.
+            segmentTooLong = true;
+            const size_t keep = size_t(2 * quietSearchSeconds * sampleRate);
+            const size_t drop = segmentAudio.size() - keep;
+            segmentAudio.erase(segmentAudio.begin(), segmentAudio.begin() + qsizetype(drop));
+            segmentAudioStart += qint64(drop);
+        }
+    }
+
+    // Where the segment that the recognizer ended at `end` (a sample position) is cut for the
+    // second pass. After a pause (`trailingSeconds` of it), the pause's last moments go to the
+    // next segment as its lead-in; without one, the cut goes to the quietest moment just before.
+    qint64 cutPoint(qint64 end, std::optional<double> trailingSeconds) const
+    {
+        const qint64 first = segmentAudioStart;
+        end = std::clamp(end, first, first + qint64(segmentAudio.size()));
+        if (trailingSeconds && *trailingSeconds >= leadInSeconds + 0.1)
+            return std::max(first, end - qint64(leadInSeconds * sampleRate));
+        constexpr qint64 frame = sampleRate / 50; // 20 ms
+        const qint64 from = std::max(first, end - qint64(quietSearchSeconds * sampleRate));
+        std::vector<double> energies;
+        for (qint64 at = from; at + frame <= end; at += frame) {
+            double energy = 0;
+            for (qint64 i = at; i < at + frame; ++i) {
+                const double sample = segmentAudio[size_t(i - first)];
+                energy += sample * sample;
+            }
+            energies.push_back(energy);
+        }
+        if (energies.empty())
+            return end;
+        // The quietest frame (the latest of equals), then the middle of the quiet stretch
+        // around it: a gap between words rather than its edge.
+        size_t best = energies.size() - 1;
+        for (size_t i = energies.size(); i-- > 0;)
+            if (energies[i] < energies[best])
+                best = i;
+        const double quiet = energies[best] * 2 + 1e-9;
+        size_t left = best, right = best;
+        while (left > 0 && energies[left - 1] <= quiet)
+            --left;
+        while (right + 1 < energies.size() && energies[right + 1] <= quiet)
+            ++right;
+        return from + qint64(left + right + 1) * frame / 2;
+    }
+
+    // The audio of the segment that ended at `cut`; what follows stays for the next one.
+    // Nothing when it was too long to keep.
+    std::optional<std::vector<float>> takeSegmentAudio(qint64 cut)
+    {
+        cut = std::clamp(cut, segmentAudioStart, segmentAudioStart + qint64(segmentAudio.size()));
+        const auto split = segmentAudio.begin() + qsizetype(cut - segmentAudioStart);
         std::optional<std::vector<float>> audio;
         if (!segmentTooLong)
-            audio = segmentAudio;
+            audio.emplace(segmentAudio.begin(), split);
+        segmentAudio.erase(segmentAudio.begin(), split);
+        segmentAudioStart = cut;
         segmentTooLong = false;
-        if (segmentAudio.size() > leadIn)
-            segmentAudio.erase(segmentAudio.begin(), segmentAudio.end() - qsizetype(leadIn));
         return audio;
     }
 
-    // A segment's end: with the second pass's text when there is one.
-    void endSegment(const RecognitionEvent& event)
+    // A segment's end, with `audio` for its second pass when there is one.
+    void endSegment(const RecognitionEvent& event, std::optional<std::vector<float>> audio)
     {
-        auto audio = takeSegmentAudio();
-        if (decoder.secondPass && audio && !audio->empty())
+        if (decoder.secondPass && !secondPassAbandoned && audio && !audio->empty())
             sendAfterSecondPass(event, std::move(*audio));
         else
             send(event);
@@ -229,6 +378,20 @@ struct SherpaStreamingSession::State {
         passWake.notify_all();
     }
 
+    // Decodes what is ready, stopping at an endpoint. True when it reached one.
+    bool decodeToEndpoint()
+    {
+        const auto* recognizer = decoder.recognizer.get();
+        while (api->isOnlineStreamReady(recognizer, decoder.stream)) {
+            if (isCancelled())
+                return false;
+            api->decodeOnlineStream(recognizer, decoder.stream);
+            if (api->onlineStreamIsEndpoint(recognizer, decoder.stream))
+                return true;
+        }
+        return false;
+    }
+
     void decodeAvailable()
     {
         const auto* recognizer = decoder.recognizer.get();
@@ -239,15 +402,59 @@ struct SherpaStreamingSession::State {
         }
     }
 
-    QString currentText()
+    Reading read(bool withStart = false)
     {
+        Reading reading;
         const SherpaOnnxOnlineRecognizerResult* result =
             api->getOnlineStreamResult(decoder.recognizer.get(), decoder.stream);
         if (!result)
-            return {};
-        const QString text = resultText(*result).trimmed();
+            return reading;
+        reading.text = resultText(*result).trimmed();
+        if (result->count > 0 && result->timestamps)
+            reading.lastTokenSeconds = double(result->timestamps[result->count - 1]);
+        if (withStart)
+            reading.startFrame = startFrameOf(result->json);
         api->destroyOnlineRecognizerResult(result);
-        return text;
+        return reading;
+    }
+
+    // The recognizer found the end of a segment: it is sent (with its second pass) and the
+    // stream starts the next one.
+    void endpointReached()
+    {
+        const Reading ended = read(true);
+        api->onlineStreamReset(decoder.recognizer.get(), decoder.stream);
+        lastText.clear();
+        const Reading next = read(true);
+
+        std::optional<std::vector<float>> audio;
+        if (decoder.secondPass) {
+            // The recognizer cut where its decoding stopped, which is behind the audio it was
+            // given (its look-ahead, and the rest of the last block): the audio after that
+            // belongs to the next segment, or the second pass would hear the next sentence's
+            // start twice.
+            const qint64 end = next.startFrame ? *next.startFrame * (sampleRate / 100) : fedSamples;
+            std::optional<double> trailing;
+            if (ended.startFrame && next.startFrame) {
+                const double length = double(*next.startFrame - *ended.startFrame) / 100.0;
+                if (ended.text.isEmpty())
+                    trailing = length;
+                else if (ended.lastTokenSeconds)
+                    trailing = length - *ended.lastTokenSeconds;
+            }
+            audio = takeSegmentAudio(cutPoint(end, trailing));
+        }
+        if (ended.text.isEmpty())
+            return;
+        RecognitionEvent event;
+        event.text = ended.text;
+        event.segmentEnded = true;
+        endSegment(event, std::move(audio));
+        // Say the segment is over with an empty text, so that a next segment that begins with
+        // the same words (a repeated "네") is never taken for a revision of this one.
+        RecognitionEvent fresh;
+        fresh.text = QString();
+        send(fresh);
     }
 };
 
@@ -305,6 +512,8 @@ void SherpaStreamingSession::finishInput()
     {
         std::lock_guard lock(m_state->mutex);
         m_state->inputFinished = true;
+        if (!m_state->inputEndedAt)
+            m_state->inputEndedAt = State::Clock::now();
     }
     m_state->wake.notify_one();
 }
@@ -316,6 +525,7 @@ void SherpaStreamingSession::fail(const PlatformError& error)
         if (m_state->inputFinished || m_state->failure)
             return;
         m_state->failure = error;
+        m_state->inputEndedAt = State::Clock::now();
     }
     m_state->wake.notify_one();
 }
@@ -330,6 +540,11 @@ void SherpaStreamingSession::cancel()
     }
     m_state->wake.notify_one();
     m_state->passWake.notify_all();
+    {
+        // Taken so that a drain that just checked the flag is already waiting.
+        std::lock_guard lock(m_state->outMutex);
+    }
+    m_state->outWake.notify_all();
 }
 
 bool SherpaStreamingSession::waitForWorkers(int milliseconds)
@@ -337,6 +552,15 @@ bool SherpaStreamingSession::waitForWorkers(int milliseconds)
     std::unique_lock lock(g_workersMutex);
     return g_workersDone.wait_for(lock, std::chrono::milliseconds(milliseconds),
                                   [] { return g_workers == 0; });
+}
+
+void SherpaStreamingSession::exitProcess(int status)
+{
+    const bool idle = waitForWorkers(exitWaitMilliseconds);
+    std::fflush(nullptr);
+    if (idle)
+        std::exit(status);
+    std::_Exit(status);
 }
 
 namespace {
@@ -469,6 +693,7 @@ void SherpaStreamingSession::run(const std::shared_ptr<State>& state)
     }
     if (state->decoder.secondPass && !state->decoder.secondPass->recognizer)
         state->decoder.secondPass.reset();
+    state->readyAt = State::Clock::now();
     {
         RecognitionEvent ready;
         ready.recognizerReady = true;
@@ -477,7 +702,6 @@ void SherpaStreamingSession::run(const std::shared_ptr<State>& state)
     if (state->decoder.secondPass)
         runWorker([state, pass = *state->decoder.secondPass] { runSecondPass(state, pass); });
     const SherpaOnnxFunctions& api = *state->api;
-    const auto* recognizer = state->decoder.recognizer.get();
     const auto* stream = state->decoder.stream;
 
     for (;;) {
@@ -511,7 +735,8 @@ void SherpaStreamingSession::run(const std::shared_ptr<State>& state)
             state->decodeAvailable();
             if (state->isCancelled())
                 return;
-            const QString text = state->currentText();
+            state->abandonSecondPassWhenLate();
+            const QString text = state->read().text;
             RecognitionEvent event;
             if (!text.isEmpty())
                 event.text = text;
@@ -519,36 +744,24 @@ void SherpaStreamingSession::run(const std::shared_ptr<State>& state)
             event.isFinal = !failure;
             event.error = failure;
             if (!text.isEmpty())
-                state->endSegment(event);
+                state->endSegment(event, state->takeSegmentAudio(state->fedSamples));
             else
                 state->send(event);
+            state->drainOutgoing();
             return;
         }
 
         api.onlineStreamAcceptWaveform(stream, sampleRate, chunk.data(), int32_t(chunk.size()));
         state->keepAudio(chunk.data(), chunk.size());
-        state->decodeAvailable();
+        // Endpoints are taken where the recognizer finds them, one decode step at a time: a
+        // block can hold the end of one segment and the start of the next.
+        while (state->decodeToEndpoint())
+            state->endpointReached();
         if (state->isCancelled())
             return;
-        const QString text = state->currentText();
-        if (api.onlineStreamIsEndpoint(recognizer, stream)) {
-            // The segment is final and the next one starts from a reset stream. Say so with an
-            // empty text, so that a next segment that begins with the same words (a repeated
-            // "네") is never taken for a revision of this one.
-            if (!text.isEmpty()) {
-                RecognitionEvent ended;
-                ended.text = text;
-                ended.segmentEnded = true;
-                state->endSegment(ended);
-                RecognitionEvent fresh;
-                fresh.text = QString();
-                state->send(fresh);
-            } else {
-                state->takeSegmentAudio();
-            }
-            api.onlineStreamReset(recognizer, stream);
-            state->lastText.clear();
-        } else if (text != state->lastText) {
+        state->abandonSecondPassWhenLate();
+        const QString text = state->read().text;
+        if (text != state->lastText) {
             state->lastText = text;
             RecognitionEvent event;
             event.text = text;
@@ -626,6 +839,7 @@ void SherpaStreamingSession::runSecondPass(const std::shared_ptr<State>& state,
         recognizer = pass.recognizer();
         broken = !recognizer;
     });
+    bool saidWorked = false;
     for (;;) {
         State::Job job;
         {
@@ -647,6 +861,10 @@ void SherpaStreamingSession::runSecondPass(const std::shared_ptr<State>& state,
                 // missing them: the streaming text stands.
                 if (!decoded.isEmpty())
                     text = decoded;
+                if (!saidWorked && pass.worked && !state->isCancelled()) {
+                    saidWorked = true;
+                    pass.worked();
+                }
             });
         }
         job.audio = std::vector<float>();

@@ -17,7 +17,8 @@
 // audio (16 kHz mono) may be appended from any thread from the first moment: it waits until the
 // recognizer is ready, so nothing the user says at the start is lost. Events are reported on the
 // worker threads, in order; the owner hands them on. A segment's end carries the second pass's
-// text, and what the next segment says meanwhile waits for it.
+// text, and what the next segment says meanwhile waits for it, but only until a little after the
+// input ended: then every segment still waiting keeps its streaming text.
 //
 // No call ever waits for the worker: cancel() and the destructor only tell it to stop, and it
 // cleans up after itself.
@@ -29,9 +30,19 @@ public:
     // milliseconds (often the last word) would never be decoded.
     static constexpr double trailingSilenceSeconds = 0.8;
 
-    // Audio kept from before a segment's start for its second pass, so that its first syllable
-    // is not clipped.
+    // A segment that ended in a pause gives the last part of that pause to the next segment,
+    // so that the next one's first syllable is not clipped. Each stretch of audio still goes
+    // to exactly one segment's second pass.
     static constexpr double leadInSeconds = 0.3;
+    // A segment cut without a pause (the length limit) is cut for the second pass at the
+    // quietest moment within this long before the recognizer's cut, so that no word is split
+    // between two segments.
+    static constexpr double quietSearchSeconds = 1.0;
+    // How long after the input ended (or the recognizer became ready, if later) segments
+    // still wait for their second pass. Past it they keep their streaming text, so that a
+    // slow second pass never keeps the result from arriving within the transcriber's finish
+    // timeout.
+    static constexpr double secondPassGraceSeconds = 1.2;
     // A segment longer than this keeps its streaming text: its audio is not held for a second
     // pass. Endpoints end segments long before in normal speech.
     static constexpr double longestSecondPassSeconds = 60;
@@ -48,6 +59,10 @@ public:
         // The model failed on a segment; said once per session, on the second pass's worker.
         // The session's later segments keep their streaming text.
         std::function<void(const QString& reason)> failed;
+        // The model read a segment: said once per session, on the second pass's worker.
+        std::function<void()> worked;
+        // See secondPassGraceSeconds.
+        double graceSeconds = secondPassGraceSeconds;
     };
 
     struct Decoder {
@@ -75,9 +90,14 @@ public:
     // Stops the worker without further events. Returns at once.
     void cancel();
 
-    // Waits until every worker of the process has ended (at exit, so that none is still inside
-    // the library while it is torn down). False on timeout.
+    // Waits until every worker of the process has ended. False on timeout.
     static bool waitForWorkers(int milliseconds);
+    // Ends the process with `status` once no worker is inside the library, or, if one still is
+    // after a moment (a long decode, a model still loading), without running the static
+    // destructors: the library's own would be torn down under the worker and crash the
+    // process at its very end. Whatever must be written is written before this is called.
+    [[noreturn]] static void exitProcess(int status);
+    static constexpr int exitWaitMilliseconds = 2000;
     // Runs `work` (which calls into the library) on a detached thread that waitForWorkers()
     // counts.
     static void runWorker(std::function<void()> work);

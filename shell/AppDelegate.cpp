@@ -6,6 +6,7 @@
 #include "PlatformSpeechBackend.h"
 #include "QtClipboard.h"
 #include "QtMainLoop.h"
+#include "SherpaStreamingSession.h"
 #include "SpeechTranscriber.h"
 #include "StatusItem.h"
 #include "TextInserter.h"
@@ -25,8 +26,16 @@ AppDelegate* liveDelegate = nullptr;
 
 void saveOnExit()
 {
-    if (AppDelegate* delegate = std::exchange(liveDelegate, nullptr))
-        delegate->saveBeforeExit();
+    AppDelegate* delegate = std::exchange(liveDelegate, nullptr);
+    if (!delegate)
+        return;
+    delegate->saveBeforeExit();
+    // The static destructors that follow would tear the recognizer library down under a worker
+    // still inside it.
+    if (!SherpaStreamingSession::waitForWorkers(SherpaStreamingSession::exitWaitMilliseconds)) {
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
 }
 
 void reportUnsaved(const QString& problem)

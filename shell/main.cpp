@@ -6,6 +6,7 @@
 #include "ModelInstallCommand.h"
 #include "QtTranslations.h"
 #include "QuitOnSignal.h"
+#include "SherpaStreamingSession.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -59,10 +60,15 @@ int main(int argc, char** argv)
     // The file command needs neither a display nor an audio server, so it is decided before
     // any GUI object exists.
     if (command.action == CommandLine::Action::FileCommand) {
-        QCoreApplication app(argc, argv);
-        if (!FileTranscription::runIfRequested(arguments) && !ModelCheck::runIfRequested(arguments))
-            ModelInstallCommand::runIfRequested(arguments);
-        return app.exec();
+        int status = 0;
+        {
+            QCoreApplication app(argc, argv);
+            if (!FileTranscription::runIfRequested(arguments) &&
+                !ModelCheck::runIfRequested(arguments))
+                ModelInstallCommand::runIfRequested(arguments);
+            status = app.exec();
+        }
+        SherpaStreamingSession::exitProcess(status);
     }
 
     if (const std::optional<QString> problem =
@@ -77,18 +83,24 @@ int main(int argc, char** argv)
     if (command.platform.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("wordlark"));
-    QtTranslations::install(QLocale::system());
-    // No display name: Qt would append it to every window title ("Wordlark 설정 — Wordlark").
-    QGuiApplication::setDesktopFileName(InstanceGuard::applicationId.toString());
-    // A tray utility: closing its windows never ends it.
-    QApplication::setQuitOnLastWindowClosed(false);
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("wordlark"));
+        QtTranslations::install(QLocale::system());
+        // No display name: Qt would append it to every window title ("Wordlark 설정 —
+        // Wordlark").
+        QGuiApplication::setDesktopFileName(InstanceGuard::applicationId.toString());
+        // A tray utility: closing its windows never ends it.
+        QApplication::setQuitOnLastWindowClosed(false);
 
-    AppDelegate delegate;
-    const QuitOnSignal quitOnSignal;
-    delegate.applicationDidFinishLaunching(QCoreApplication::arguments());
-    const int status = app.exec();
-    // A failed last write is said on stderr and in the exit status.
-    return delegate.finish(status);
+        AppDelegate delegate;
+        const QuitOnSignal quitOnSignal;
+        delegate.applicationDidFinishLaunching(QCoreApplication::arguments());
+        // A failed last write is said on stderr and in the exit status.
+        status = delegate.finish(app.exec());
+    }
+    // Everything is saved and the clipboard handed over (when the application went); a
+    // recognizer may still be finishing a sentence nobody waits for.
+    SherpaStreamingSession::exitProcess(status);
 }

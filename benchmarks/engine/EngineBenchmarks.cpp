@@ -123,8 +123,10 @@ void BM_RecognizerRealTimeFactor(benchmark::State& state)
         SherpaStreamingSession session(
             api,
             [&] {
-                return SherpaStreamingSession::Decoder{recognizer,
-                                                       api->createOnlineStream(recognizer.get())};
+                SherpaStreamingSession::Decoder decoder;
+                decoder.recognizer = recognizer;
+                decoder.stream = api->createOnlineStream(recognizer.get());
+                return decoder;
             },
             [&](const RecognitionEvent& e) {
                 std::lock_guard lock(mutex);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <stdexcept>
 #include <thread>
@@ -17,6 +18,10 @@ struct Stream {
     int wordsInSegment = 0;
     int silentUnitsAfterWords = 0;
     bool finished = false;
+    // Units decoded since the stream's start, and where the current segment started.
+    int decodedUnits = 0;
+    int segmentStartUnit = 0;
+    int lastWordUnit = 0; // from the segment's start
 };
 
 struct Recognizer {
@@ -107,9 +112,11 @@ void decode(const SherpaOnnxOnlineRecognizer*, const SherpaOnnxOnlineStream* s)
     if (sound) {
         ++stream->wordsInSegment;
         stream->silentUnitsAfterWords = 0;
+        stream->lastWordUnit = stream->decodedUnits - stream->segmentStartUnit;
     } else if (stream->wordsInSegment > 0) {
         ++stream->silentUnitsAfterWords;
     }
+    ++stream->decodedUnits;
 }
 
 struct Result {
@@ -117,6 +124,8 @@ struct Result {
     std::string text;
     std::vector<std::string> tokens;
     std::vector<const char*> tokenPointers;
+    std::vector<float> timestamps;
+    std::string json;
 };
 
 const SherpaOnnxOnlineRecognizerResult* getResult(const SherpaOnnxOnlineRecognizer*,
@@ -129,8 +138,19 @@ const SherpaOnnxOnlineRecognizerResult* getResult(const SherpaOnnxOnlineRecogniz
     result->tokens.assign(size_t(words), " \xEA\xB0\x80"); // " 가"
     for (const std::string& token : result->tokens)
         result->tokenPointers.push_back(token.c_str());
+    // The library's times: tokens from the segment's start, the segment from the stream's, in
+    // seconds; the last word at the unit that held it.
+    const double unitSeconds = double(unitSamples) / 16000.0;
+    for (int i = 0; i < words; ++i)
+        result->timestamps.push_back(
+            float((asStream(s)->lastWordUnit - (words - 1 - i)) * unitSeconds));
+    char start[32];
+    std::snprintf(start, sizeof start, "%.2f", asStream(s)->segmentStartUnit * unitSeconds);
+    result->json = std::string("{ \"text\": \"\", \"start_time\": ") + start + " }";
     result->c.text = result->text.c_str();
     result->c.tokens_arr = result->tokenPointers.data();
+    result->c.timestamps = result->timestamps.empty() ? nullptr : result->timestamps.data();
+    result->c.json = result->json.c_str();
     result->c.count = int32_t(words);
     return &result->c;
 }
@@ -147,6 +167,8 @@ void resetStream(const SherpaOnnxOnlineRecognizer*, const SherpaOnnxOnlineStream
     ++g_state.resets;
     asStream(s)->wordsInSegment = 0;
     asStream(s)->silentUnitsAfterWords = 0;
+    asStream(s)->segmentStartUnit = asStream(s)->decodedUnits;
+    asStream(s)->lastWordUnit = 0;
 }
 
 void inputFinished(const SherpaOnnxOnlineStream* s)
@@ -223,6 +245,13 @@ void acceptOffline(const SherpaOnnxOfflineStream* s, int32_t, const float* sampl
 void decodeOffline(const SherpaOnnxOfflineRecognizer*, const SherpaOnnxOfflineStream* s)
 {
     OfflineStream* stream = asOffline(s);
+    int delay = 0;
+    {
+        std::lock_guard lock(g_state.mutex);
+        delay = g_state.offlineDecodeDelayMs;
+    }
+    if (delay > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     {
         std::unique_lock lock(g_state.mutex);
         g_state.offlineGate.wait(lock, [] { return !g_state.offlineGateClosed; });
@@ -314,6 +343,7 @@ State& reset()
     g_state.offlineThrows = false;
     g_state.offlineHearsNothing = false;
     g_state.offlineGateClosed = false;
+    g_state.offlineDecodeDelayMs = 0;
     g_state.offlineHotwords.clear();
     g_state.offlineDecodingMethod.clear();
     g_state.offlineAudio.clear();

@@ -52,6 +52,7 @@ struct State {
     bool offlineThrows = false; // a decode fails inside the library
     bool offlineHearsNothing = false;
     bool offlineGateClosed = false; // decodes wait until openOfflineGate()
+    int offlineDecodeDelayMs = 0;   // each decode takes this long
     std::condition_variable offlineGate;
     std::string offlineHotwords;
     std::string offlineDecodingMethod;

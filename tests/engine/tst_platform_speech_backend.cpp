@@ -2,6 +2,7 @@
 #include "KoreanModel.h"
 #include "PlatformSpeechBackend.h"
 #include "SherpaStreamingSession.h"
+#include "SpeechTranscriber.h"
 #include "TestSupport.h"
 
 #include <QTemporaryDir>
@@ -338,8 +339,9 @@ private Q_SLOTS:
         QVERIFY2(said.last()->contains(QStringLiteral("joiner.onnx")), qPrintable(*said.last()));
     }
 
-    // A model that fails on real audio leaves the dictation its streaming text, is said once,
-    // and is not tried again by later dictations.
+    // A model that fails on real audio leaves the dictation its streaming text and is said
+    // once. It may have failed for a passing reason (memory was short), so a later dictation
+    // tries it again; once it reads again, the notice goes.
     void secondPassThatFailsKeepsTheStreamingText()
     {
         const QString folder = path(QStringLiteral("failing-offline"));
@@ -348,12 +350,16 @@ private Q_SLOTS:
         PlatformSpeechBackend::Services services = fakeServices();
         services.secondPassFolders = {folder};
         PlatformSpeechBackend backend(m_speech, services);
-        int notices = 0;
+        QList<std::optional<QString>> notices;
         backend.onSecondPassNotice = [&notices](const std::optional<QString>& notice) {
-            QVERIFY(notice);
-            ++notices;
+            notices << notice;
         };
-        for (int round = 1; round <= 2; ++round) {
+        for (int round = 1; round <= 3; ++round) {
+            const bool failing = round < 3;
+            {
+                std::lock_guard lock(FakeSherpaOnnx::state().mutex);
+                FakeSherpaOnnx::state().offlineThrows = failing;
+            }
             Recorded r;
             startRecording(backend, r);
             QTRY_COMPARE_WITH_TIMEOUT(r.ended, 1, 30000);
@@ -361,12 +367,68 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(!r.events.isEmpty() && r.events.last().isFinal, 10000);
             const QString text = r.events.last().text.value_or(QString());
             QVERIFY(!text.isEmpty());
-            QVERIFY2(!text.endsWith(QLatin1Char('.')), qPrintable(text));
-            QTRY_COMPARE(notices, 1);
+            QCOMPARE(text.endsWith(QLatin1Char('.')), !failing);
+            QTRY_COMPARE(notices.size(), failing ? 1 : 2);
             std::lock_guard lock(FakeSherpaOnnx::state().mutex);
-            QCOMPARE(FakeSherpaOnnx::state().offlineAudio.size(), 1);
+            QCOMPARE(FakeSherpaOnnx::state().offlineAudio.size(), round);
         }
-        QVERIFY(backend.secondPassNotice()->contains(QStringLiteral("Gather")));
+        QVERIFY(notices.first()->contains(QStringLiteral("Gather")));
+        QVERIFY(!notices.last());
+        QVERIFY(!backend.secondPassNotice());
+    }
+
+    // Stopping while the second pass is still reading: every sentence the live pass heard is
+    // in the result, on time, whether its second pass finished or not.
+    void stopDuringASlowSecondPassKeepsEverySentence_data()
+    {
+        QTest::addColumn<int>("decodeMs");
+        QTest::newRow("quick second pass") << 0;
+        QTest::newRow("1.5 s per sentence") << 1500;
+        QTest::newRow("3 s per sentence") << 3000;
+    }
+
+    void stopDuringASlowSecondPassKeepsEverySentence()
+    {
+        QFETCH(int, decodeMs);
+        const QString folder = path(QStringLiteral("slow-offline"));
+        TestSupport::writeModel(folder);
+        const QString file = path(QStringLiteral("two-sentences.wav"));
+        if (!QFile::exists(file)) {
+            const QString problem = TestSupport::tones(
+                file, {u"low"_qs, u"low"_qs, u"gap:1.0"_qs, u"high"_qs, u"high"_qs});
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        }
+        auto& fake = FakeSherpaOnnx::state();
+        fake.endpointAfterUnits = 1;
+        fake.endpointAfterSilentUnits = 4;
+        fake.offlineDecodeDelayMs = decodeMs;
+        PlatformSpeechBackend::Services services = fakeServices();
+        services.secondPassFolders = {folder};
+        auto backend = std::make_unique<PlatformSpeechBackend>(file, services);
+        PlatformSpeechBackend* raw = backend.get();
+        SpeechTranscriber transcriber(std::move(backend), 2.0);
+        QElapsedTimer sinceStop;
+        raw->onAudioFileEnded = [&] {
+            sinceStop.start();
+            transcriber.stop();
+        };
+        QStringList finals;
+        qint64 took = -1;
+        transcriber.onFinish = [&](const QString& text, const std::optional<QString>& failure) {
+            QVERIFY(!failure);
+            took = sinceStop.elapsed();
+            finals << text;
+        };
+        QCOMPARE(transcriber.startOrExplain({}), std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(finals.size(), 1, 30000);
+        // Each sentence is a second of sound, ten units of the fake's: about ten words each.
+        const QString text = finals.first();
+        QVERIFY2(text.count(QChar(0xAC00)) >= 19, qPrintable(text));
+        QVERIFY2(took < 2000, qPrintable(QString::number(took)));
+        if (decodeMs == 0)
+            QVERIFY2(text.endsWith(QLatin1Char('.')), qPrintable(text));
+        if (decodeMs >= 3000)
+            QVERIFY2(!text.contains(QLatin1Char('.')), qPrintable(text));
     }
 
     void secondPassReadsTheFile()

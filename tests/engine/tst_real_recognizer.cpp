@@ -21,6 +21,7 @@ private:
     QString m_data;    // XDG_DATA_HOME holding the installed streaming model
     QString m_twoPass; // XDG_DATA_HOME holding both models
     QString m_failing; // both models, the offline one failing on sound
+    QString m_slow;    // both models, the offline one slow
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
     QString modelFolder() const { return m_data + QStringLiteral("/wordlark/models/ko-KR"); }
@@ -31,9 +32,11 @@ private:
 
     QString audio(const QStringList& pieces)
     {
-        const QString file =
-            path(pieces.join(QLatin1Char('_')).replace(QLatin1Char(':'), QLatin1Char('-')) +
-                 QStringLiteral(".wav"));
+        QString name = pieces.join(QLatin1Char('_')).replace(QLatin1Char(':'), QLatin1Char('-'));
+        if (name.size() > 100)
+            name = QString::fromLatin1(
+                QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex());
+        const QString file = path(name + QStringLiteral(".wav"));
         if (!QFile::exists(file)) {
             const QString problem = TestSupport::tones(file, pieces);
             if (!problem.isEmpty())
@@ -122,9 +125,11 @@ private Q_SLOTS:
 
         m_twoPass = path(QStringLiteral("two-pass"));
         m_failing = path(QStringLiteral("failing-second-pass"));
+        m_slow = path(QStringLiteral("slow-second-pass"));
         const std::pair<QString, QString> installs[] = {
             {m_twoPass, QStringLiteral(OFFLINE_TONE_MODEL_ARCHIVE)},
-            {m_failing, QStringLiteral(OFFLINE_TONE_MODEL_FAILING_ARCHIVE)}};
+            {m_failing, QStringLiteral(OFFLINE_TONE_MODEL_FAILING_ARCHIVE)},
+            {m_slow, QStringLiteral(OFFLINE_TONE_MODEL_SLOW_ARCHIVE)}};
         for (const auto& [data, offline] : installs) {
             QString problem = TestSupport::installModel(QStringLiteral(TONE_MODEL_ARCHIVE),
                                                         modelFolder(data, u"ko-KR"_qs));
@@ -275,6 +280,59 @@ private Q_SLOTS:
         QCOMPARE(report.value(u"failure"_qs), QJsonValue(QJsonValue::Null));
         QCOMPARE(report.value(u"raw"_qs).toString(), raw);
         QCOMPARE(report.value(u"text"_qs).toString(), text);
+    }
+
+    // Sentences after pauses of any length: the second pass hears each once. (The recognizer
+    // ends a segment some way into the pause, and has been given more audio than it decoded
+    // by then; cut there, the next sentence's start was heard twice.)
+    void secondPassHearsEverySentenceOnce_data()
+    {
+        QTest::addColumn<QString>("pause");
+        for (const char* pause : {"1.2", "1.35", "1.5", "1.7", "2.0", "2.5", "3.0"})
+            QTest::addRow("pauses of %s s", pause) << QString::fromLatin1(pause);
+    }
+
+    void secondPassHearsEverySentenceOnce()
+    {
+        QFETCH(QString, pause);
+        const QString gap = u"gap:"_qs + pause;
+        const QJsonObject report = transcribe(
+            audio({u"low"_qs, gap, u"high"_qs, gap, u"low"_qs, gap, u"high"_qs, u"gap:0.3"_qs}), {},
+            m_twoPass);
+        QVERIFY2(report.contains(u"raw"_qs), QJsonDocument(report).toJson().constData());
+        QCOMPARE(report.value(u"raw"_qs).toString(), u"하나. 다섯? 하나. 다섯?"_qs);
+    }
+
+    // Over twenty seconds without a pause the recognizer cuts the segment where it stands; the
+    // second pass still hears every word once, none split between the two segments.
+    void secondPassHearsALongSentenceOnce()
+    {
+        QStringList pieces;
+        for (int i = 0; i < 24; ++i)
+            pieces << u"low"_qs << u"gap:0.4"_qs;
+        const QJsonObject report = transcribe(audio(pieces), {}, m_twoPass);
+        QVERIFY2(report.contains(u"raw"_qs), QJsonDocument(report).toJson().constData());
+        const QString raw = report.value(u"raw"_qs).toString();
+        QCOMPARE(raw.count(u"하"_qs), 24);
+        QCOMPARE(raw.count(u"하나"_qs), 24);
+    }
+
+    // A second pass far slower than speech (a long sentence on a slow machine): the result
+    // comes on time with the live reading, and the program ends cleanly although the offline
+    // decode is still inside the library.
+    void slowSecondPassKeepsTheLiveText()
+    {
+        QStringList sentence;
+        for (int i = 0; i < 6; ++i)
+            sentence << u"low"_qs << u"gap:0.3"_qs;
+        for (int round = 0; round < 3; ++round) {
+            const QJsonObject report = transcribe(audio(sentence), {}, m_slow);
+            QVERIFY2(report.contains(u"raw"_qs), QJsonDocument(report).toJson().constData());
+            QCOMPARE(report.value(u"failure"_qs), QJsonValue(QJsonValue::Null));
+            QCOMPARE(report.value(u"raw"_qs).toString(), u"하나 하나 하나 하나 하나 하나"_qs);
+            // Its audio lasts 4.8 s: the result followed within the usual finish time.
+            QVERIFY(report.value(u"seconds"_qs).toDouble() < 4.8 + 2.0);
+        }
     }
 
     // An offline model that fails on speech (it passed the installer's check on silence):

@@ -367,8 +367,9 @@ private Q_SLOTS:
             QCOMPARE(fake.offlineHotwords, std::string("깃랩"));
     }
 
-    // The second pass hears a segment from a little before its start, and the last one with
-    // the silence that lets the streaming pass finish its last word.
+    // The second pass hears a segment from a little before its start (the end of the pause
+    // before it), and the last one with the silence that lets the streaming pass finish its last
+    // word; the segments share no audio.
     void secondPassHearsTheLeadInAndTheEnding()
     {
         auto& fake = FakeSherpaOnnx::state();
@@ -387,11 +388,58 @@ private Q_SLOTS:
         QTRY_VERIFY(!events().isEmpty() && events().last().isFinal);
         const int leadIn =
             int(SherpaStreamingSession::leadInSeconds * SherpaStreamingSession::sampleRate);
+        // The fake decodes a unit once the look-ahead behind it is there: it had decoded five
+        // of the six units when it found the endpoint.
+        const qsizetype endpoint = 5 * u;
         QCOMPARE(fake.offlineAudio.size(), 2);
-        QCOMPARE(fake.offlineAudio[0], qsizetype(6 * u));
-        QCOMPARE(fake.offlineAudio[1], qsizetype(leadIn + 4 * u + trailingSamples));
+        QCOMPARE(fake.offlineAudio[0], endpoint - leadIn);
+        QCOMPARE(fake.offlineAudio[1], 10 * u + trailingSamples - fake.offlineAudio[0]);
         QCOMPARE(endedTexts(), (QStringList{FakeSherpaOnnx::offlineTextFor(1),
                                             FakeSherpaOnnx::offlineTextFor(2)}));
+    }
+
+    // Whatever the pauses and however the audio arrives, every stretch of it goes to exactly
+    // one segment's second pass: the segments' audio adds up to what was said, and every word
+    // is read once.
+    void secondPassHearsEachStretchOnce_data()
+    {
+        QTest::addColumn<int>("pauseUnits");
+        QTest::addColumn<int>("blockSamples");
+        for (int pause : {4, 5, 6, 8, 12})
+            for (int block : {400, unitSamples, 4096, 16000})
+                QTest::addRow("pause %d units, blocks of %d", pause, block) << pause << block;
+    }
+
+    void secondPassHearsEachStretchOnce()
+    {
+        QFETCH(int, pauseUnits);
+        QFETCH(int, blockSamples);
+        auto& fake = FakeSherpaOnnx::state();
+        fake.endpointAfterUnits = 1;
+        fake.endpointAfterSilentUnits = 4;
+        makeSession([this] { return makeTwoPassDecoder(); });
+        // Four words, each after a pause, in blocks that need not end where a unit does.
+        std::vector<float> audio;
+        for (int word = 0; word < 4; ++word) {
+            audio.insert(audio.end(), size_t(pauseUnits * unitSamples), 0.0f);
+            audio.insert(audio.end(), size_t(unitSamples), 0.1f);
+        }
+        for (size_t at = 0; at < audio.size(); at += size_t(blockSamples)) {
+            const size_t end = std::min(audio.size(), at + size_t(blockSamples));
+            m_session->append(
+                std::vector<float>(audio.begin() + qsizetype(at), audio.begin() + qsizetype(end)));
+        }
+        m_session->finishInput();
+        QTRY_VERIFY(!events().isEmpty() && events().last().isFinal);
+        qsizetype heard = 0;
+        for (qsizetype samples : std::as_const(fake.offlineAudio))
+            heard += samples;
+        QCOMPARE(heard, qsizetype(audio.size()) + trailingSamples);
+        TranscriptAccumulator accumulator;
+        for (const RecognitionEvent& e : events())
+            if (e.text)
+                accumulator.update(*e.text, e.segmentEnded);
+        QCOMPARE(accumulator.text().count(QChar(0xAC00)), 4);
     }
 
     // While a finished segment is read again, what the next one says waits behind it; then
@@ -447,6 +495,60 @@ private Q_SLOTS:
             QCOMPARE(got.size(), 4);
             QCOMPARE(got[3].text, textFor(3));
         }
+    }
+
+    // A stop while the second pass is still reading loses nothing: a segment whose offline
+    // reading is not done soon after the input ended keeps its streaming text, in order, and
+    // the last event comes within the grace.
+    void aSlowSecondPassNeverHoldsTheResult_data()
+    {
+        QTest::addColumn<int>("decodeMs"); // each offline decode
+        QTest::addColumn<int>("speakMs");  // between the first segment's end and the second's
+        QTest::addColumn<QStringList>("ended");
+        const QString offline1 = FakeSherpaOnnx::offlineTextFor(1);
+        const QString offline3 = FakeSherpaOnnx::offlineTextFor(3);
+        QTest::newRow("quick: both read again") << 0 << 0 << QStringList{offline1, offline3};
+        QTest::newRow("0.4 s each: both read again, within the grace")
+            << 400 << 0 << QStringList{offline1, offline3};
+        QTest::newRow("3 s: both keep their live text")
+            << 3000 << 0 << QStringList{textFor(1), textFor(3)};
+        QTest::newRow("2 s: the first read again while speaking, the last too late")
+            << 2000 << 2300 << QStringList{offline1, textFor(3)};
+    }
+
+    void aSlowSecondPassNeverHoldsTheResult()
+    {
+        QFETCH(int, decodeMs);
+        QFETCH(int, speakMs);
+        QFETCH(QStringList, ended);
+        auto& fake = FakeSherpaOnnx::state();
+        fake.endpointAfterUnits = 1;
+        fake.endpointAfterSilentUnits = 4;
+        fake.offlineDecodeDelayMs = decodeMs;
+        makeSession([this] { return makeTwoPassDecoder(); });
+        const int u = unitSamples;
+        for (int samples : {u, -u, -u, -u, -u, -u})
+            feed(samples);
+        QTest::qWait(speakMs);
+        for (int samples : {u, u, u, -u})
+            feed(samples);
+        QElapsedTimer sinceStop;
+        sinceStop.start();
+        m_session->finishInput();
+        QTRY_VERIFY_WITH_TIMEOUT(!events().isEmpty() && events().last().isFinal, 10000);
+        const qint64 took = sinceStop.elapsed();
+        QVERIFY2(took < qint64(SherpaStreamingSession::secondPassGraceSeconds * 1000) + 500,
+                 qPrintable(QString::number(took)));
+        QCOMPARE(endedTexts(), ended);
+        TranscriptAccumulator accumulator;
+        for (const RecognitionEvent& e : events())
+            if (e.text)
+                accumulator.update(*e.text, e.segmentEnded);
+        QCOMPARE(accumulator.text(), ended.join(QLatin1Char(' ')));
+        // Nothing more once the session ended, even when the late readings finish.
+        const qsizetype count = events().size();
+        QVERIFY(SherpaStreamingSession::waitForWorkers(10000));
+        QCOMPARE(events().size(), count);
     }
 
     void cancelWhileASecondPassRuns()
