@@ -1,5 +1,7 @@
 #include "KoreanModel.h"
 
+#include "ModelFolders.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -44,6 +46,8 @@ QString KoreanModel::installCommand()
 std::optional<QString> KoreanModel::locate(const QStringList& folders)
 {
     for (const QString& folder : folders) {
+        // A replacement cut short by a power loss left the model beside its folder.
+        ModelFolders::recoverInterruptedReplace(folder);
         const QDir dir(folder);
         if (dir.exists() && !dir.isEmpty(QDir::Files | QDir::NoDotAndDotDot))
             return folder;

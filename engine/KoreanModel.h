@@ -28,7 +28,8 @@ public:
     // wordlark-install-model, or in a build that was never installed, the script in its source
     // tree.
     static QString installCommand();
-    // The first folder that holds anything of a model, or nothing.
+    // The first folder that holds anything of a model, or nothing. A model left at
+    // <folder>.old by an interrupted replacement is put back first.
     static std::optional<QString> locate(const QStringList& folders);
 
     explicit KoreanModel(QString folder) : m_folder(std::move(folder)) {}

@@ -1,5 +1,6 @@
 #include "ModelArchive.h"
 
+#include "ModelFolders.h"
 #include "SentencePieceVocabulary.h"
 
 #include <QCryptographicHash>
@@ -11,6 +12,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace ModelArchive {
@@ -104,6 +106,42 @@ struct Written {
     qint64 size = 0;
 };
 
+QString sizeText(qint64 bytes)
+{
+    return bytes >= 10'000'000 ? QStringLiteral("%1 MB").arg(bytes / 1'000'000)
+                               : QStringLiteral("%1 KB").arg((bytes + 999) / 1000);
+}
+
+// How much an archive may unpack to. A compressed archive of a few kilobytes can hold gigabytes
+// of zeros, and a sparse member declares a size it never stores: bounded by what the model is
+// expected to take, with room to spare, or by the archive's own size when that is unknown.
+struct Bounds {
+    qint64 wanted = 0; // the model's files together (and so each of them)
+    qint64 read = 0;   // everything decompressed, other members included
+
+    static Bounds of(const ModelCatalog::Entry& entry, qint64 archiveBytes)
+    {
+        constexpr qint64 floor = 64LL << 20;
+        Bounds bounds;
+        bounds.wanted = entry.diskBytes > 0 ? entry.diskBytes + entry.diskBytes / 4 + (1 << 20)
+                                            : std::max(8 * archiveBytes, floor);
+        bounds.read = std::max({8 * archiveBytes, 4 * bounds.wanted, floor});
+        return bounds;
+    }
+};
+
+// A hole in a sparse member: left unwritten on disk (the file system stores no blocks for it),
+// hashed as the zeros it reads as.
+void hashZeros(QCryptographicHash& hash, qint64 count)
+{
+    static const QByteArray zeros(1 << 16, '\0');
+    while (count > 0) {
+        const qint64 piece = std::min<qint64>(count, zeros.size());
+        hash.addData(QByteArrayView(zeros.constData(), qsizetype(piece)));
+        count -= piece;
+    }
+}
+
 struct Candidate {
     int rank = -1;
     QString member;
@@ -117,17 +155,31 @@ std::optional<QString> unpack(const QString& archivePath, const ModelCatalog::En
                               const std::function<void(qint64, qint64)>& progress)
 {
     QDir target(folder);
-    if (target.exists() && !target.removeRecursively())
-        return writeFailure(folder, QStringLiteral("이전 작업 폴더를 지울 수 없습니다"));
+    const QStringList names = entry.installedFiles();
+    if (!ModelFolders::removeOwnFiles(folder, names))
+        return QStringLiteral(
+                   "작업 폴더 %1에 Wordlark가 만들지 않은 파일이 있어 지우지 않았습니다. "
+                   "그 폴더를 옮기거나 비운 뒤 다시 시도해 주세요. 설치된 모델은 "
+                   "그대로입니다.")
+            .arg(QDir::toNativeSeparators(folder));
     if (!QDir().mkpath(folder))
         return writeFailure(folder, QStringLiteral("폴더를 만들 수 없습니다"));
 
     const qint64 archiveSize = QFileInfo(archivePath).size();
+    const Bounds bounds = Bounds::of(entry, archiveSize);
+    const auto tooLarge = [&](const QString& member) {
+        return damaged(archivePath, QStringLiteral("%1을(를) 풀면 이 모델에 예상한 크기(%2)보다 "
+                                                   "큽니다")
+                                        .arg(member, sizeText(bounds.wanted)));
+    };
+
     ArchiveHandle handle = open();
     if (archive_read_open_filename(handle.get(), QFile::encodeName(archivePath).constData(),
                                    1 << 16) != ARCHIVE_OK)
         return damaged(archivePath, errorOf(handle.get()));
 
+    // Everything decompressed so far.
+    const auto readTooMuch = [&] { return archive_filter_bytes(handle.get(), 0) > bounds.read; };
     QList<Candidate> best(entry.files.size());
     QByteArray buffer;
     for (;;) {
@@ -181,6 +233,8 @@ std::optional<QString> unpack(const QString& archivePath, const ModelCatalog::En
                     break;
                 if (read < ARCHIVE_WARN)
                     return damaged(archivePath, errorOf(handle.get()));
+                if (readTooMuch())
+                    return tooLarge(path);
                 if (progress)
                     progress(archive_filter_bytes(handle.get(), -1), archiveSize);
             }
@@ -188,6 +242,21 @@ std::optional<QString> unpack(const QString& archivePath, const ModelCatalog::En
         }
         const QString partName =
             target.filePath(entry.files.at(wanted).installedName + QStringLiteral(".part"));
+        // What this file may take: the model's size less its other preferred files. A member
+        // matched only by a fallback pattern (the full-precision copy of a file, which the
+        // model's size does not count) may take four times the model's size.
+        qint64 limit = 4 * bounds.wanted;
+        if (rank == 0) {
+            limit = bounds.wanted;
+            for (qsizetype i = 0; i < best.size(); ++i) {
+                if (i != wanted && best.at(i).rank == 0)
+                    limit -= best.at(i).written.size;
+            }
+        }
+        // A member that says it is larger is refused before it is read.
+        const qint64 declared = archive_entry_size_is_set(member) ? archive_entry_size(member) : -1;
+        if (declared > limit)
+            return tooLarge(path);
         QFile out(partName);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return writeFailure(partName, out.errorString());
@@ -204,11 +273,16 @@ std::optional<QString> unpack(const QString& archivePath, const ModelCatalog::En
                 break;
             if (read < ARCHIVE_WARN)
                 return damaged(archivePath, errorOf(handle.get()));
-            // A sparse member leaves holes; fill them so that the file is what was archived.
+            // Blocks come in order; one that goes back would overwrite what was hashed.
+            if (offset < size)
+                return damaged(archivePath,
+                               QStringLiteral("%1의 내용이 순서대로 있지 않습니다").arg(path));
+            if (offset + qint64(length) > limit || readTooMuch())
+                return tooLarge(path);
+            // A sparse member's hole reads as zeros.
             if (offset > size) {
-                buffer.fill('\0', qsizetype(offset - size));
-                hash.addData(buffer);
-                if (out.write(buffer) != buffer.size())
+                hashZeros(hash, offset - size);
+                if (!out.seek(offset))
                     return writeFailure(partName, out.errorString());
                 size = offset;
             }
@@ -219,6 +293,13 @@ std::optional<QString> unpack(const QString& archivePath, const ModelCatalog::En
             size += qint64(length);
             if (progress)
                 progress(archive_filter_bytes(handle.get(), -1), archiveSize);
+        }
+        // A hole at the very end stores nothing at all: the file still has its full size.
+        if (declared > size) {
+            hashZeros(hash, declared - size);
+            if (!out.resize(declared))
+                return writeFailure(partName, out.errorString());
+            size = declared;
         }
         if (!out.flush())
             return writeFailure(partName, out.errorString());
@@ -240,7 +321,6 @@ std::optional<QString> unpack(const QString& archivePath, const ModelCatalog::En
         files.insert(name, best.at(i).written);
     }
 
-    const QStringList names = entry.installedFiles();
     if (names.contains(QStringLiteral("bpe.vocab")) &&
         !files.contains(QStringLiteral("bpe.vocab"))) {
         QFile model(target.filePath(QStringLiteral("bpe.model")));

@@ -2,6 +2,7 @@
 
 #include "KoreanModel.h"
 #include "ModelArchive.h"
+#include "ModelFolders.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -54,6 +56,39 @@ QString cancelledMessage(bool download)
     return download ? QStringLiteral("설치를 취소했습니다. 설치되어 있던 모델은 그대로이고, 받은 "
                                      "부분은 보관해 두었으니 다시 내려받으면 이어서 받습니다.")
                     : QStringLiteral("설치를 취소했습니다. 설치되어 있던 모델은 그대로입니다.");
+}
+
+QString busyElsewhereMessage()
+{
+    return QStringLiteral(
+        "이 모델을 다른 곳(다른 Wordlark 창이나 터미널)에서 설치하고 있습니다. 그 "
+        "설치가 끝난 뒤 다시 시도해 주세요. 설치된 모델은 그대로입니다.");
+}
+
+QString notAModelFolderMessage(const QString& folder)
+{
+    return QStringLiteral("%1은(는) 비어 있지 않은 폴더인데 Wordlark 모델 폴더가 아닙니다 "
+                          "(manifest.txt가 없습니다). 그 안의 파일을 지우지 않으려고 설치하지 "
+                          "않았습니다. 새 폴더나 빈 폴더, 또는 이미 설치된 모델 폴더를 주세요.")
+        .arg(QDir::toNativeSeparators(folder));
+}
+
+// The files an installation writes into a model folder: the entry's and the recognizer's.
+QStringList modelFileNames(const ModelCatalog::Entry& entry)
+{
+    QStringList names = entry.installedFiles();
+    for (const QString& name : KoreanModel::requiredFiles()) {
+        if (!names.contains(name))
+            names << name;
+    }
+    return names;
+}
+
+// Where the validator of a partial download is kept: a resumed download asks for the rest
+// only of the same file (If-Range), never splices in another one.
+QString validatorPath(const QString& partial)
+{
+    return partial + QStringLiteral(".validator");
 }
 
 QString dataHome()
@@ -104,6 +139,10 @@ struct ModelInstaller::Job {
     Stage stage = Stage::Idle;
     std::shared_ptr<std::atomic_bool> cancelled = std::make_shared<std::atomic_bool>(false);
     bool workerRunning = false;
+    // Held for the job's life: no other installation (in any process) uses the same folder or
+    // the same partial download meanwhile.
+    std::unique_ptr<QLockFile> folderLock;
+    std::unique_ptr<QLockFile> downloadLock;
 
     // Downloading
     QPointer<QNetworkReply> reply;
@@ -252,6 +291,23 @@ ModelInstaller::Job* ModelInstaller::start(const QString& id, const QString& arc
     return job;
 }
 
+bool ModelInstaller::claim(Job& job, bool download)
+{
+    if (!ModelFolders::acceptsModel(job.folder)) {
+        finishLater(job.id, notAModelFolderMessage(job.folder));
+        return false;
+    }
+    job.folderLock = ModelFolders::lock(job.folder);
+    if (download && job.folderLock)
+        job.downloadLock = ModelFolders::lock(job.archive);
+    if (!job.folderLock || (download && !job.downloadLock)) {
+        job.folderLock.reset();
+        finishLater(job.id, busyElsewhereMessage());
+        return false;
+    }
+    return true;
+}
+
 void ModelInstaller::finishLater(const QString& id, const QString& failure)
 {
     const quint64 generation = findJob(id) ? findJob(id)->generation : 0;
@@ -294,6 +350,8 @@ void ModelInstaller::install(const QString& id)
                             .arg(QDir::toNativeSeparators(m_services.downloadFolder)));
         return;
     }
+    if (!claim(*job, true))
+        return;
     qint64 have = QFileInfo(partial).size();
     if (entry->isPinned() && have > entry->bytes) {
         QFile::remove(partial);
@@ -322,6 +380,8 @@ void ModelInstaller::installFromFile(const QString& archive, const QString& id)
         if (isRunning(model))
             return;
         Job* job = start(model, path, true);
+        if (!claim(*job, false))
+            return;
         if (!QFileInfo(path).isFile()) {
             finishLater(model, QStringLiteral("파일 %1이(가) 없습니다. 파일 이름을 확인해 주세요.")
                                    .arg(QDir::toNativeSeparators(path)));
@@ -396,13 +456,20 @@ std::optional<QString> ModelInstaller::remove(const QString& id)
     const QString path = folder(id);
     if (!QFileInfo::exists(path))
         return std::nullopt;
-    // Renamed at once, deleted on a worker: a model is hundreds of megabytes.
-    const QString doomed = path + QStringLiteral(".removed");
-    QDir(doomed).removeRecursively();
-    if (!QDir().rename(path, doomed))
+    const auto held = ModelFolders::lock(path);
+    if (!held)
+        return busyElsewhereMessage();
+    // Moved aside at once, deleted on a worker: a model is hundreds of megabytes. Only the
+    // model's own files go; anything else the user kept there stays.
+    const QString doomed = ModelFolders::setAside(path);
+    if (doomed.isEmpty())
         return QStringLiteral("모델 폴더 %1을(를) 지울 수 없습니다. 폴더의 권한을 확인해 주세요.")
             .arg(QDir::toNativeSeparators(path));
-    m_workers.start([doomed] { QDir(doomed).removeRecursively(); });
+    ModelCatalog::Entry entry;
+    if (const auto* known = m_services.catalog.find(id))
+        entry = *known;
+    const QStringList names = modelFileNames(entry);
+    m_workers.start([doomed, names] { ModelFolders::removeOwnFiles(doomed, names); });
     return std::nullopt;
 }
 
@@ -476,12 +543,21 @@ void ModelInstaller::finish(const QString& id, const std::optional<QString>& fai
     }
     if (ended->checkTimer)
         ended->checkTimer->deleteLater();
-    if (failure && !ended->staging.isEmpty() && QFileInfo::exists(ended->staging)) {
-        const QString staging = ended->staging;
-        m_workers.start([staging] { QDir(staging).removeRecursively(); });
+    // Set aside at once and deleted later: a retry right away unpacks into a new staging
+    // folder of the same name, which the deletion must not meet.
+    const QStringList names = modelFileNames(ended->entry);
+    if (failure && ended->folderLock && ModelFolders::holdsOnlyOwnFiles(ended->staging, names)) {
+        const QString aside = ModelFolders::setAside(ended->staging);
+        if (!aside.isEmpty())
+            m_workers.start([aside, names] { ModelFolders::removeOwnFiles(aside, names); });
     }
-    if (failure && ended->deletePartial && !ended->fromFile)
+    if (failure && ended->deletePartial && !ended->fromFile && ended->downloadLock) {
         QFile::remove(ended->archive);
+        QFile::remove(validatorPath(ended->archive));
+    }
+    // Let go before saying so: a receiver may start the next installation at once.
+    ended->folderLock.reset();
+    ended->downloadLock.reset();
     Progress idle;
     Q_EMIT progressChanged(id, idle);
     Q_EMIT finished(id, failure);
@@ -574,8 +650,16 @@ void ModelInstaller::sendRequest(Job& job)
     // Byte ranges count the file as stored: no transparent decompression.
     request.setRawHeader("Accept-Encoding", "identity");
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Wordlark"));
-    if (have > 0)
+    if (have > 0) {
         request.setRawHeader("Range", "bytes=" + QByteArray::number(have) + '-');
+        // Only the rest of the same file: a file changed on the server since comes whole.
+        QFile validator(validatorPath(job.archive));
+        if (validator.open(QIODevice::ReadOnly)) {
+            const QByteArray value = validator.readAll().trimmed();
+            if (!value.isEmpty() && !value.contains('\n') && !value.contains('\r'))
+                request.setRawHeader("If-Range", value);
+        }
+    }
     QNetworkReply* reply = m_network->get(request);
     reply->setReadBufferSize(1 << 20);
     job.reply = reply;
@@ -619,6 +703,8 @@ void ModelInstaller::receive(Job& job)
         }
         job.answerSeen = true;
         job.httpStatus = status;
+        if (status == 200)
+            rememberValidator(job);
         if (job.httpStatus == 206) {
             static const QRegularExpression range(QStringLiteral("^bytes (\\d+)-\\d+/(\\d+|\\*)$"));
             const auto match =
@@ -678,6 +764,24 @@ void ModelInstaller::receive(Job& job)
     report(job, job.progress.received == job.progress.total);
 }
 
+void ModelInstaller::rememberValidator(Job& job)
+{
+    // A strong ETag names these exact bytes; a weak one may not be used in If-Range, and then
+    // the file's time is what the server can compare.
+    QByteArray value = job.reply->rawHeader("ETag").trimmed();
+    if (value.isEmpty() || value.startsWith("W/"))
+        value = job.reply->rawHeader("Last-Modified").trimmed();
+    const QString path = validatorPath(job.archive);
+    if (value.isEmpty()) {
+        QFile::remove(path);
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(value) != value.size() || !file.flush())
+        QFile::remove(path);
+}
+
 void ModelInstaller::downloadEnded(Job& job)
 {
     QNetworkReply* reply = job.reply;
@@ -688,8 +792,18 @@ void ModelInstaller::downloadEnded(Job& job)
         job.reply = nullptr;
     }
     if (job.file) {
-        job.file->flush();
+        // The last bytes may only now reach the disk: when they cannot (the disk is full), the
+        // part on disk is still good to resume from, and no checksum should call it damaged.
+        const bool written = job.file->flush();
+        const QString problem = job.file->errorString();
         job.file->close();
+        if (!written && job.abortReason.isEmpty() && !*job.cancelled) {
+            finish(job.id, QStringLiteral("내려받은 내용을 %1에 저장하지 못했습니다 (%2). 저장 "
+                                          "공간이 부족한지 확인해 주세요. 받은 부분은 보관해 "
+                                          "두었으니 공간을 비운 뒤 다시 시도하면 이어서 받습니다.")
+                               .arg(QDir::toNativeSeparators(job.archive), problem));
+            return;
+        }
     }
     if (!job.abortReason.isEmpty()) {
         if (job.deletePartial)
@@ -818,6 +932,7 @@ void ModelInstaller::verify(Job& job)
                     .arg(QDir::toNativeSeparators(archive), what);
             file.close();
             QFile::remove(archive);
+            QFile::remove(validatorPath(archive));
             return QStringLiteral("내려받은 파일이 공개된 모델 압축 파일 %1과(와) 다릅니다 (크기 "
                                   "또는 SHA-256 불일치). 받은 파일을 지웠고 설치된 모델은 "
                                   "그대로입니다. 다시 내려받아 보세요.")
@@ -990,24 +1105,29 @@ void ModelInstaller::replace(Job& job)
     const QString staging = job.staging;
     const QString download = job.fromFile ? QString() : job.archive;
     const auto cancelled = job.cancelled;
+    const QStringList names = modelFileNames(job.entry);
     onWorker(
         job,
-        [folder, staging, download, cancelled]() -> std::optional<QString> {
+        [folder, staging, download, cancelled, names]() -> std::optional<QString> {
             if (*cancelled)
                 return QString();
             const QString old = folder + QStringLiteral(".old");
-            // A replacement interrupted between its two renames (the process killed) left the
-            // model aside: it is the installed one.
-            if (!QFileInfo::exists(folder) && QFileInfo::exists(old))
-                QDir().rename(old, folder);
-            QDir(old).removeRecursively();
-            const bool hadModel = QFileInfo::exists(folder);
-            const QString parent = QFileInfo(folder).absolutePath();
             auto failure = [&](const QString& reason) {
                 return QStringLiteral("모델을 %1에 설치하지 못했습니다 (%2). 폴더의 권한을 "
                                       "확인해 주세요. 설치된 모델은 그대로입니다.")
                     .arg(QDir::toNativeSeparators(folder), reason);
             };
+            // A replacement interrupted between its two renames (the process killed) left the
+            // model aside: it is the installed one.
+            ModelFolders::recoverInterruptedReplace(folder);
+            // The folder may have changed since the job began.
+            if (!ModelFolders::acceptsModel(folder))
+                return notAModelFolderMessage(folder);
+            if (!ModelFolders::removeOwnFiles(old, names))
+                return failure(QStringLiteral("%1에 Wordlark가 만들지 않은 파일이 있습니다")
+                                   .arg(QDir::toNativeSeparators(old)));
+            const bool hadModel = QFileInfo::exists(folder);
+            const QString parent = QFileInfo(folder).absolutePath();
             if (!QDir().mkpath(parent))
                 return failure(QStringLiteral("폴더를 만들 수 없습니다"));
             if (hadModel && !QDir().rename(folder, old))
@@ -1017,9 +1137,12 @@ void ModelInstaller::replace(Job& job)
                     QDir().rename(old, folder);
                 return failure(QStringLiteral("새 모델을 옮길 수 없습니다"));
             }
-            QDir(old).removeRecursively();
-            if (!download.isEmpty())
+            // The old model's own files; anything the user kept beside them stays, in .old.
+            ModelFolders::removeOwnFiles(old, names);
+            if (!download.isEmpty()) {
                 QFile::remove(download);
+                QFile::remove(validatorPath(download));
+            }
             return std::nullopt;
         },
         [this](Job& current, const std::optional<QString>& failure) {

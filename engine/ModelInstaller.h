@@ -80,9 +80,13 @@ private:
     struct Job;
     Job* findJob(const QString& id) const;
     Job* start(const QString& id, const QString& archive, bool fromFile);
+    // Refuses a destination that is not a model folder, and takes the job's locks. False when
+    // the job was ended for it.
+    bool claim(Job& job, bool download);
     void beginDownload(Job& job);
     void sendRequest(Job& job);
     void receive(Job& job);
+    void rememberValidator(Job& job);
     void downloadEnded(Job& job);
     void verify(Job& job);
     void unpack(Job& job);

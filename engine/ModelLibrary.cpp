@@ -1,6 +1,7 @@
 #include "ModelLibrary.h"
 
 #include "KoreanModel.h"
+#include "ModelFolders.h"
 #include "SherpaStreamingSession.h"
 
 #include <QCoreApplication>
@@ -172,12 +173,22 @@ QString ModelLibrary::detailText(const Row& row) const
 {
     if (row.damage && !row.progress)
         return *row.damage;
-    if (row.installed)
-        return QStringLiteral("디스크 사용량 %1").arg(megabytes(row.diskBytes));
     const ModelCatalog::Entry* entry = m_installer->catalog().find(row.id);
-    if (entry && entry->diskBytes > 0)
-        return QStringLiteral("설치하면 약 %1").arg(megabytes(entry->diskBytes));
-    return {};
+    // A catalog of the user's own may name an archive without its checksum: whoever serves it
+    // decides what is installed, which the user should know before choosing it.
+    const QString unverified =
+        entry && !entry->isPinned()
+            ? QStringLiteral("모델 목록에 이 압축 파일의 SHA-256이 없어, 받은 파일을 확인하지 "
+                             "않고 설치합니다.")
+            : QString();
+    if (row.installed && !row.progress)
+        return QStringLiteral("디스크 사용량 %1").arg(megabytes(row.diskBytes));
+    QStringList parts;
+    if (!row.installed && entry && entry->diskBytes > 0)
+        parts << QStringLiteral("설치하면 약 %1").arg(megabytes(entry->diskBytes));
+    if (!unverified.isEmpty())
+        parts << unverified;
+    return parts.join(QStringLiteral(" · "));
 }
 
 int ModelLibrary::rowOf(const QString& id) const
@@ -312,6 +323,7 @@ void ModelLibrary::inspect(int row, Look look)
     // Hashing an installed model takes seconds. A counted worker, so that the program's exit
     // waits for it rather than posting into a gone application.
     SherpaStreamingSession::runWorker([self, own, shared, id, fullCheck, recheck] {
+        ModelFolders::recoverInterruptedReplace(own);
         const QStringList names = KoreanModel::requiredFiles() << KoreanModel::manifestName;
         const auto look = [&names](const QString& folder, qint64* bytes) {
             bool any = false;

@@ -13,6 +13,8 @@ exec dbus-run-session -- "$root/scripts/test-session" --run bash -c '
   set -euo pipefail
   root="$1"; build="$2"; presses="$3"; finishes="$4"
   work="$(mktemp -d)"; trap "rm -rf \"$work\"" EXIT
+  # The generated models, not the published archives that the shipped catalog pins.
+  export WORDLARK_MODEL_CATALOG="$build/test-models/test-catalog.txt"
   "$root/scripts/install-korean-model" "$build/test-models/tone-model.tar.bz2" \
     --dest "$work/ko-KR" --program "$build/bin/wordlark" >/dev/null
   "$root/scripts/install-korean-model" "$build/test-models/offline-tone-model.tar.bz2" \

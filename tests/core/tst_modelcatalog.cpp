@@ -27,6 +27,18 @@ private Q_SLOTS:
                      (QStringList{u"encoder.onnx"_qs, u"decoder.onnx"_qs, u"joiner.onnx"_qs,
                                   u"tokens.txt"_qs, u"bpe.model"_qs, u"bpe.vocab"_qs}));
         }
+        // Both release archives are pinned to their published size and SHA-256, so that what is
+        // downloaded is what was published.
+        QCOMPARE(live->sha256,
+                 QByteArray("e346a5882a409650472be17326237e24df7bf409db6b4a8a52e1a61422bf2500"));
+        QCOMPARE(live->bytes, 418218652);
+        QCOMPARE(second->sha256,
+                 QByteArray("24bd409318f389cd2de0e295eb1acf91f4e8dfcc0d650490dd2a01f5b50d2c77"));
+        QCOMPARE(second->bytes, 329740690);
+        // Their installed size, from the published sizes of the files each keeps.
+        QVERIFY(live->diskBytes >= 126968852 + 2844692 + 2581421 + 60246);
+        QVERIFY(second->diskBytes >= 70784728 + 11309084 + 2581421 + 60246);
+        QVERIFY(live->diskBytes < 140000000 && second->diskBytes < 90000000);
         QCOMPARE(live->folderName(), u"sherpa-onnx-streaming-zipformer-korean-2024-06-16"_qs);
         QCOMPARE(catalog.findByFolder(u"sherpa-onnx-zipformer-korean-2024-06-24"_qs), second);
         QCOMPARE(catalog.findByArchive(live->archive), live);

@@ -13,10 +13,17 @@
 
 namespace TestSupport {
 
-int run(const QString& program, const QStringList& arguments, QString* output)
+int run(const QString& program, const QStringList& arguments, QString* output,
+        const QProcessEnvironment& extra)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    if (!extra.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& key : extra.keys())
+            env.insert(key, extra.value(key));
+        process.setProcessEnvironment(env);
+    }
     process.start(program, arguments);
     if (!process.waitForStarted(10000))
         return -1;
@@ -107,10 +114,12 @@ QString tones(const QString& path, const QStringList& pieces)
 QString installModel(const QString& archive, const QString& folder, int* exitCode)
 {
     QString output;
+    QProcessEnvironment catalog;
+    catalog.insert(QStringLiteral("WORDLARK_MODEL_CATALOG"), QStringLiteral(TEST_MODEL_CATALOG));
     const int code = run(QStringLiteral(WORDLARK_SOURCE_DIR "/scripts/install-korean-model"),
                          {archive, QStringLiteral("--dest"), folder, QStringLiteral("--program"),
                           QStringLiteral(WORDLARK_EXECUTABLE)},
-                         &output);
+                         &output, catalog);
     if (exitCode)
         *exitCode = code;
     return code == 0 ? QString() : output;

@@ -20,15 +20,18 @@ QString sox(const QStringList& arguments);
 long long frames(const QString& path);
 // Fills `folder` with the model's files (small placeholders) and a matching manifest.
 void writeModel(const QString& folder);
-// Runs a program; its exit code, or -1 when it could not run.
-int run(const QString& program, const QStringList& arguments, QString* output = nullptr);
+// Runs a program (with `extra` added to the environment); its exit code, or -1 when it could not
+// run.
+int run(const QString& program, const QStringList& arguments, QString* output = nullptr,
+        const QProcessEnvironment& extra = {});
 
 // Writes 16 kHz mono audio for the generated tone model, one piece after another: "low"
 // (440 Hz, read as "하나"), "high" (3 kHz, read as "다섯"), each 0.5 s, or "gap:SECONDS" of
 // silence. Empty on success.
 QString tones(const QString& path, const QStringList& pieces);
 // Installs a model archive into `folder` with scripts/install-korean-model, which has the built
-// program install and check it. Empty on success, otherwise what the installer said.
+// program install and check it, with the tests' catalog of the generated models
+// (TEST_MODEL_CATALOG). Empty on success, otherwise what the installer said.
 QString installModel(const QString& archive, const QString& folder, int* exitCode = nullptr);
 
 // A microphone on the test session's sound server: a null sink whose monitor is remapped into

@@ -61,8 +61,8 @@ private:
     QString chosenFolder() const { return m_data + QStringLiteral("/chosen folder"); }
 
     // The installer with `arguments` ("@DEST" stands for chosenFolder()), the test's data
-    // folder and `program` (the built one unless told); its exit code (-1 when it did not
-    // finish) and what it said.
+    // folder, the tests' catalog (unless `extra` names another) and `program` (the built one
+    // unless told); its exit code (-1 when it did not finish) and what it said.
     std::pair<int, QString> install(QStringList arguments, const QProcessEnvironment& extra = {},
                                     const QString& program = QStringLiteral(WORDLARK_EXECUTABLE))
     {
@@ -72,7 +72,8 @@ private:
         QProcess installer;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"XDG_DATA_HOME"_qs, m_data);
-        env.remove(u"WORDLARK_MODEL_CATALOG"_qs);
+        // The generated models are not the published archives the shipped catalog pins.
+        env.insert(u"WORDLARK_MODEL_CATALOG"_qs, QStringLiteral(TEST_MODEL_CATALOG));
         env.remove(u"WORDLARK_PROGRAM"_qs);
         for (const QString& key : extra.keys())
             env.insert(key, extra.value(key));
@@ -247,6 +248,191 @@ private Q_SLOTS:
         const QString problem = problemWithModel(chosenFolder());
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QVERIFY(hasPunctuation(chosenFolder()));
+        QCOMPARE(installedModels(), QStringList());
+    }
+
+    // --dest never replaces or deletes what the program did not make: a folder of the user's,
+    // or the user's own folders beside it under the names the installation works with. An
+    // installed model keeps the user's files that were put into it, beside the old model.
+    void destLeavesTheUsersFoldersAlone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a folder of the user's")
+            << u"user folder"_qs << 1 << u"Wordlark 모델 폴더가 아닙니다"_qs;
+        QTest::newRow("the user's folder under the staging name")
+            << u"user .new"_qs << 1 << u"지우지 않았습니다"_qs;
+        QTest::newRow("the user's folder under the name of the replaced model")
+            << u"user .old"_qs << 1 << u"Wordlark가 만들지 않은 파일"_qs;
+        QTest::newRow("a model with a file of the user's in it")
+            << u"model with a note"_qs << 0 << u"모델을 설치했습니다"_qs;
+    }
+
+    void destLeavesTheUsersFoldersAlone()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        const QString dest = chosenFolder();
+        const auto write = [](const QString& path, const QByteArray& bytes) {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        };
+        QStringList watched; // folders that must come out as they went in
+        if (kind == u"user folder") {
+            write(dest + u"/thesis.odt"_qs, "years of work");
+            watched << dest;
+        } else if (kind == u"user .new") {
+            write(dest + u".new/thesis.odt"_qs, "years of work");
+            watched << dest + u".new"_qs;
+        } else {
+            const auto [code, output] =
+                install({u"--dest"_qs, u"@DEST"_qs, archiveOf(u"streaming"_qs)});
+            QVERIFY2(code == 0, qPrintable(output));
+            if (kind == u"user .old") {
+                write(dest + u".old/photo.jpg"_qs, "a photo");
+                watched << dest << dest + u".old"_qs;
+            } else {
+                write(dest + u"/notes.txt"_qs, "the user's notes");
+            }
+        }
+        QHash<QString, QStringList> before;
+        for (const QString& folder : std::as_const(watched))
+            before.insert(folder, snapshot(folder));
+
+        const auto [code, output] =
+            install({u"--dest"_qs, u"@DEST"_qs, archiveOf(u"streaming"_qs)});
+        QVERIFY2(code == exitCode, qPrintable(output));
+        QVERIFY2(output.contains(said), qPrintable(output));
+        for (const QString& folder : std::as_const(watched))
+            QCOMPARE(snapshot(folder), before.value(folder));
+        if (kind == u"model with a note") {
+            const QString problem = problemWithModel(dest);
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            QFile note(dest + u".old/notes.txt"_qs);
+            QVERIFY(note.open(QIODevice::ReadOnly));
+            QCOMPARE(note.readAll(), QByteArray("the user's notes"));
+            QCOMPARE(QDir(dest + u".old"_qs).entryList(QDir::Files), QStringList{u"notes.txt"_qs});
+        }
+        // Nothing of the installation is left beside the folder.
+        const QStringList beside = QDir(m_data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        for (const QString& name : beside)
+            QVERIFY2(!name.endsWith(u".lock"_qs) && !name.contains(u".discarded-"_qs),
+                     qPrintable(name));
+    }
+
+    // One installation of a model at a time, across processes: a second one says that the
+    // model is being installed elsewhere and leaves the first one's download alone; once the
+    // first is gone (even killed), the next one proceeds.
+    void oneInstallationOfAModelAtATime()
+    {
+        if (!m_port)
+            m_port = startReleaseServer();
+        QVERIFY2(m_port > 0, "the local release server did not start");
+        const QString served = m_releases + u'/' + streamingArchive;
+        QFile::remove(served);
+        QVERIFY(QFile::copy(archiveOf(u"streaming"_qs), served));
+        // "slow": half the file, then a byte every half second: a download that lasts.
+        const QString catalogPath = m_dir.filePath(u"slow-catalog-%1.txt"_qs.arg(m_round));
+        QFile catalog(catalogPath);
+        QVERIFY(catalog.open(QIODevice::WriteOnly));
+        catalog.write((streaming + u' ' + streamingArchive +
+                       u" http://127.0.0.1:%1/slow/"_qs.arg(m_port) + streamingArchive + u' ')
+                          .toUtf8() +
+                      sha256(served) + ' ' + QByteArray::number(QFileInfo(served).size()) + '\n');
+        catalog.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_DATA_HOME"_qs, m_data);
+        env.insert(u"WORDLARK_MODEL_CATALOG"_qs, catalogPath);
+
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.setProcessChannelMode(QProcess::MergedChannels);
+        first.start(QStringLiteral(WORDLARK_EXECUTABLE), {u"--install-models"_qs, streaming});
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder(streaming) + u".lock"_qs), 20000);
+
+        QProcessEnvironment extra;
+        extra.insert(u"WORDLARK_MODEL_CATALOG"_qs, catalogPath);
+        for (const QStringList& arguments :
+             {QStringList{streaming}, QStringList{archiveOf(u"streaming"_qs)}}) {
+            const auto [code, output] = install(arguments, extra);
+            QVERIFY2(code == 1, qPrintable(output));
+            QVERIFY2(output.contains(u"다른 곳"_qs), qPrintable(output));
+        }
+        QCOMPARE(first.state(), QProcess::Running);
+        QVERIFY(!QFileInfo::exists(folder(streaming)));
+
+        first.kill();
+        QVERIFY(first.waitForFinished(10000));
+        const auto [code, output] = install({archiveOf(u"streaming"_qs)}, extra);
+        QVERIFY2(code == 0, qPrintable(output));
+        const QString problem = problemWithModel(folder(streaming));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // The disk fills up while the archive is downloaded: that is what the user is told, and
+    // the part already on disk is kept to resume from.
+    void aFullDiskKeepsThePartDownloaded()
+    {
+        if (!m_port)
+            m_port = startReleaseServer();
+        QVERIFY2(m_port > 0, "the local release server did not start");
+        const QString served = m_releases + u'/' + streamingArchive;
+        QFile::remove(served);
+        QVERIFY(QFile::copy(archiveOf(u"streaming"_qs), served));
+        const qint64 size = QFileInfo(served).size();
+        QVERIFY(size > 1024);
+        const QString catalogPath = m_dir.filePath(u"full-disk-catalog-%1.txt"_qs.arg(m_round));
+        QFile catalog(catalogPath);
+        QVERIFY(catalog.open(QIODevice::WriteOnly));
+        catalog.write((streaming + u' ' + streamingArchive +
+                       u" http://127.0.0.1:%1/ok/"_qs.arg(m_port) + streamingArchive + u' ')
+                          .toUtf8() +
+                      sha256(served) + ' ' + QByteArray::number(size) + '\n');
+        catalog.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_DATA_HOME"_qs, m_data);
+        env.insert(u"WORDLARK_MODEL_CATALOG"_qs, catalogPath);
+
+        // No file may grow past 1 KiB: as a full disk, for the download only.
+        QProcess limited;
+        limited.setProcessEnvironment(env);
+        limited.setProcessChannelMode(QProcess::MergedChannels);
+        limited.start(u"bash"_qs,
+                      {u"-c"_qs, u"ulimit -f 1; trap '' XFSZ; exec \"$0\" \"$@\""_qs,
+                       QStringLiteral(WORDLARK_EXECUTABLE), u"--install-models"_qs, streaming});
+        QVERIFY(limited.waitForFinished(60000));
+        const QString output = QString::fromUtf8(limited.readAll());
+        QVERIFY2(limited.exitCode() == 1, qPrintable(output));
+        QVERIFY2(output.contains(u"저장 공간"_qs), qPrintable(output));
+        const QString partial =
+            m_data + u"/wordlark/downloads/"_qs + streamingArchive + u".partial"_qs;
+        QCOMPARE(QFileInfo(partial).size(), 1024);
+
+        QProcessEnvironment extra;
+        extra.insert(u"WORDLARK_MODEL_CATALOG"_qs, catalogPath);
+        const auto [code, again] = install({streaming}, extra);
+        QVERIFY2(code == 0, qPrintable(again));
+        const QString problem = problemWithModel(folder(streaming));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // The shipped catalog pins the published archives: an archive under a published name
+    // with other bytes (here a generated model) is refused, and nothing is installed.
+    void theShippedCatalogRefusesOtherBytesUnderAPublishedName()
+    {
+        QProcessEnvironment shipped;
+        shipped.insert(u"WORDLARK_MODEL_CATALOG"_qs,
+                       QStringLiteral(WORDLARK_SOURCE_DIR "/data/model-archives.txt"));
+        for (const QString& kind : {u"streaming"_qs, u"offline"_qs}) {
+            const auto [exitCode, output] = install({archiveOf(kind)}, shipped);
+            QVERIFY2(exitCode == 1, qPrintable(output));
+            QVERIFY2(output.contains(u"공개된 모델 압축 파일"_qs), qPrintable(output));
+            QVERIFY2(!output.contains(u"확인 없이"_qs), qPrintable(output));
+        }
         QCOMPARE(installedModels(), QStringList());
     }
 

@@ -2,6 +2,7 @@
 // generated models and misbehaves on request: interrupted and refused ranges, wrong bytes,
 // server errors, no server at all. Every installed model is checked by the built program;
 // every failure leaves the installed model as it was.
+#include "ModelArchive.h"
 #include "ModelCatalog.h"
 #include "ModelInstaller.h"
 #include "SentencePieceVocabulary.h"
@@ -21,7 +22,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -214,13 +217,17 @@ private:
         reply->deleteLater();
     }
 
-    // A stand-in for a model installed before: any change to it shows.
+    // A stand-in for a model installed before (a model folder has its manifest): any change
+    // to it shows.
     void installOldModel(const QString& id)
     {
         QDir().mkpath(folder(id));
         QFile marker(folder(id) + u"/encoder.onnx"_qs);
         QVERIFY(marker.open(QIODevice::WriteOnly));
         marker.write("the model that was installed before " + id.toUtf8());
+        QFile manifest(folder(id) + u"/manifest.txt"_qs);
+        QVERIFY(manifest.open(QIODevice::WriteOnly));
+        manifest.write("0000 1 encoder.onnx\n");
     }
 
     // Runs Python with `script` and `arguments`; empty on success, else what it said.
@@ -268,6 +275,8 @@ private:
             "    if kind == 'symlink first':\n"
             "        extra(out)\n"
             "    for member in original.getmembers():\n"
+            "        if kind == 'retimed':\n"
+            "            member.mtime = 12345\n"
             "        out.addfile(member, original.extractfile(member) if member.isfile() else "
             "None)\n"
             "    if kind != 'symlink first':\n"
@@ -275,6 +284,42 @@ private:
             {QStringLiteral(TONE_MODEL_ARCHIVE), path, kind});
         if (!problem.isEmpty()) {
             qWarning() << problem;
+            return {};
+        }
+        return path;
+    }
+
+    // The streaming model's archive made again by GNU tar with one member replaced, `kind` of
+    // it: a sparse member with data after a 64 GiB hole, or 64 MiB of zeros that compress to
+    // almost nothing.
+    QString hostileArchive(const QString& kind)
+    {
+        const QString path = m_dir.filePath(u"hostile-%1.tar.bz2"_qs.arg(++m_round));
+        QProcess shell;
+        shell.setProcessChannelMode(QProcess::MergedChannels);
+        shell.start(u"bash"_qs,
+                    {u"-c"_qs,
+                     u"set -e; work=\"$(mktemp -d)\"; trap 'rm -rf \"$work\"' EXIT\n"
+                     "tar -xjf \"$1\" -C \"$work\"\n"
+                     "folder=sherpa-onnx-streaming-zipformer-korean-2024-06-16\n"
+                     "case \"$3\" in\n"
+                     "  sparse | pax-sparse)\n"
+                     "    rm \"$work/$folder/tokens.txt\"\n"
+                     "    truncate -s 64G \"$work/$folder/tokens.txt\"\n"
+                     "    printf 'x 0\\n' >> \"$work/$folder/tokens.txt\"\n"
+                     "    format=gnu; [ \"$3\" = pax-sparse ] && format=pax\n"
+                     "    tar -C \"$work\" --format=$format -cjSf \"$2\" \"$folder\" ;;\n"
+                     "  holes)\n"
+                     "    f=\"$work/$folder/joiner.onnx\"; printf abc > \"$f\"\n"
+                     "    truncate -s 1M \"$f\"; printf def >> \"$f\"; truncate -s 2M \"$f\"\n"
+                     "    tar -C \"$work\" --format=pax -cjSf \"$2\" \"$folder\" ;;\n"
+                     "  zeros)\n"
+                     "    head -c 67108864 /dev/zero > \"$work/$folder/encoder.onnx\"\n"
+                     "    tar -C \"$work\" -cjf \"$2\" \"$folder\" ;;\n"
+                     "esac\n"_qs,
+                     u"hostile"_qs, QStringLiteral(TONE_MODEL_ARCHIVE), path, kind});
+        if (!shell.waitForFinished(120000) || shell.exitCode() != 0) {
+            qWarning() << "could not make the archive:" << shell.readAll();
             return {};
         }
         return path;
@@ -403,6 +448,46 @@ private Q_SLOTS:
         QCOMPARE(qint64(stats.value(u"bytes"_qs).toDouble()), rangesServed ? size : half + size);
     }
 
+    // The file on the host changed between the interrupted download and its resumption: the
+    // rest of the new file after the start of the old one would be neither. The resumption asks
+    // for the rest only of the same file (If-Range), so the host sends the new one whole.
+    void aFileChangedOnTheHostIsFetchedWhole()
+    {
+        const QString changed = craftedArchive(u"retimed"_qs);
+        QVERIFY(!changed.isEmpty());
+        QVERIFY(readAll(changed) != readAll(served(streaming)));
+        const QString original = m_dir.filePath(u"original.tar.bz2"_qs);
+        QFile::remove(original);
+        QVERIFY(QFile::copy(served(streaming), original));
+        const auto restore = qScopeGuard([&] {
+            QFile::remove(served(streaming));
+            QFile::copy(original, served(streaming));
+        });
+        // Pinned to the file the host will have by the time the download resumes.
+        QVERIFY(QFile::remove(served(streaming)));
+        QVERIFY(QFile::copy(changed, served(streaming)));
+        ModelInstaller installer(services(catalogText(u"drop"_qs)));
+        QVERIFY(QFile::remove(served(streaming)));
+        QVERIFY(QFile::copy(original, served(streaming)));
+
+        Outcome outcome = run(installer, [&] { installer.install(streaming); });
+        QVERIFY(outcome.failure);
+        QVERIFY2(outcome.failure->contains(u"끊겼습니다"_qs), qPrintable(*outcome.failure));
+        QVERIFY(QFileInfo(partial(streaming)).size() > 0);
+
+        QVERIFY(QFile::remove(served(streaming)));
+        QVERIFY(QFile::copy(changed, served(streaming)));
+        resetHost();
+        outcome = run(installer, [&] { installer.install(streaming); });
+        QVERIFY2(!outcome.failure, qPrintable(outcome.failure.value_or(QString())));
+        const QJsonArray requests = hostStats().value(u"requests"_qs).toArray();
+        QCOMPARE(requests.size(), 1);
+        QVERIFY(requests.at(0).toArray().at(1).toString().startsWith(u"bytes="_qs));
+        QCOMPARE(requests.at(0).toArray().at(2).toInt(), 200);
+        const QString problem = problemWithModel(folder(streaming));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
     // A download that cannot be used installs nothing and leaves the installed model alone.
     void failedDownloadsKeepTheInstalledModel_data()
     {
@@ -473,6 +558,10 @@ private Q_SLOTS:
         QTest::newRow("hardlink out") << u"hardlink"_qs << outside;
         QTest::newRow("truncated") << u"truncated"_qs << u"손상"_qs;
         QTest::newRow("not an archive") << u"text"_qs << u"손상"_qs;
+        const QString tooLarge = u"예상한 크기"_qs;
+        QTest::newRow("a sparse member with data after a 64 GiB hole") << u"sparse"_qs << tooLarge;
+        QTest::newRow("the same, pax sparse") << u"pax-sparse"_qs << tooLarge;
+        QTest::newRow("64 MiB of zeros in a few kilobytes") << u"zeros"_qs << tooLarge;
     }
     void refusesUnsafeOrDamagedArchives()
     {
@@ -486,6 +575,10 @@ private Q_SLOTS:
             const QByteArray whole = readAll(QStringLiteral(TONE_MODEL_ARCHIVE));
             file.write(kind == u"text" ? QByteArray("not a model\n")
                                        : whole.left(whole.size() * 3 / 5));
+        } else if (kind == u"sparse" || kind == u"pax-sparse" || kind == u"zeros") {
+            archive = hostileArchive(kind);
+            QVERIFY(!archive.isEmpty());
+            QVERIFY(QFileInfo(archive).size() < 64 * 1024);
         } else {
             archive = craftedArchive(kind);
             QVERIFY(!archive.isEmpty());
@@ -503,6 +596,34 @@ private Q_SLOTS:
         QTRY_COMPARE(QDir(models()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                      QStringList{streaming});
         QVERIFY(QFileInfo::exists(archive)); // the user's file is theirs
+    }
+
+    // A sparse member (holes in the middle and at the end) is unpacked to its full size and
+    // checksum, its holes left as holes on disk.
+    void unpacksASparseMemberWhole()
+    {
+        const QString archive = hostileArchive(u"holes"_qs);
+        QVERIFY(!archive.isEmpty());
+        const ModelCatalog catalog =
+            ModelCatalog::parse(catalogText(u"ok"_qs, false), u"test catalog"_qs);
+        const QString staging = m_dir.filePath(u"sparse-staging"_qs);
+        const std::atomic_bool cancelled = false;
+        const auto failure =
+            ModelArchive::unpack(archive, *catalog.find(streaming), staging, cancelled);
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+        const QString joiner = staging + u"/joiner.onnx"_qs;
+        QByteArray expected(2 << 20, '\0');
+        expected.replace(0, 3, "abc");
+        expected.replace(1 << 20, 3, "def");
+        QCOMPARE(readAll(joiner), expected);
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(joiner).constData(), &info), 0);
+        QVERIFY2(qint64(info.st_blocks) * 512 < (1 << 20),
+                 qPrintable(QString::number(info.st_blocks)));
+        const QByteArray manifest = readAll(staging + u"/manifest.txt"_qs);
+        QVERIFY(manifest.contains(
+            QCryptographicHash::hash(expected, QCryptographicHash::Sha256).toHex() + ' ' +
+            QByteArray::number(expected.size()) + " joiner.onnx"));
     }
 
     // An archive the user has: the model its folder names, or the one they say; checked against
@@ -572,6 +693,38 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(downloads()));
         QTest::qWait(100); // a worker removing the staging folder
         QVERIFY(!QFileInfo::exists(folder(streaming) + u".new"_qs));
+    }
+
+    // A retry at once after a failed installation: the failed one's staging folder is cleared
+    // away without touching the retry's.
+    void aRetryAtOnceAfterAFailureInstalls()
+    {
+        ModelInstaller installer(services(catalogText(u"ok"_qs, false)));
+        for (int round = 0; round < 5; ++round) {
+            std::optional<QString> retried;
+            bool retriedEnded = false;
+            int endings = 0;
+            const auto connection = connect(
+                &installer, &ModelInstaller::finished,
+                [&](const QString&, const std::optional<QString>& failure) {
+                    if (++endings == 1) {
+                        QVERIFY(failure);
+                        // In the same turn of the event loop, as a quick click on "다시 시도".
+                        installer.installFromFile(QStringLiteral(TONE_MODEL_ARCHIVE), streaming);
+                        return;
+                    }
+                    retried = failure;
+                    retriedEnded = true;
+                });
+            installer.installFromFile(QStringLiteral(TONE_MODEL_WITHOUT_T_ARCHIVE), streaming);
+            QTRY_VERIFY_WITH_TIMEOUT(retriedEnded, 120000);
+            disconnect(connection);
+            QVERIFY2(!retried, qPrintable(retried.value_or(QString())));
+            const QString problem = problemWithModel(folder(streaming));
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        }
+        QTRY_COMPARE(QDir(models()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                     QStringList{streaming});
     }
 
     // The program's check refuses a model it cannot load; the installed one stays.

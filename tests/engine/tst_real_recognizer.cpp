@@ -402,6 +402,19 @@ private Q_SLOTS:
         QVERIFY(partials.contains(u"하나 하"_qs));
     }
 
+    // Power lost in the middle of replacing the model left it at ko-KR.old and nothing at
+    // ko-KR: the program puts it back where it looks for it, and dictates.
+    void aModelLeftAsideByAnInterruptedReplaceIsUsed()
+    {
+        const QString folder = modelFolder();
+        QVERIFY(QDir().rename(folder, folder + u".old"_qs));
+        const QJsonObject report = transcribe(audio({u"gap:0.3"_qs, u"low"_qs}), {});
+        QVERIFY2(report.contains(u"raw"_qs), QJsonDocument(report).toJson().constData());
+        QCOMPARE(report.value(u"raw"_qs).toString(), u"하나"_qs);
+        QVERIFY(QFileInfo::exists(folder + u"/manifest.txt"_qs));
+        QVERIFY(!QFileInfo::exists(folder + u".old"_qs));
+    }
+
     // A model that loads but is not what the program expects (here: a missing metadata key
     // that makes the library end the process) is refused, and the installed one stays.
     void installRefusesAModelTheProgramCannotUse()

@@ -36,10 +36,13 @@ private:
     {
         const QString data = m_dir.filePath(QFileInfo(bin).dir().path().replace(u'/', u'_'));
         QString output;
-        if (run(bin + u"/wordlark-install-model"_qs,
-                {QStringLiteral(TONE_MODEL_ARCHIVE), u"--dest"_qs,
-                 data + u"/wordlark/models/ko-KR"_qs},
-                &output) != 0) {
+        // The installed catalog pins the published archives; the generated model is not one.
+        QProcessEnvironment catalog;
+        catalog.insert(u"WORDLARK_MODEL_CATALOG"_qs, QStringLiteral(TEST_MODEL_CATALOG));
+        if (TestSupport::run(bin + u"/wordlark-install-model"_qs,
+                             {QStringLiteral(TONE_MODEL_ARCHIVE), u"--dest"_qs,
+                              data + u"/wordlark/models/ko-KR"_qs},
+                             &output, catalog) != 0) {
             qWarning("%s", qPrintable(output));
             return {};
         }

@@ -200,6 +200,26 @@ private Q_SLOTS:
         window->close();
     }
 
+    // A catalog of the user's own without the archive's checksum: the settings window says that
+    // what is downloaded will not be checked, before and while it is installed.
+    void anUnpinnedArchiveIsSaidInTheSettingsWindow()
+    {
+        ModelInstaller::Services pinned = services(u"ok"_qs, path(u"unpinned-data"_qs));
+        ModelInstaller::Services unpinned = pinned;
+        unpinned.catalog =
+            ModelCatalog::parse("ko-KR sherpa-onnx-streaming-zipformer-korean-2024-06-16.tar.bz2 "
+                                "https://models.example/ko-KR.tar.bz2 - - live 140000000 -\n",
+                                u"the user's catalog"_qs);
+        QVERIFY(unpinned.catalog.isValid());
+        for (const bool isPinned : {true, false}) {
+            ModelLibrary library(std::make_unique<ModelInstaller>(isPinned ? pinned : unpinned),
+                                 [](const QString&) { return QStringList(); });
+            const QString detail =
+                library.data(library.index(0), ModelLibrary::DetailRole).toString();
+            QCOMPARE(detail.contains(u"SHA-256이 없어"_qs), !isPinned);
+        }
+    }
+
     // A model the package installed for all users is in use: shown as installed, not this
     // user's to remove, and the panel offers no download for it.
     void aModelForAllUsersIsShownAsInstalled()
