@@ -20,7 +20,7 @@ namespace DesktopInsertion {
 // The top-level window that has the keyboard.
 struct Target {
     quint32 window = 0;
-    // The class part of its WM_CLASS ("XTerm", "Gedit"), which tells terminals apart.
+    // The class part of its WM_CLASS ("XTerm", "Gedit").
     QByteArray windowClass;
     // One of this program's own windows (or inside one).
     bool ours = false;
@@ -29,8 +29,9 @@ struct Target {
 // Where the keyboard goes now; nothing when no application window has it (or no X display).
 std::optional<Target> focusedWindow();
 
-// Terminals paste a line break as Return, which would run what was dictated so far.
-bool isTerminal(const QByteArray& windowClass);
+// Whether two windows belong to the same program (X client): a program asks for a selection
+// from a window of its own, which need not be the one that has the keyboard.
+bool sameClient(quint32 window, quint32 other);
 
 // Whether any modifier key (Shift, Control, Alt, Super, …) is held down at the moment.
 bool modifiersHeld();
@@ -41,9 +42,12 @@ bool modifiersHeld();
 bool sendPasteKey();
 
 // One selection's contents as its owner offers them: (target name, bytes) pairs, such as
-// ("UTF8_STRING", …) or ("image/png", …). `owned` is false when nobody held the selection.
+// ("UTF8_STRING", …) or ("image/png", …). `owned` is false when nobody held the selection;
+// `complete` is false when something it offered could not be read (too large, or its owner did
+// not answer in time), so that giving these contents back would lose the rest.
 struct SelectionContents {
     bool owned = false;
+    bool complete = true;
     QList<std::pair<QByteArray, QByteArray>> formats;
 };
 
@@ -55,8 +59,8 @@ QList<SelectionContents> readSelections(const QList<QByteArray>& selections,
 
 // Sees the selection requests other programs send to this program's selections, so that the
 // caller knows when a target has fetched a pasted text. Installed on the application's own X
-// connection; watch() reports every request for the contents of "CLIPBOARD" or "PRIMARY" (not
-// for the list of formats) with the name of the selection.
+// connection; reports every request for the contents of "CLIPBOARD" or "PRIMARY" (not for the
+// list of formats) with the name of the selection and the window that asked.
 class SelectionRequestWatch {
 public:
     SelectionRequestWatch();
@@ -64,7 +68,7 @@ public:
     SelectionRequestWatch(const SelectionRequestWatch&) = delete;
     SelectionRequestWatch& operator=(const SelectionRequestWatch&) = delete;
 
-    std::function<void(const QByteArray& selection)> onRequest;
+    std::function<void(const QByteArray& selection, quint32 requestor)> onRequest;
 
 private:
     class Private;

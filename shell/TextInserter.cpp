@@ -4,6 +4,7 @@
 #include "portal/RemoteDesktopPortal.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
@@ -28,16 +29,31 @@ QMimeData* mimeFrom(const DesktopInsertion::SelectionContents& contents)
     return mime;
 }
 
-// Terminals run a pasted line break as Return; a dictation never means that.
-QString forTerminal(QString text)
-{
-    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return text;
-}
-
 } // namespace
+
+QString TextInserter::forPasting(const QString& text)
+{
+    QString pasted;
+    pasted.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const char16_t code = c.unicode();
+        const bool lineBreak = code == u'\n' || code == u'\r' || code == u'\v' || code == u'\f' ||
+                               code == 0x85 || code == 0x2028 || code == 0x2029;
+        if (lineBreak || code == u'\t') {
+            // "\r\n" is one break.
+            if (code == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+            pasted += QLatin1Char(' ');
+            continue;
+        }
+        // Escape sequences and the like: a terminal would act on them.
+        if (c.category() == QChar::Other_Control)
+            continue;
+        pasted += c;
+    }
+    return pasted;
+}
 
 QString TextInserter::noTargetMessage()
 {
@@ -64,6 +80,27 @@ QString TextInserter::desktopRefusesMessage()
                           "클립보드에 넣었으니 Ctrl+V로 붙여 넣으세요.");
 }
 
+QString TextInserter::targetChangedMessage()
+{
+    return QStringLiteral("입력하던 창이 바뀌어서 받아쓴 글을 넣지 않았습니다. 기록에서 복사할 수 "
+                          "있습니다.");
+}
+
+QString TextInserter::clipboardNotKeptMessage()
+{
+    return QStringLiteral(
+        "클립보드에 든 내용을 잠시 보관해 둘 수 없어서(너무 크거나 그 프로그램이 "
+        "답하지 않습니다) 덮어쓰지 않으려고 받아쓴 글을 넣지 않았습니다. 기록에서 "
+        "복사할 수 있습니다.");
+}
+
+QString TextInserter::desktopAskedMessage()
+{
+    return QStringLiteral("데스크톱이 허락을 묻는 사이 입력하던 창이 바뀌었을 수 있어 받아쓴 글을 "
+                          "넣지 않았습니다. 클립보드에 넣었으니 Ctrl+V로 붙여 넣으세요. 다음부터는 "
+                          "바로 넣습니다.");
+}
+
 QString TextInserter::desktopFailedMessage(const QString& detail)
 {
     QString message = QStringLiteral("데스크톱에 키 입력을 보내지 못했습니다");
@@ -78,9 +115,12 @@ TextInserter::TextInserter()
         m_portal = std::make_unique<RemoteDesktopPortal>(QDBusConnection::sessionBus());
     m_restoreTimer.setSingleShot(true);
     QObject::connect(&m_restoreTimer, &QTimer::timeout, &m_context, [this] { restore(); });
-    m_requests.onRequest = [this](const QByteArray&) {
-        // The target is fetching our text: it is safe to give the old contents back soon.
-        if (m_awaitingRequests) {
+    m_requests.onRequest = [this](const QByteArray&, quint32 requestor) {
+        // The target is fetching our text: it is safe to give the old contents back soon. A
+        // clipboard history fetches every new clipboard at once, long before a slow target
+        // does: only the target's own requests count.
+        if (m_awaitingRequests && m_requestsFrom &&
+            DesktopInsertion::sameClient(requestor, *m_requestsFrom)) {
             m_awaitingRequests = false;
             m_restoreTimer.start(restoreGraceMs);
         }
@@ -108,7 +148,7 @@ void TextInserter::finish(Done& done, const std::optional<QString>& failure)
 
 void TextInserter::insert(const QString& text, bool keepOnClipboard, Done done)
 {
-    Pending pending{text, keepOnClipboard, std::move(done)};
+    Pending pending{text, forPasting(text), keepOnClipboard, std::move(done), std::nullopt};
     ++m_generation;
     // One of our own windows has the keyboard (the user clicked into the panel): the result is
     // already in front of them.
@@ -126,8 +166,7 @@ void TextInserter::insert(const QString& text, bool keepOnClipboard, Done done)
             finish(pending.done, target ? std::nullopt : std::optional(noTargetMessage()));
             return;
         }
-        if (DesktopInsertion::isTerminal(target->windowClass))
-            pending.text = forTerminal(text);
+        pending.target = target->window;
     }
     snapshotThenPaste(std::move(pending));
 }
@@ -152,6 +191,7 @@ void TextInserter::snapshotThenPaste(Pending pending)
             DesktopInsertion::readSelections({"CLIPBOARD", "PRIMARY"}, snapshotBudget);
         saved.clipboard = both.at(0);
         saved.primary = both.at(1);
+
         QMetaObject::invokeMethod(
             context.get(),
             [this, context, generation, shared, saved = std::move(saved)]() mutable {
@@ -160,6 +200,15 @@ void TextInserter::snapshotThenPaste(Pending pending)
                 if (generation != m_generation) {
                     // A newer result replaced this one before it went in.
                     finish(shared->done, std::nullopt);
+                    return;
+                }
+                // What could not be copied would be lost for good once replaced. The clipboard
+                // matters only when it is to come back; the primary selection always does.
+                if ((!shared->keepOnClipboard && !saved.clipboard.complete) ||
+                    !saved.primary.complete) {
+                    if (shared->keepOnClipboard)
+                        putOnClipboardOnly(shared->text);
+                    finish(shared->done, clipboardNotKeptMessage());
                     return;
                 }
                 paste(std::move(*shared), std::move(saved));
@@ -172,7 +221,9 @@ void TextInserter::paste(Pending pending, Saved saved)
 {
     m_saved = std::move(saved);
     m_restoreClipboard = !pending.keepOnClipboard;
-    putOnSelections(pending.text);
+    m_keepText = pending.keepOnClipboard ? std::optional(pending.text) : std::nullopt;
+    m_requestsFrom = pending.target;
+    putOnSelections(pending.pasted);
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard || !clipboard->ownsClipboard()) {
         m_saved.reset();
@@ -202,39 +253,76 @@ void TextInserter::waitForModifiersThenSend(Pending pending, int waited)
         });
         return;
     }
+    // The snapshot and the modifiers took their time: the keys go nowhere but where the user
+    // was typing when the result arrived.
+    const std::optional<DesktopInsertion::Target> now = DesktopInsertion::focusedWindow();
+    if (pending.target && (!now || now->window != *pending.target)) {
+        restore();
+        finish(pending.done, targetChangedMessage());
+        return;
+    }
     if (!DesktopInsertion::sendPasteKey()) {
         // Nothing will fetch the text: the user's contents come back at once.
         restore();
         finish(pending.done, noKeyEventsMessage());
         return;
     }
-    expectRequests(pending.keepOnClipboard);
+    expectRequests(pending);
     finish(pending.done, std::nullopt);
 }
 
 void TextInserter::sendThroughPortal(Pending pending)
 {
     auto shared = std::make_shared<Pending>(std::move(pending));
-    m_portal->sendKeys({shiftKeysym, insertKeysym},
-                       [this, shared](RemoteDesktopPortal::Outcome outcome, const QString& detail) {
-                           if (outcome == RemoteDesktopPortal::Outcome::Sent) {
-                               expectRequests(shared->keepOnClipboard);
-                               finish(shared->done, std::nullopt);
-                               return;
-                           }
-                           // The user pastes by hand: the text stays on the clipboard, the primary
-                           // selection gets its contents back.
-                           m_restoreClipboard = false;
-                           restore();
-                           std::optional<QString> failure;
-                           if (outcome == RemoteDesktopPortal::Outcome::Failed) {
-                               failure = desktopFailedMessage(detail);
-                           } else if (!m_toldDesktopRefuses) {
-                               m_toldDesktopRefuses = true;
-                               failure = desktopRefusesMessage();
-                           }
-                           finish(shared->done, failure);
-                       });
+    // The user pastes by hand: the result stays on the clipboard, as it is, and the primary
+    // selection gets its contents back.
+    const auto byHand = [this, shared](const std::optional<QString>& failure) {
+        m_restoreClipboard = false;
+        m_keepText = shared->text;
+        restore();
+        finish(shared->done, failure);
+    };
+    const auto failed = [this, byHand](RemoteDesktopPortal::Outcome outcome,
+                                       const QString& detail) {
+        std::optional<QString> failure;
+        if (outcome == RemoteDesktopPortal::Outcome::Failed) {
+            failure = desktopFailedMessage(detail);
+        } else if (!m_toldDesktopRefuses) {
+            m_toldDesktopRefuses = true;
+            failure = desktopRefusesMessage();
+        }
+        byHand(failure);
+    };
+    // The session first: where the desktop asks the user, the answer takes the keyboard, and
+    // which window has it afterwards cannot be known on Wayland.
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    const quint64 generation = m_generation;
+    m_portal->sendKeys({}, [this, shared, clock, generation, failed,
+                            byHand](RemoteDesktopPortal::Outcome outcome, const QString& detail) {
+        if (outcome != RemoteDesktopPortal::Outcome::Sent) {
+            failed(outcome, detail);
+            return;
+        }
+        if (clock->elapsed() > desktopAskedMs) {
+            byHand(desktopAskedMessage());
+            return;
+        }
+        if (generation != m_generation) {
+            finish(shared->done, std::nullopt);
+            return;
+        }
+        m_portal->sendKeys(
+            {shiftKeysym, insertKeysym},
+            [this, shared, failed](RemoteDesktopPortal::Outcome sent, const QString& why) {
+                if (sent == RemoteDesktopPortal::Outcome::Sent) {
+                    expectRequests(*shared);
+                    finish(shared->done, std::nullopt);
+                    return;
+                }
+                failed(sent, why);
+            });
+    });
 }
 
 void TextInserter::putOnSelections(const QString& text)
@@ -261,12 +349,9 @@ void TextInserter::putOnClipboardOnly(const QString& text)
         clipboard->setText(text, QClipboard::Clipboard);
 }
 
-void TextInserter::expectRequests(bool keepOnClipboard)
+void TextInserter::expectRequests(const Pending& pending)
 {
-    if (keepOnClipboard && !m_ourPrimary) {
-        m_saved.reset();
-        return;
-    }
+    m_requestsFrom = pending.target;
     m_awaitingRequests = true;
     m_restoreTimer.start(restoreTimeoutMs);
 }
@@ -291,10 +376,18 @@ void TextInserter::restore()
         else
             clipboard->clear(mode);
     };
-    if (m_restoreClipboard)
+    if (m_restoreClipboard) {
         giveBack(QClipboard::Clipboard, m_ourClipboard, clipboard->ownsClipboard(),
                  saved.clipboard);
+    } else if (const std::optional<QString> keep = std::exchange(m_keepText, std::nullopt);
+               keep && m_ourClipboard && clipboard->ownsClipboard() &&
+               clipboard->mimeData(QClipboard::Clipboard) == m_ourClipboard &&
+               *keep != clipboard->text(QClipboard::Clipboard)) {
+        // The result itself, line breaks and all, rather than the text that was pasted.
+        clipboard->setText(*keep, QClipboard::Clipboard);
+    }
     giveBack(QClipboard::Selection, m_ourPrimary, clipboard->ownsSelection(), saved.primary);
     m_ourClipboard = nullptr;
     m_ourPrimary = nullptr;
+    m_keepText.reset();
 }

@@ -142,30 +142,15 @@ std::optional<Target> focusedWindow()
     return target;
 }
 
-bool isTerminal(const QByteArray& windowClass)
+bool sameClient(quint32 window, quint32 other)
 {
-    const QByteArray c = windowClass.toLower();
-    static const QList<QByteArray> named = {"konsole",
-                                            "yakuake",
-                                            "kitty",
-                                            "alacritty",
-                                            "tilix",
-                                            "guake",
-                                            "tilda",
-                                            "foot",
-                                            "sakura",
-                                            "kgx",
-                                            "org.gnome.console",
-                                            "org.wezfurlong.wezterm",
-                                            "urxvt",
-                                            "rxvt",
-                                            "st-256color",
-                                            "st",
-                                            "eterm",
-                                            "cool-retro-term"};
-    // XTerm, UXTerm, Gnome-terminal, Xfce4-terminal, Mate-terminal, Lxterminal, Terminator,
-    // QTerminal, Terminology, Termite, wezterm …
-    return c.contains("term") || named.contains(c);
+    xcb_connection_t* c = QtXcb::connection();
+    if (!c || window == XCB_NONE || other == XCB_NONE)
+        return false;
+    // Every resource a client makes carries the client's own base in the bits outside this
+    // mask, the same for all clients of the server.
+    const uint32_t mask = xcb_get_setup(c)->resource_id_mask;
+    return (window & ~mask) == (other & ~mask);
 }
 
 bool modifiersHeld()
@@ -245,8 +230,10 @@ public:
             return contents;
         contents.owned = true;
         const std::optional<QByteArray> list = convert(selection, m_targets);
-        if (!list)
+        if (!list) {
+            contents.complete = false;
             return contents;
+        }
         QList<QByteArray> names;
         const auto* atoms = reinterpret_cast<const xcb_atom_t*>(list->constData());
         for (qsizetype i = 0; i < list->size() / qsizetype(sizeof(xcb_atom_t)); ++i) {
@@ -260,11 +247,12 @@ public:
                 [](const QByteArray& n) { return n.startsWith("image/") && n != "image/png"; });
         qsizetype total = 0;
         for (const QByteArray& name : std::as_const(names)) {
-            if (timeLeft() <= 0)
-                break;
-            const std::optional<QByteArray> data = convert(selection, atom(m_c, name));
-            if (!data || total + data->size() > maximumTotal)
+            const std::optional<QByteArray> data =
+                timeLeft() > 0 ? convert(selection, atom(m_c, name)) : std::nullopt;
+            if (!data || total + data->size() > maximumTotal) {
+                contents.complete = false;
                 continue;
+            }
             total += data->size();
             contents.formats.append({name, *data});
         }
@@ -283,14 +271,14 @@ private:
 
     qint64 timeLeft() const { return m_budget - m_deadline.elapsed(); }
 
-    // The next event for our window of `type`, or nothing once the budget is spent.
-    Reply<xcb_generic_event_t> waitFor(uint8_t type)
+    // The next event of `type` that `wanted` accepts, or nothing once the budget is spent.
+    template <typename Accept> Reply<xcb_generic_event_t> waitFor(uint8_t type, Accept wanted)
     {
         xcb_flush(m_c);
         for (;;) {
             while (xcb_generic_event_t* raw = xcb_poll_for_event(m_c)) {
                 auto event = reply(raw);
-                if ((event->response_type & 0x7f) == type)
+                if ((event->response_type & 0x7f) == type && wanted(event.get()))
                     return event;
             }
             if (xcb_connection_has_error(m_c))
@@ -322,7 +310,13 @@ private:
         if (target == XCB_ATOM_NONE)
             return std::nullopt;
         xcb_convert_selection(m_c, m_window, selection, target, m_property, XCB_CURRENT_TIME);
-        auto event = waitFor(XCB_SELECTION_NOTIFY);
+        // An owner that answered an earlier request too late answers it now: that answer is
+        // for another selection or format, and its property holds something else.
+        auto event = waitFor(XCB_SELECTION_NOTIFY, [&](const xcb_generic_event_t* e) {
+            const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(e);
+            return notify->requestor == m_window && notify->selection == selection &&
+                   notify->target == target;
+        });
         if (!event)
             return std::nullopt;
         const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
@@ -336,7 +330,8 @@ private:
         // empty one ends it. Deleting the property (done by reading it) asks for the next.
         QByteArray whole;
         for (;;) {
-            auto change = waitFor(XCB_PROPERTY_NOTIFY);
+            auto change =
+                waitFor(XCB_PROPERTY_NOTIFY, [](const xcb_generic_event_t*) { return true; });
             if (!change)
                 return std::nullopt;
             const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(change.get());
@@ -410,7 +405,7 @@ public:
                                                                   : QByteArray();
         // Qt answers the request after this; the watcher only learns of it.
         if (!name.isEmpty() && m_q->onRequest)
-            m_q->onRequest(name);
+            m_q->onRequest(name, request->requestor);
         return false;
     }
 

@@ -222,6 +222,20 @@ RunningProgram::~RunningProgram()
         m_process.kill();
 }
 
+int RunningProgram::quit(int timeoutMs)
+{
+    m_process.terminate();
+    QElapsedTimer clock;
+    clock.start();
+    while (m_process.state() != QProcess::NotRunning && clock.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        m_process.waitForFinished(20);
+    }
+    if (m_process.state() != QProcess::NotRunning)
+        return -1;
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
 QString RunningProgram::log()
 {
     m_log += QString::fromUtf8(m_process.readAll());

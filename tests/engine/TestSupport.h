@@ -78,6 +78,9 @@ public:
     RunningProgram& operator=(const RunningProgram&) = delete;
 
     bool started() { return m_process.waitForStarted(); }
+    // Asks the program to quit as the desktop does (SIGTERM), handling the calling thread's
+    // events meanwhile; its exit code, or -1 when it did not end by itself.
+    int quit(int timeoutMs = 10000);
     bool running() const { return m_process.state() == QProcess::Running; }
     QString log();
     // Waits for a trace line after the one waited for last; events of the calling thread are

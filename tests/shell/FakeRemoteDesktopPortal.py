@@ -8,6 +8,8 @@ Usage: FakeRemoteDesktopPortal.py MODE
   no-keyboard        Start succeeds but grants only a pointer (devices = 2)
   no-remote-desktop  the portal object exists but has no RemoteDesktop interface
   silent             Start never answers (the question is left open)
+  ask                Start is answered after 1.5 s, as when the desktop asks the user (the
+                     first time only; a later session starts at once)
 
 It owns org.freedesktop.portal.Desktop (/org/freedesktop/portal/desktop) and prints "ready" once
 its names are owned. The RemoteDesktop properties are version = 1, AvailableDeviceTypes = 7.
@@ -94,9 +96,10 @@ class Portal(dbus.service.Object):
         super().__init__(bus, PATH)
         self.bus = bus
         self.sessions = {}
+        self.asked = False
         self.requests = []
 
-    def answer(self, sender, token, code, results):
+    def answer(self, sender, token, code, results, delay=20):
         path = "%s/request/%s/%s" % (PATH, sender_part(sender), token)
         request = Request(self.bus, path)
         self.requests.append(request)
@@ -109,7 +112,7 @@ class Portal(dbus.service.Object):
             request.remove_from_connection()
             return False
 
-        GLib.timeout_add(20, send)
+        GLib.timeout_add(delay, send)
         return dbus.ObjectPath(path)
 
     def session(self, method, path, started=False):
@@ -168,7 +171,11 @@ class Portal(dbus.service.Object):
             return self.answer(sender, token, None, {})
         session.started = True
         devices = 2 if mode == "no-keyboard" else (session.types or 7)
-        return self.answer(sender, token, 0, {"devices": dbus.UInt32(devices)})
+        delay = 20
+        if mode == "ask" and not self.asked:
+            self.asked = True
+            delay = 1500
+        return self.answer(sender, token, 0, {"devices": dbus.UInt32(devices)}, delay)
 
     @dbus.service.method(REMOTE_DESKTOP, in_signature="oa{sv}iu", out_signature="")
     def NotifyKeyboardKeysym(self, session_path, options, keysym, state):

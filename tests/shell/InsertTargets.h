@@ -49,15 +49,25 @@ inline bool xdotool(const QStringList& arguments)
     return runResponsive(QStringLiteral("xdotool"), arguments) == 0;
 }
 
-// The first window titled exactly `title`, once it is there.
+// The first window titled exactly `title`, once it is there. xdotool's search gives up when a
+// window it looks at goes away meanwhile (programs that are starting make and drop windows), so
+// it is asked again until the window is found.
 inline QString windowNamed(const QString& title)
 {
-    QString id;
-    runResponsive(QStringLiteral("xdotool"),
-                  {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
-                   QLatin1Char('^') + title + QLatin1Char('$')},
-                  &id);
-    return id.split(u'\n', Qt::SkipEmptyParts).value(0);
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QString id;
+        runResponsive(QStringLiteral("xdotool"),
+                      {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
+                       QLatin1Char('^') + title + QLatin1Char('$')},
+                      &id);
+        const QString first = id.split(u'\n', Qt::SkipEmptyParts).value(0);
+        if (!first.isEmpty())
+            return first;
+        QTest::qWait(100);
+    } while (clock.elapsed() < 10000);
+    return {};
 }
 
 // A window that receives the dictation and tells what it holds.
@@ -73,14 +83,17 @@ public:
         const QString id = windowId();
         if (id.isEmpty())
             return false;
-        // A window manager started a moment ago may not manage the window yet: ask again.
+        // A window manager started a moment ago may not manage the window yet, and a busy
+        // machine is slow to: ask again, each time for a while.
         QElapsedTimer clock;
         clock.start();
         do {
-            if (xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id}))
+            if (runResponsive(QStringLiteral("xdotool"),
+                              {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id},
+                              nullptr, 3000) == 0)
                 return true;
             QTest::qWait(200);
-        } while (clock.elapsed() < 10000);
+        } while (clock.elapsed() < 20000);
         return false;
     }
 };
@@ -103,8 +116,10 @@ private:
 
 class GtkTarget final : public Target {
 public:
-    // `inputMethod`: the GTK input method module to type through ("ibus"), or the default.
-    explicit GtkTarget(const QString& inputMethod = QString())
+    // `inputMethod`: the GTK input method module to type through ("ibus"), or the default;
+    // `keyDelayMs`: how long the program takes over each key, as a slow one does.
+    explicit GtkTarget(const QString& inputMethod = QString(), int keyDelayMs = 0)
+        : m_keyDelayMs(keyDelayMs)
     {
         if (!inputMethod.isEmpty()) {
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -118,18 +133,23 @@ public:
         m_process.setStandardErrorFile(QProcess::nullDevice());
         m_process.start(QStringLiteral("/usr/bin/python3"),
                         {QStringLiteral("-c"), QStringLiteral(R"(
+import sys, time
 import gi
 gi.require_version("Gtk", "3.0")
 from gi.repository import Gtk
+delay = int(sys.argv[1]) / 1000.0
 w = Gtk.Window(title="gtk-target")
 e = Gtk.Entry()
 w.add(e)
 e.connect("changed", lambda e: print("TEXT:" + e.get_text().replace("\n", "\\n"), flush=True))
+if delay:
+    e.connect("key-press-event", lambda *a: time.sleep(delay) or False)
 w.connect("destroy", Gtk.main_quit)
 w.show_all()
 print("ready", flush=True)
 Gtk.main()
-)")});
+)"),
+                         QString::number(m_keyDelayMs)});
         return m_process.waitForStarted() && m_process.waitForReadyRead(10000) &&
                m_process.readLine().trimmed() == "ready";
     }
@@ -151,6 +171,7 @@ Gtk.main()
 private:
     QProcess m_process;
     QString m_text;
+    int m_keyDelayMs = 0;
 };
 
 // The terminal holds a shell reading one line; the test presses Return, so what was inserted

@@ -3,6 +3,7 @@
 // would; the shortcut, the tones "하나 다섯" through a virtual microphone and the generated
 // model are all real. Also holding the shortcut while speaking.
 #include "AppSettings.h"
+#include "FakeClipboardManager.h"
 #include "FilePreferencesStore.h"
 #include "HistoryStore.h"
 #include "InsertTargets.h"
@@ -154,6 +155,30 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(selection(QStringLiteral("clipboard")),
                                   autoCopy ? expected : QStringLiteral("이전 클립보드"), 5000);
         QCOMPARE(window->text(), expected); // inserted once
+    }
+
+    // After an insert the user's clipboard, given back, is the program's to serve: when it
+    // quits it hands the clipboard to the desktop's clipboard manager, which keeps it.
+    void quittingHandsTheClipboardToTheClipboardManager()
+    {
+        FakeClipboardManager manager;
+        GtkTarget window;
+        QVERIFY(window.open());
+        AppSettings settings;
+        settings.insertAtCursor = true;
+        QString config;
+        const auto program = startProgram(settings, &config);
+        QVERIFY(program);
+        QVERIFY(window.focus());
+        ownSelections();
+        dictate(*program);
+        QTRY_COMPARE_WITH_TIMEOUT(window.text(), expected, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(selection(QStringLiteral("clipboard")),
+                                  QStringLiteral("이전 클립보드"), 5000);
+        QVERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+        QCOMPARE(program->quit(), 0);
+        QTRY_COMPARE(manager.kept(), std::optional(QStringLiteral("이전 클립보드").toUtf8()));
+        QCOMPARE(selection(QStringLiteral("clipboard")), QStringLiteral("이전 클립보드"));
     }
 
     // Ctrl+Alt+D still held when the result is ready must not turn the paste into another key.

@@ -1,6 +1,7 @@
 // Inserting a result where the user types, in this process: where it must not go, the desktop's
 // remote-desktop portal on a Wayland desktop (a stand-in on a private bus), a terminal, which
 // must never get a line break, and a Korean input method holding a syllable being composed.
+#include "HeldSelectionOwner.h"
 #include "InsertTargets.h"
 #include "PortalTestBus.h"
 #include "TextInserter.h"
@@ -17,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
+
+#include <thread>
 
 using namespace InsertTargets;
 using PortalTestBus::answerTimeout;
@@ -63,25 +66,25 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->setText(u"이전 선택"_qs, QClipboard::Selection);
     }
 
-    void terminalsAreRecognizedByTheirClass_data()
+    // What is pasted: never a line break or a control character, for any program.
+    void forPasting_data()
     {
-        QTest::addColumn<QByteArray>("windowClass");
-        QTest::addColumn<bool>("terminal");
-        QTest::newRow("xterm") << QByteArray("XTerm") << true;
-        QTest::newRow("GNOME Terminal") << QByteArray("Gnome-terminal") << true;
-        QTest::newRow("Konsole") << QByteArray("konsole") << true;
-        QTest::newRow("kitty") << QByteArray("kitty") << true;
-        QTest::newRow("Alacritty") << QByteArray("Alacritty") << true;
-        QTest::newRow("GNOME Console") << QByteArray("org.gnome.Console") << true;
-        QTest::newRow("Firefox") << QByteArray("firefox") << false;
-        QTest::newRow("gedit") << QByteArray("Gedit") << false;
-        QTest::newRow("LibreOffice") << QByteArray("libreoffice-writer") << false;
-        QTest::newRow("no class") << QByteArray() << false;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("pasted");
+        QTest::newRow("plain") << u"하나 다섯"_qs << u"하나 다섯"_qs;
+        QTest::newRow("line breaks of every kind")
+            << u"하나\n다섯\r\n여섯\r일곱\u2028여덟\u2029아홉\u0085열"_qs
+            << u"하나 다섯 여섯 일곱 여덟 아홉 열"_qs;
+        QTest::newRow("a blank line") << u"하나\n\n다섯"_qs << u"하나  다섯"_qs;
+        QTest::newRow("tab, vertical tab, form feed") << u"a\tb\vc\fd"_qs << u"a b c d"_qs;
+        QTest::newRow("escape sequences and other controls")
+            << u"ls\x1b[201~; rm\x07 x\x7f\u009b"_qs << u"ls[201~; rm x"_qs;
+        QTest::newRow("nothing but a break") << u"\n"_qs << u" "_qs;
     }
-    void terminalsAreRecognizedByTheirClass()
+    void forPasting()
     {
-        QFETCH(QByteArray, windowClass);
-        QTEST(DesktopInsertion::isTerminal(windowClass), "terminal");
+        QFETCH(QString, text);
+        QTEST(TextInserter::forPasting(text), "pasted");
     }
 
     // A bare X server without a window manager: the keyboard goes to no window. The result
@@ -146,8 +149,8 @@ private Q_SLOTS:
         PortalTestBus::FakePortal portal(bus.address, QStringLiteral(FAKE_REMOTE_DESKTOP_PORTAL));
         if (!mode.isEmpty())
             QVERIFY(portal.start(mode));
-        const QDBusConnection connection =
-            QDBusConnection::connectToBus(bus.address, u"inserter-%1"_qs.arg(QString::fromUtf8(QTest::currentDataTag())));
+        const QDBusConnection connection = QDBusConnection::connectToBus(
+            bus.address, u"inserter-%1"_qs.arg(QString::fromUtf8(QTest::currentDataTag())));
         QVERIFY(connection.isConnected());
         TextInserter inserter(connection);
         QCOMPARE(inserter.route(), TextInserter::Route::DesktopService);
@@ -179,21 +182,235 @@ private Q_SLOTS:
         QDBusConnection::disconnectFromBus(connection.name());
     }
 
-    // A dictionary entry may hold a line break; a terminal would take it as Return and run the
-    // line so far.
-    void aTerminalGetsNoLineBreak()
+    // The desktop asks the user whether the program may send keys (the first time): the answer
+    // moves the keyboard, and on Wayland nobody can tell where it went. That result stays on
+    // the clipboard to paste by hand; the next one goes in.
+    void aDesktopThatAskedFirstGetsNoKeysThatTime()
+    {
+        PortalTestBus::PrivateBus bus;
+        QVERIFY(bus.start());
+        PortalTestBus::FakePortal portal(bus.address, QStringLiteral(FAKE_REMOTE_DESKTOP_PORTAL));
+        QVERIFY(portal.start(u"ask"_qs));
+        const QDBusConnection connection = QDBusConnection::connectToBus(bus.address, u"asked"_qs);
+        QVERIFY(connection.isConnected());
+        TextInserter inserter(connection);
+        Answers answers;
+        inserter.insert(u"하나\n다섯"_qs, false, answers.recorder());
+        QTRY_COMPARE_WITH_TIMEOUT(answers.said, QStringList{TextInserter::desktopAskedMessage()},
+                                  answerTimeout);
+        QDBusInterface test(u"org.freedesktop.portal.Desktop"_qs, u"/test"_qs,
+                            u"org.wordlark.PortalTest"_qs, connection);
+        QDBusReply<QStringList> keys = test.call(u"Keys"_qs);
+        QVERIFY2(keys.isValid(), qPrintable(keys.error().message()));
+        QCOMPARE(keys.value(), QStringList());
+        // As it is, to be pasted by hand; the primary selection is the user's again.
+        QCOMPARE(clipboardText(QClipboard::Clipboard), u"하나\n다섯"_qs);
+        QTRY_COMPARE(clipboardText(QClipboard::Selection), u"이전 선택"_qs);
+
+        inserter.insert(u"여섯"_qs, false, answers.recorder());
+        QTRY_COMPARE_WITH_TIMEOUT(answers.said.size(), 2, answerTimeout);
+        QCOMPARE(answers.said.last(), u"ok"_qs);
+        keys = test.call(u"Keys"_qs);
+        QCOMPARE(keys.value(), shiftInsert);
+        QDBusConnection::disconnectFromBus(connection.name());
+    }
+
+    // The user's contents are copied first from whoever owns them. An owner that answers a
+    // request too late answers it while the next one is awaited: that answer is for another
+    // selection and is not taken for the one asked for.
+    void aLateAnswerIsNotTakenForTheNextRequest()
+    {
+        HeldSelectionOwner owner("WORDLARK_TEST_FIRST", "WORDLARK_TEST_SECOND");
+        QVERIFY(owner.own());
+        QList<DesktopInsertion::SelectionContents> read;
+        std::thread reader([&read] {
+            read = DesktopInsertion::readSelections({"WORDLARK_TEST_FIRST", "WORDLARK_TEST_SECOND"},
+                                                    std::chrono::milliseconds(500));
+        });
+        const auto first = owner.nextRequest(5000, "WORDLARK_SELECTION");
+        QVERIFY(first);
+        QCOMPARE(first->selection, owner.first());
+        // Held past the reader's patience: it moves on to the second selection.
+        const auto second = owner.nextRequest(5000, "WORDLARK_SELECTION");
+        QVERIFY(second);
+        QCOMPARE(second->selection, owner.second());
+        owner.answer(*first, "first text");
+        owner.answer(*second, {});
+        for (;;) {
+            const auto next = owner.nextRequest(1000, "WORDLARK_SELECTION");
+            if (!next)
+                break;
+            owner.answer(*next, next->selection == owner.first() ? "first text" : "second text");
+        }
+        reader.join();
+        QCOMPARE(read.size(), 2);
+        QVERIFY(read[0].owned);
+        QVERIFY(!read[0].complete);
+        QVERIFY(read[1].complete);
+        QCOMPARE(read[1].formats.size(), 1);
+        QCOMPARE(read[1].formats[0].first, QByteArray("UTF8_STRING"));
+        QCOMPARE(read[1].formats[0].second, QByteArray("second text"));
+    }
+
+    // A dictionary entry may hold a line break, or an imported one a control character: a
+    // terminal would take a line break as Return and run the line so far, and no program is to
+    // be told anything but text. With auto-copy the clipboard still gets the result as it is.
+    void noProgramGetsALineBreak_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("keepOnClipboard");
+        QTest::newRow("terminal") << u"xterm"_qs << false;
+        QTest::newRow("GTK entry") << u"gtk"_qs << false;
+        QTest::newRow("terminal, auto-copy") << u"xterm"_qs << true;
+    }
+    void noProgramGetsALineBreak()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, keepOnClipboard);
+        WindowManagerProcess windowManager;
+        QVERIFY(windowManager.start());
+        std::unique_ptr<Target> window;
+        if (target == u"xterm")
+            window = std::make_unique<XtermTarget>(m_dir.filePath(u"xterm-line"_qs));
+        else
+            window = std::make_unique<GtkTarget>();
+        QVERIFY(window->open());
+        QVERIFY(window->focus());
+        TextInserter inserter;
+        Answers answers;
+        const QString result = u"touch x\nls\r\n여섯\t일곱\x1b여덟"_qs;
+        inserter.insert(result, keepOnClipboard, answers.recorder());
+        QTRY_COMPARE(answers.said, QStringList{u"ok"_qs});
+        QTRY_COMPARE_WITH_TIMEOUT(window->text(), u"touch x ls 여섯 일곱여덟"_qs, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(clipboardText(QClipboard::Clipboard),
+                                  keepOnClipboard ? result : u"이전 클립보드"_qs, 5000);
+        QTRY_COMPARE(clipboardText(QClipboard::Selection), u"이전 선택"_qs);
+    }
+
+    // The keys go where the user was typing when the result arrived, or nowhere: here the
+    // shortcut's Control is still held, and by the time it is let go another window has the
+    // keyboard.
+    void aWindowThatTookTheKeyboardMeanwhileGetsNothing()
     {
         WindowManagerProcess windowManager;
         QVERIFY(windowManager.start());
-        XtermTarget terminal(m_dir.filePath(u"xterm-line"_qs));
-        QVERIFY(terminal.open());
-        QVERIFY(terminal.focus());
+        GtkTarget first;
+        XtermTarget second(m_dir.filePath(u"xterm-other"_qs));
+        QVERIFY(first.open());
+        QVERIFY(second.open());
+        // Both mapped before the first gets the keyboard: a window mapped later takes it.
+        QVERIFY(!second.windowId().isEmpty());
+        QVERIFY(first.focus());
+        QTest::qWait(300);
+        QVERIFY(first.focus());
+        QVERIFY(xdotool({u"keydown"_qs, u"ctrl"_qs}));
+        const auto release = qScopeGuard([] { xdotool({u"keyup"_qs, u"ctrl"_qs}); });
         TextInserter inserter;
         Answers answers;
-        inserter.insert(u"하나\n다섯\r\n여섯"_qs, false, answers.recorder());
+        inserter.insert(u"하나 다섯"_qs, false, answers.recorder());
+        QTest::qWait(300);
+        QVERIFY(answers.said.isEmpty()); // still waiting for Control
+        QVERIFY(second.focus());
+        QVERIFY(xdotool({u"keyup"_qs, u"ctrl"_qs}));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.said, QStringList{TextInserter::targetChangedMessage()},
+                                  TextInserter::modifierWaitMs + 2000);
+        QTest::qWait(500);
+        QCOMPARE(first.text(), QString());
+        QCOMPARE(clipboardText(QClipboard::Clipboard), u"이전 클립보드"_qs);
+        QCOMPARE(clipboardText(QClipboard::Selection), u"이전 선택"_qs);
+    }
+
+    // A clipboard history (CopyQ, Klipper, GPaste, GNOME's) fetches every new clipboard at
+    // once; the target here takes 300 ms per key. The target still gets the dictation, and the
+    // user's clipboard comes back after the target itself fetched it.
+    void aClipboardHistoryDoesNotCutThePasteShort()
+    {
+        WindowManagerProcess windowManager;
+        QVERIFY(windowManager.start());
+        GtkTarget slow(QString(), 300);
+        QVERIFY(slow.open());
+        QVERIFY(slow.focus());
+        // Started once the window is found: its windows come and go, which upsets the search.
+        QProcess history;
+        history.start(u"bash"_qs,
+                      {u"-c"_qs,
+                       u"while :; do xclip -o -selection clipboard >/dev/null 2>&1; "
+                       "xclip -o -selection primary >/dev/null 2>&1; sleep 0.02; done"_qs});
+        QVERIFY(history.waitForStarted());
+        const auto stop = qScopeGuard([&history] {
+            history.kill();
+            history.waitForFinished();
+        });
+        TextInserter inserter;
+        Answers answers;
+        inserter.insert(u"받아쓴 글"_qs, false, answers.recorder());
         QTRY_COMPARE(answers.said, QStringList{u"ok"_qs});
-        QTRY_COMPARE_WITH_TIMEOUT(terminal.text(), u"하나 다섯 여섯"_qs, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(clipboardText(QClipboard::Clipboard), u"이전 클립보드"_qs, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(slow.text(), u"받아쓴 글"_qs, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(clipboardText(QClipboard::Clipboard), u"이전 클립보드"_qs,
+                                  TextInserter::restoreTimeoutMs + 2000);
+        QCOMPARE(slow.text(), u"받아쓴 글"_qs);
+    }
+
+    // Contents the inserter cannot copy first (its owner does not answer, or they are too
+    // large) would be lost for good: nothing is inserted, and the clipboard stays the user's.
+    void contentsThatCannotBeKeptAreNeverReplaced_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::newRow("an owner that does not answer") << u"stopped"_qs;
+        QTest::newRow("65 MB on the clipboard") << u"large"_qs;
+    }
+    void contentsThatCannotBeKeptAreNeverReplaced()
+    {
+        QFETCH(QString, owner);
+        WindowManagerProcess windowManager;
+        QVERIFY(windowManager.start());
+        GtkTarget field;
+        QVERIFY(field.open());
+        QVERIFY(field.focus());
+        QString pid;
+        const auto endOwner = qScopeGuard([&pid] {
+            if (pid.isEmpty())
+                return;
+            QProcess::execute(u"kill"_qs, {u"-CONT"_qs, pid});
+            QProcess::execute(u"kill"_qs, {pid});
+        });
+        const QByteArray large(65 << 20, 'x');
+        if (owner == u"large") {
+            // This test's own clipboard, which it serves as long as it likes.
+            QGuiApplication::clipboard()->setText(QString::fromLatin1(large),
+                                                  QClipboard::Clipboard);
+        } else {
+            const QString content = m_dir.filePath(u"clipboard-content"_qs);
+            QFile file(content);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("USER CLIPBOARD");
+            file.close();
+            // xclip keeps serving the clipboard from a child of its own, which then stops.
+            QVERIFY(runResponsive(u"xclip"_qs,
+                                  {u"-selection"_qs, u"clipboard"_qs, u"-i"_qs, content}) == 0);
+            runResponsive(u"pgrep"_qs,
+                          {u"-n"_qs, u"-f"_qs, u"xclip -selection clipboard -i "_qs + content},
+                          &pid);
+            pid = pid.trimmed();
+            QVERIFY(!pid.isEmpty());
+            QCOMPARE(QProcess::execute(u"kill"_qs, {u"-STOP"_qs, pid}), 0);
+        }
+
+        TextInserter inserter;
+        Answers answers;
+        inserter.insert(u"받아쓴 글"_qs, false, answers.recorder());
+        QTRY_COMPARE_WITH_TIMEOUT(answers.said,
+                                  QStringList{TextInserter::clipboardNotKeptMessage()}, 20000);
+        QTest::qWait(300);
+        QCOMPARE(field.text(), QString());
+        if (owner == u"large") {
+            QVERIFY(QGuiApplication::clipboard()->ownsClipboard());
+            QCOMPARE(QGuiApplication::clipboard()->text(QClipboard::Clipboard).size(),
+                     large.size());
+        } else {
+            // Still the stopped program's: nothing took it over.
+            QVERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+        }
     }
 
     // The user was typing Hangul and a syllable is still being composed when the result
@@ -224,7 +441,7 @@ private Q_SLOTS:
         daemon.setStandardErrorFile(QProcess::nullDevice());
         if (ibus) {
             QVERIFY(runWith(u"gsettings"_qs, {u"set"_qs, u"org.freedesktop.ibus.engine.hangul"_qs,
-                                             u"initial-input-mode"_qs, u"hangul"_qs}));
+                                              u"initial-input-mode"_qs, u"hangul"_qs}));
             daemon.start(u"ibus-daemon"_qs, {u"--xim"_qs, u"--replace"_qs, u"--panel=disable"_qs});
         } else {
             const QString folder =
@@ -238,8 +455,9 @@ private Q_SLOTS:
                           "[Groups/0/Items/1]\nName=hangul\nLayout=\n\n"
                           "[GroupOrder]\n0=Default\n");
             profile.close();
-            daemon.start(u"fcitx5"_qs,
-                         {u"--replace"_qs, u"--disable=wayland,kimpanel,classicui,notificationitem"_qs});
+            daemon.start(
+                u"fcitx5"_qs,
+                {u"--replace"_qs, u"--disable=wayland,kimpanel,classicui,notificationitem"_qs});
         }
         QVERIFY(daemon.waitForStarted());
         const auto stopDaemon = qScopeGuard([&] {
