@@ -1,10 +1,12 @@
 #include "HelpTip.h"
 
+#include <QApplication>
 #include <QToolTip>
 
 void HelpTip::show(QQuickItem* item, const QString& text)
 {
-    if (!item || text.isEmpty())
+    // The tip is a widget: a process with views but no widgets (a view's own tests) has none.
+    if (!item || text.isEmpty() || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
     const QPointF below = item->mapToGlobal(QPointF(item->width() / 2, item->height() + 4));
     QToolTip::showText(below.toPoint(), text);
@@ -12,5 +14,6 @@ void HelpTip::show(QQuickItem* item, const QString& text)
 
 void HelpTip::hide()
 {
-    QToolTip::hideText();
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QToolTip::hideText();
 }

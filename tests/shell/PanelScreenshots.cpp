@@ -24,7 +24,8 @@ namespace {
 void pressTabs(WindowCoordinator& w, int count)
 {
     w.showPanel();
-    QTest::qWaitForWindowExposed(w.panel());
+    if (!QTest::qWaitForWindowExposed(w.panel()))
+        qWarning("the panel was not shown");
     QTest::qWait(100);
     if (QQuickItem* view = w.panel()->rootObject())
         view->forceActiveFocus();

@@ -5,11 +5,14 @@
 #include "SettingsStore.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QThread>
 
 namespace UiTestSupport {
 
@@ -252,6 +255,47 @@ QStringList FontDriver::clippedTexts(QQuickItem* root) const
     if (root)
         checkTexts(root, root, found);
     return found;
+}
+
+namespace {
+
+// Where every visible item under `item` is and how large, as one text.
+void describeGeometry(const QQuickItem* item, QString& out)
+{
+    if (!item->isVisible())
+        return;
+    out += QStringLiteral("%1,%2,%3,%4;")
+               .arg(item->x())
+               .arg(item->y())
+               .arg(item->width())
+               .arg(item->height());
+    for (const QQuickItem* child : item->childItems())
+        describeGeometry(child, out);
+}
+
+} // namespace
+
+QStringList FontDriver::settledClippedTexts(QQuickItem* root) const
+{
+    if (!root)
+        return {};
+    // Settled: nothing moved over two looks a few frames apart (or, at worst, after a while).
+    QString last;
+    for (int look = 0; look < 100; ++look) {
+        // A few frames' worth of events, polishes and timers.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 30) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(2);
+        }
+        QString now;
+        describeGeometry(root, now);
+        if (now == last)
+            break;
+        last = now;
+    }
+    return clippedTexts(root);
 }
 
 QPalette darkPalette()

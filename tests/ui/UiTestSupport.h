@@ -139,6 +139,9 @@ public:
     // holds them (vertically only up to a scrolling area, whose content runs on). Empty when
     // everything fits.
     Q_INVOKABLE QStringList clippedTexts(QQuickItem* root) const;
+    // The same, once the layout under `root` has settled: a new font or state is laid out over
+    // several polishes and frames, and a look in between sees texts in boxes not yet grown.
+    Q_INVOKABLE QStringList settledClippedTexts(QQuickItem* root) const;
 
 private:
     std::optional<QFont> m_original;

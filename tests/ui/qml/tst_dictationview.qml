@@ -464,7 +464,7 @@ Item {
             compare(view.width, width)
             compare(view.height, height)
             waitForRendering(view)
-            compare(fonts.clippedTexts(view), [])
+            compare(fonts.settledClippedTexts(view), [])
 
             fonts.setPointSize(15)
             compare(Theme.fontScale, 1.5)
@@ -474,7 +474,7 @@ Item {
             compare(findChild(child(view, data.compact ? "compactStatus" : "status"), "title")
                     .font.pixelSize, 21)
             waitForRendering(view)
-            compare(fonts.clippedTexts(view), [])
+            compare(fonts.settledClippedTexts(view), [])
         }
         function cleanup() {
             fonts.restore()

@@ -287,7 +287,7 @@ Item {
             const height = view.implicitHeight
             compare(view.width, 500)
             waitForRendering(view)
-            compare(fonts.clippedTexts(view), [])
+            compare(fonts.settledClippedTexts(view), [])
 
             fonts.setPointSize(15)
             compare(view.width, 750)
@@ -295,7 +295,7 @@ Item {
             verify(view.implicitHeight > height, view.implicitHeight + " from " + height)
             compare(child(view, "recorderButton").height, 39)
             waitForRendering(view)
-            compare(fonts.clippedTexts(view), [])
+            compare(fonts.settledClippedTexts(view), [])
         }
         function cleanup() {
             fonts.restore()
