@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Larger files are not entries we or a desktop wrote.
@@ -88,7 +90,7 @@ QString execArgument(const QString& argument)
     } else {
         out = argument;
     }
-    return escapeString(out).replace(u'%', u"%%"_qs);
+    return escapeString(out).replace(u'%', u"%%"_s);
 }
 
 QStringList environmentSearchPath()

@@ -31,6 +31,8 @@
 #include <algorithm>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 double median(std::vector<double> values)
@@ -160,16 +162,16 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addOption({u"model-folder"_qs, u"installed model"_qs, u"dir"_qs});
-    parser.addOption({u"second-pass-folder"_qs, u"installed offline model"_qs, u"dir"_qs});
-    parser.addOption({u"long-segment"_qs, u"a 5 s segment, a pause, a tone"_qs, u"file"_qs});
-    parser.addOption({u"device"_qs, u"input device id"_qs, u"id"_qs});
-    parser.addOption({u"tones"_qs, u"16 kHz mono recording to finish"_qs, u"file"_qs});
-    parser.addOption({u"presses"_qs, u"presses to time"_qs, u"n"_qs, u"20"_qs});
-    parser.addOption({u"finishes"_qs, u"finishes to time"_qs, u"n"_qs, u"20"_qs});
+    parser.addOption({u"model-folder"_s, u"installed model"_s, u"dir"_s});
+    parser.addOption({u"second-pass-folder"_s, u"installed offline model"_s, u"dir"_s});
+    parser.addOption({u"long-segment"_s, u"a 5 s segment, a pause, a tone"_s, u"file"_s});
+    parser.addOption({u"device"_s, u"input device id"_s, u"id"_s});
+    parser.addOption({u"tones"_s, u"16 kHz mono recording to finish"_s, u"file"_s});
+    parser.addOption({u"presses"_s, u"presses to time"_s, u"n"_s, u"20"_s});
+    parser.addOption({u"finishes"_s, u"finishes to time"_s, u"n"_s, u"20"_s});
     parser.process(app);
-    const QString folder = parser.value(u"model-folder"_qs);
-    const QString secondFolder = parser.value(u"second-pass-folder"_qs);
+    const QString folder = parser.value(u"model-folder"_s);
+    const QString secondFolder = parser.value(u"second-pass-folder"_s);
 
     PlatformSpeechBackend::Services services = PlatformSpeechBackend::defaultServices();
     services.modelFolders = {folder};
@@ -210,7 +212,7 @@ int main(int argc, char** argv)
     // ---- press -> capture, and main-thread stalls
     {
         // Without --device the default input is looked up at each start, as the program does.
-        const QByteArray id = parser.value(u"device"_qs).toUtf8();
+        const QByteArray id = parser.value(u"device"_s).toUtf8();
         if (!id.isEmpty())
             for (const QAudioDevice& d : QMediaDevices::audioInputs())
                 if (d.id() == id)
@@ -244,7 +246,7 @@ int main(int argc, char** argv)
             call();
             longestCall = std::max(longestCall, double(clock.nsecsElapsed()) / 1e6);
         };
-        const int count = parser.value(u"presses"_qs).toInt();
+        const int count = parser.value(u"presses"_s).toInt();
         for (int i = 0; i < count; ++i) {
             finished = false;
             firstBlockMs = -1;
@@ -276,7 +278,7 @@ int main(int argc, char** argv)
     }
 
     // ---- stop -> final
-    const QString tones = parser.value(u"tones"_qs);
+    const QString tones = parser.value(u"tones"_s);
     const std::vector<float> audio = readMono16k(tones);
     if (audio.empty()) {
         std::fprintf(stderr, "cannot read %s (16 kHz mono expected)\n", qPrintable(tones));
@@ -290,7 +292,7 @@ int main(int argc, char** argv)
         if (twoPasses)
             finishing.secondPassFolders = {secondFolder};
         std::vector<double> totals, library, offline;
-        const int count = parser.value(u"finishes"_qs).toInt();
+        const int count = parser.value(u"finishes"_s).toInt();
         for (int i = 0; i < count; ++i) {
             auto backend = std::make_unique<PlatformSpeechBackend>(tones, finishing);
             PlatformSpeechBackend* file = backend.get();
@@ -330,10 +332,10 @@ int main(int argc, char** argv)
     }
 
     // ---- the next segment's first partial while the one before is read again
-    const QString longSegment = parser.value(u"long-segment"_qs);
+    const QString longSegment = parser.value(u"long-segment"_s);
     if (!secondFolder.isEmpty() && !longSegment.isEmpty()) {
         std::vector<double> delays[2];
-        const int count = std::max(3, parser.value(u"finishes"_qs).toInt() / 4);
+        const int count = std::max(3, parser.value(u"finishes"_s).toInt() / 4);
         for (int i = 0; i < count; ++i) {
             for (const bool twoPasses : {false, true}) {
                 PlatformSpeechBackend::Services finishing = services;

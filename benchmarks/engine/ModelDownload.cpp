@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 long statusKiB(const char* key)
@@ -41,15 +43,15 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addOption({u"archive"_qs, u"model archive to serve"_qs, u"file"_qs});
-    parser.addOption({u"server"_qs, u"archive_server.py"_qs, u"file"_qs});
-    parser.addOption({u"check"_qs, u"the wordlark program"_qs, u"file"_qs});
+    parser.addOption({u"archive"_s, u"model archive to serve"_s, u"file"_s});
+    parser.addOption({u"server"_s, u"archive_server.py"_s, u"file"_s});
+    parser.addOption({u"check"_s, u"the wordlark program"_s, u"file"_s});
     parser.process(app);
-    const QFileInfo archive(parser.value(u"archive"_qs));
+    const QFileInfo archive(parser.value(u"archive"_s));
 
     QTemporaryDir dir;
     QProcess server;
-    server.start(u"/usr/bin/python3"_qs, {parser.value(u"server"_qs), archive.absolutePath()});
+    server.start(u"/usr/bin/python3"_s, {parser.value(u"server"_s), archive.absolutePath()});
     if (!server.waitForReadyRead(10000)) {
         std::fprintf(stderr, "the archive server did not start\n");
         return 1;
@@ -62,15 +64,15 @@ int main(int argc, char** argv)
         return 1;
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(&file);
-    const QString line = u"ko-KR %1 http://127.0.0.1:%2/ok/%1 %3 %4 live - -\n"_qs.arg(
+    const QString line = u"ko-KR %1 http://127.0.0.1:%2/ok/%1 %3 %4 live - -\n"_s.arg(
         archive.fileName(), QString::number(port), QString::fromLatin1(hash.result().toHex()),
         QString::number(archive.size()));
 
     ModelInstaller::Services services;
-    services.catalog = ModelCatalog::parse(line.toUtf8(), u"benchmark"_qs);
-    services.modelsRoot = dir.filePath(u"models"_qs);
-    services.downloadFolder = dir.filePath(u"downloads"_qs);
-    services.checkProgram = parser.value(u"check"_qs);
+    services.catalog = ModelCatalog::parse(line.toUtf8(), u"benchmark"_s);
+    services.modelsRoot = dir.filePath(u"models"_s);
+    services.downloadFolder = dir.filePath(u"downloads"_s);
+    services.checkProgram = parser.value(u"check"_s);
     ModelInstaller installer(services);
 
     QElapsedTimer clock;
@@ -116,13 +118,13 @@ int main(int argc, char** argv)
     const long before = statusKiB("VmHWM:");
     clock.start();
     heartbeat.start();
-    installer.install(u"ko-KR"_qs);
+    installer.install(u"ko-KR"_s);
     app.exec();
     const double total = double(clock.nsecsElapsed()) / 1e6;
     server.kill();
     server.waitForFinished();
     if (!done || failure) {
-        std::fprintf(stderr, "install failed: %s\n", qPrintable(failure.value_or(u"?"_qs)));
+        std::fprintf(stderr, "install failed: %s\n", qPrintable(failure.value_or(u"?"_s)));
         return 1;
     }
 

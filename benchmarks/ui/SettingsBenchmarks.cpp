@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // List delegates are visual children only, which findChild does not see.
@@ -54,17 +56,17 @@ double median(QList<double> values)
 // syllables make the matcher's work Korean.
 DictionaryEntries largeDictionary(int count)
 {
-    static const QStringList syllables = {u"가"_qs, u"나"_qs, u"다"_qs, u"라"_qs, u"마"_qs,
-                                          u"바"_qs, u"사"_qs, u"아"_qs, u"자"_qs, u"차"_qs};
-    static const QStringList categories = {QString(), u"개발"_qs, u"회의"_qs, u"이름"_qs};
+    static const QStringList syllables = {u"가"_s, u"나"_s, u"다"_s, u"라"_s, u"마"_s,
+                                          u"바"_s, u"사"_s, u"아"_s, u"자"_s, u"차"_s};
+    static const QStringList categories = {QString(), u"개발"_s, u"회의"_s, u"이름"_s};
     DictionaryEntries entries;
     entries.reserve(count);
     for (int i = 0; i < count; ++i) {
         const QString number = QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
         const QString spoken =
-            u"단어 "_qs + number + u' ' + syllables[i % 10] + syllables[(i / 10) % 10];
+            u"단어 "_s + number + u' ' + syllables[i % 10] + syllables[(i / 10) % 10];
         entries.append(
-            {QUuid::createUuid(), spoken, u"Word"_qs + number, categories[i % categories.size()]});
+            {QUuid::createUuid(), spoken, u"Word"_s + number, categories[i % categories.size()]});
     }
     return entries;
 }
@@ -133,8 +135,8 @@ struct Fixture {
 int search(int keystrokes, int entries)
 {
     Fixture f(entries);
-    QQuickItem* field = f.item(u"searchField"_qs);
-    QObject* list = f.item(u"dictionary"_qs)->property("list").value<QObject*>();
+    QQuickItem* field = f.item(u"searchField"_s);
+    QObject* list = f.item(u"dictionary"_s)->property("list").value<QObject*>();
     if (!field || !list) {
         std::fprintf(stderr, "search field or list not found\n");
         return 1;
@@ -146,8 +148,8 @@ int search(int keystrokes, int entries)
     QList<double> times;
     int missed = 0;
     for (int i = 0; i < keystrokes; ++i) {
-        field->setProperty("text", u"단어 0"_qs);
-        list->setProperty("query", u"단어 0"_qs);
+        field->setProperty("text", u"단어 0"_s);
+        list->setProperty("query", u"단어 0"_s);
         QTest::qWait(60);
         const int before = list->property("filteredCount").toInt();
         QElapsedTimer clock;
@@ -169,8 +171,8 @@ int search(int keystrokes, int entries)
 int edit(int keystrokes, int entries)
 {
     Fixture f(entries);
-    QQuickItem* listView = f.item(u"entryList"_qs);
-    QQuickItem* field = findItem(listView, u"writtenField"_qs);
+    QQuickItem* listView = f.item(u"entryList"_s);
+    QQuickItem* field = findItem(listView, u"writtenField"_s);
     if (!field) {
         std::fprintf(stderr, "no entry field found\n");
         return 1;
@@ -232,9 +234,9 @@ int main(int argc, char** argv)
     const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const int n = argc > 2 ? std::max(1, atoi(argv[2])) : 50;
     const int entries = argc > 3 ? std::max(1, atoi(argv[3])) : 10000;
-    if (what == u"search"_qs)
+    if (what == u"search"_s)
         return search(n, entries);
-    if (what == u"edit"_qs)
+    if (what == u"edit"_s)
         return edit(n, entries);
     std::fprintf(stderr, "usage: settings_benchmarks search|edit [N] [ENTRIES]\n");
     return 2;

@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <utime.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 AppSettings bigSettings(int variant)
@@ -24,8 +26,8 @@ AppSettings bigSettings(int variant)
     AppSettings s;
     s.autoCopy = variant % 2;
     for (int i = 0; i < 3000; ++i)
-        s.dictionary.append({QUuid::createUuid(), u"말%1 %2"_qs.arg(variant).arg(i),
-                             u"Written %1"_qs.arg(i), u"분류"_qs});
+        s.dictionary.append({QUuid::createUuid(), u"말%1 %2"_s.arg(variant).arg(i),
+                             u"Written %1"_s.arg(i), u"분류"_s});
     return s;
 }
 
@@ -71,35 +73,35 @@ private Q_SLOTS:
     void freshFolder()
     {
         QTemporaryDir dir;
-        FilePreferencesStore prefs(dir.filePath(u"wordlark"_qs));
-        QCOMPARE(prefs.data(u"settings.v1"_qs), std::nullopt);
-        QCOMPARE(prefs.data(u"history.v1"_qs), std::nullopt);
-        QVERIFY(!prefs.boolValue(u"launchedBefore"_qs));
+        FilePreferencesStore prefs(dir.filePath(u"wordlark"_s));
+        QCOMPARE(prefs.data(u"settings.v1"_s), std::nullopt);
+        QCOMPARE(prefs.data(u"history.v1"_s), std::nullopt);
+        QVERIFY(!prefs.boolValue(u"launchedBefore"_s));
         QVERIFY(!QFileInfo::exists(prefs.folder())); // reading creates nothing
     }
 
     void valuesPersistWithPrivatePermissions()
     {
         QTemporaryDir dir;
-        const QString folder = dir.filePath(u"config/wordlark"_qs);
+        const QString folder = dir.filePath(u"config/wordlark"_s);
         {
             FilePreferencesStore prefs(folder);
-            prefs.setData(u"settings.v1"_qs, "{\"a\":1}");
-            prefs.setData(u"settings.v1"_qs, "{\"a\":2}");
-            prefs.setBool(u"launchedBefore"_qs, true);
-            QCOMPARE(prefs.data(u"settings.v1"_qs), std::optional<QByteArray>("{\"a\":2}"));
+            prefs.setData(u"settings.v1"_s, "{\"a\":1}");
+            prefs.setData(u"settings.v1"_s, "{\"a\":2}");
+            prefs.setBool(u"launchedBefore"_s, true);
+            QCOMPARE(prefs.data(u"settings.v1"_s), std::optional<QByteArray>("{\"a\":2}"));
         }
         FilePreferencesStore again(folder);
-        QCOMPARE(again.data(u"settings.v1"_qs), std::optional<QByteArray>("{\"a\":2}"));
-        QVERIFY(again.boolValue(u"launchedBefore"_qs));
-        again.setBool(u"launchedBefore"_qs, false);
-        QVERIFY(!again.boolValue(u"launchedBefore"_qs));
+        QCOMPARE(again.data(u"settings.v1"_s), std::optional<QByteArray>("{\"a\":2}"));
+        QVERIFY(again.boolValue(u"launchedBefore"_s));
+        again.setBool(u"launchedBefore"_s, false);
+        QVERIFY(!again.boolValue(u"launchedBefore"_s));
         // A Boolean is not a data value and the other way round.
-        QCOMPARE(again.data(u"launchedBefore"_qs), std::nullopt);
-        QVERIFY(!again.boolValue(u"settings.v1"_qs));
+        QCOMPARE(again.data(u"launchedBefore"_s), std::nullopt);
+        QVERIFY(!again.boolValue(u"settings.v1"_s));
 
         QCOMPARE(modeOf(folder), mode_t(0700));
-        QCOMPARE(modeOf(folder + u"/settings.v1"_qs), mode_t(0600));
+        QCOMPARE(modeOf(folder + u"/settings.v1"_s), mode_t(0600));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
 
@@ -107,31 +109,31 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         FilePreferencesStore prefs(dir.path());
-        QVERIFY(QDir(dir.path()).mkdir(u"history.v1"_qs)); // a folder where a file should be
-        QCOMPARE(prefs.data(u"history.v1"_qs), std::nullopt);
-        prefs.setData(u"history.v1"_qs, "[]"); // fails quietly
-        QVERIFY(QFileInfo(dir.filePath(u"history.v1"_qs)).isDir());
+        QVERIFY(QDir(dir.path()).mkdir(u"history.v1"_s)); // a folder where a file should be
+        QCOMPARE(prefs.data(u"history.v1"_s), std::nullopt);
+        prefs.setData(u"history.v1"_s, "[]"); // fails quietly
+        QVERIFY(QFileInfo(dir.filePath(u"history.v1"_s)).isDir());
     }
 
     void keysCannotLeaveTheFolder_data()
     {
         QTest::addColumn<QString>("key");
-        QTest::newRow("parent") << u"../escape"_qs;
-        QTest::newRow("absolute") << u"/tmp/escape"_qs;
-        QTest::newRow("dot dot") << u".."_qs;
-        QTest::newRow("hidden") << u".hidden"_qs;
+        QTest::newRow("parent") << u"../escape"_s;
+        QTest::newRow("absolute") << u"/tmp/escape"_s;
+        QTest::newRow("dot dot") << u".."_s;
+        QTest::newRow("hidden") << u".hidden"_s;
         QTest::newRow("empty") << QString();
     }
     void keysCannotLeaveTheFolder()
     {
         QFETCH(QString, key);
         QTemporaryDir parent;
-        const QString folder = parent.filePath(u"prefs"_qs);
+        const QString folder = parent.filePath(u"prefs"_s);
         FilePreferencesStore prefs(folder);
         prefs.setData(key, "x");
         prefs.setBool(key, true);
         QCOMPARE(prefs.data(key), std::nullopt);
-        QVERIFY(!QFileInfo::exists(parent.filePath(u"escape"_qs)));
+        QVERIFY(!QFileInfo::exists(parent.filePath(u"escape"_s)));
         QVERIFY(!QFileInfo::exists(folder));
     }
 
@@ -139,14 +141,14 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         FilePreferencesStore prefs(dir.path());
-        prefs.setAside(u"settings.v1"_qs); // nothing stored: nothing to keep
+        prefs.setAside(u"settings.v1"_s); // nothing stored: nothing to keep
         QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
         for (int i = 0; i < 5; ++i) {
-            prefs.setData(u"settings.v1"_qs, QByteArray::number(i));
-            prefs.setAside(u"settings.v1"_qs);
+            prefs.setData(u"settings.v1"_s, QByteArray::number(i));
+            prefs.setAside(u"settings.v1"_s);
         }
         const QStringList copies =
-            QDir(dir.path()).entryList({u"settings.v1.damaged-*"_qs}, QDir::Files, QDir::Name);
+            QDir(dir.path()).entryList({u"settings.v1.damaged-*"_s}, QDir::Files, QDir::Name);
         QCOMPARE(copies.size(), FilePreferencesStore::keptDamagedCopies);
         QStringList contents;
         for (const QString& c : copies) {
@@ -154,7 +156,7 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::ReadOnly));
             contents << QString::fromLatin1(f.readAll());
         }
-        QCOMPARE(contents, (QStringList{u"2"_qs, u"3"_qs, u"4"_qs}));
+        QCOMPARE(contents, (QStringList{u"2"_s, u"3"_s, u"4"_s}));
     }
 
     // Anything written must read back, or the next load sees nothing and the next save
@@ -163,11 +165,11 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         FilePreferencesStore prefs(dir.path());
-        QVERIFY(prefs.setData(u"settings.v1"_qs, "old"));
+        QVERIFY(prefs.setData(u"settings.v1"_s, "old"));
         const QByteArray tooLarge(FilePreferencesStore::defaultMaximumValueSize + 1, 'x');
-        QVERIFY(!prefs.setData(u"settings.v1"_qs, tooLarge));
-        QCOMPARE(prefs.data(u"settings.v1"_qs), QByteArray("old"));
-        QCOMPARE(QFileInfo(dir.filePath(u"settings.v1"_qs)).size(), 3);
+        QVERIFY(!prefs.setData(u"settings.v1"_s, tooLarge));
+        QCOMPARE(prefs.data(u"settings.v1"_s), QByteArray("old"));
+        QCOMPARE(QFileInfo(dir.filePath(u"settings.v1"_s)).size(), 3);
     }
 
     void sizeLimitIsTheSameForWritingAndReading_data()
@@ -184,10 +186,10 @@ private Q_SLOTS:
         QFETCH(bool, written);
         QTemporaryDir dir;
         FilePreferencesStore prefs(dir.path(), 16);
-        QVERIFY(prefs.setData(u"history.v1"_qs, "[]"));
+        QVERIFY(prefs.setData(u"history.v1"_s, "[]"));
         const QByteArray value(size, 'v');
-        QCOMPARE(prefs.setData(u"history.v1"_qs, value), written);
-        QCOMPARE(prefs.data(u"history.v1"_qs), written ? value : QByteArray("[]"));
+        QCOMPARE(prefs.setData(u"history.v1"_s, value), written);
+        QCOMPARE(prefs.data(u"history.v1"_s), written ? value : QByteArray("[]"));
     }
 
     // A value too large to read (written by something else) is still kept whole when set aside.
@@ -196,29 +198,29 @@ private Q_SLOTS:
         QTemporaryDir dir;
         FilePreferencesStore prefs(dir.path(), 16);
         const QByteArray large(100, 'L');
-        QFile file(dir.filePath(u"settings.v1"_qs));
+        QFile file(dir.filePath(u"settings.v1"_s));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(large);
         file.close();
-        QCOMPARE(prefs.data(u"settings.v1"_qs), std::nullopt);
-        prefs.setAside(u"settings.v1"_qs);
-        QVERIFY(prefs.setData(u"settings.v1"_qs, "{}"));
+        QCOMPARE(prefs.data(u"settings.v1"_s), std::nullopt);
+        prefs.setAside(u"settings.v1"_s);
+        QVERIFY(prefs.setData(u"settings.v1"_s, "{}"));
         const QStringList copies =
-            QDir(dir.path()).entryList({u"settings.v1.damaged-*"_qs}, QDir::Files);
+            QDir(dir.path()).entryList({u"settings.v1.damaged-*"_s}, QDir::Files);
         QCOMPARE(copies.size(), 1);
         QFile copy(dir.filePath(copies.first()));
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), large);
-        QCOMPARE(prefs.data(u"settings.v1"_qs), QByteArray("{}"));
+        QCOMPARE(prefs.data(u"settings.v1"_s), QByteArray("{}"));
     }
 
     void defaultFolderFollowsXdg()
     {
         const QByteArray old = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", "/some/where");
-        QCOMPARE(FilePreferencesStore::defaultFolder(), u"/some/where/wordlark"_qs);
+        QCOMPARE(FilePreferencesStore::defaultFolder(), u"/some/where/wordlark"_s);
         qputenv("XDG_CONFIG_HOME", "relative/path"); // not absolute: ignored
-        QCOMPARE(FilePreferencesStore::defaultFolder(), QDir::homePath() + u"/.config/wordlark"_qs);
+        QCOMPARE(FilePreferencesStore::defaultFolder(), QDir::homePath() + u"/.config/wordlark"_s);
         qputenv("XDG_CONFIG_HOME", old);
     }
 
@@ -231,7 +233,7 @@ private Q_SLOTS:
             QSKIP("needs root to make a document another user cannot read");
         QTemporaryDir dir;
         QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0711) == 0);
-        const QString folder = dir.filePath(u"wordlark"_qs);
+        const QString folder = dir.filePath(u"wordlark"_s);
         QVERIFY(QDir().mkdir(folder));
         AppSettings large = bigSettings(3);
         const QByteArray document = SettingsStore::encode(large);
@@ -241,7 +243,7 @@ private Q_SLOTS:
 
         // The other user runs a copy of this test: the build folder itself may be one only
         // root can enter.
-        const QString program = dir.filePath(u"other-user"_qs);
+        const QString program = dir.filePath(u"other-user"_s);
         QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
         QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner |
                                                    QFile::ExeOwner | QFile::ReadOther |
@@ -251,19 +253,18 @@ private Q_SLOTS:
             if (::setgid(otherUser) != 0 || ::setuid(otherUser) != 0)
                 ::_exit(3);
         });
-        child.start(program, {u"--other-user"_qs, folder});
+        child.start(program, {u"--other-user"_s, folder});
         QVERIFY2(child.waitForFinished(), qPrintable(child.errorString()));
         const QString output = QString::fromUtf8(child.readAllStandardOutput());
         QVERIFY2(child.exitCode() == 0, qPrintable(output));
-        const QString path = folder + u"/settings.v1"_qs;
-        QVERIFY2(output.contains(u"load: 설정 파일을 읽지 못했습니다: "_qs + path),
+        const QString path = folder + u"/settings.v1"_s;
+        QVERIFY2(output.contains(u"load: 설정 파일을 읽지 못했습니다: "_s + path),
                  qPrintable(output));
-        QVERIFY2(output.contains(u"save: 설정 파일을 읽지 못해서 덮어쓰지 않았습니다: "_qs + path),
+        QVERIFY2(output.contains(u"save: 설정 파일을 읽지 못해서 덮어쓰지 않았습니다: "_s + path),
                  qPrintable(output));
 
         QCOMPARE(FilePreferencesStore(folder).data(SettingsStore::key), document);
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
-                 QStringList{u"settings.v1"_qs});
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{u"settings.v1"_s});
     }
 
     // Two writers of one document (two copies of the program at a hand-over) never remove each
@@ -283,7 +284,7 @@ private Q_SLOTS:
         b.join();
         QCOMPARE(failures.load(), 0);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-                 QStringList{u"settings.v1"_qs});
+                 QStringList{u"settings.v1"_s});
     }
 
     // What a crashed writer left is removed; what a writer holds or has just made is not.
@@ -302,7 +303,7 @@ private Q_SLOTS:
         QFETCH(bool, held);
         QFETCH(bool, removed);
         QTemporaryDir dir;
-        const QString temporary = dir.filePath(u".settings.v1.Ab3xYz"_qs);
+        const QString temporary = dir.filePath(u".settings.v1.Ab3xYz"_s);
         QFile file(temporary);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("partial");
@@ -327,7 +328,7 @@ private Q_SLOTS:
         int sawA = 0, sawB = 0;
         for (int round = 0; round < 25; ++round) {
             QProcess child;
-            child.start(QCoreApplication::applicationFilePath(), {u"--writer"_qs, dir.path()});
+            child.start(QCoreApplication::applicationFilePath(), {u"--writer"_s, dir.path()});
             QVERIFY(child.waitForStarted());
             QTest::qSleep(int(60 + rng.bounded(120)));
             ::kill(pid_t(child.processId()), SIGKILL);
@@ -344,7 +345,7 @@ private Q_SLOTS:
             (decoded->settings.autoCopy ? sawA : sawB)++;
         }
         QVERIFY(sawA + sawB > 0);
-        QCOMPARE(QDir(dir.path()).entryList({u"*damaged*"_qs}, QDir::Files).size(), 0);
+        QCOMPARE(QDir(dir.path()).entryList({u"*damaged*"_s}, QDir::Files).size(), 0);
     }
 };
 

@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using M = HotkeyModifiers;
 
 class TestHotkey : public QObject {
@@ -16,7 +18,7 @@ private Q_SLOTS:
         QVERIFY(h.modifiers.isEmpty());
         QVERIFY(h.isValid());
         QVERIFY(h.isFunctionKey());
-        QCOMPARE(h.displayString(), u"F5"_qs);
+        QCOMPARE(h.displayString(), u"F5"_s);
         QCOMPARE(h.modifiers.carbonFlags(), 0u);
     }
 
@@ -27,32 +29,31 @@ private Q_SLOTS:
         QTest::addColumn<bool>("valid");
         QTest::addColumn<QString>("display");
         QTest::addColumn<uint>("carbon");
-        QTest::newRow("F1 alone") << 122 << qint64(0) << true << u"F1"_qs << 0u;
-        QTest::newRow("F20 with shift") << 90 << qint64(M::Shift) << true << u"⇧F20"_qs << 0x200u;
-        QTest::newRow("A alone") << 0 << qint64(0) << false << u"A"_qs << 0u;
-        QTest::newRow("A with shift") << 0 << qint64(M::Shift) << false << u"⇧A"_qs << 0x200u;
+        QTest::newRow("F1 alone") << 122 << qint64(0) << true << u"F1"_s << 0u;
+        QTest::newRow("F20 with shift") << 90 << qint64(M::Shift) << true << u"⇧F20"_s << 0x200u;
+        QTest::newRow("A alone") << 0 << qint64(0) << false << u"A"_s << 0u;
+        QTest::newRow("A with shift") << 0 << qint64(M::Shift) << false << u"⇧A"_s << 0x200u;
         QTest::newRow("A with shift and command")
-            << 0 << qint64(M::Shift | M::Command) << true << u"⇧⌘A"_qs << 0x300u;
+            << 0 << qint64(M::Shift | M::Command) << true << u"⇧⌘A"_s << 0x300u;
         QTest::newRow("space with all four")
-            << 49 << qint64(15) << true << u"⌃⌥⇧⌘Space"_qs << 0x1B00u;
+            << 49 << qint64(15) << true << u"⌃⌥⇧⌘Space"_s << 0x1B00u;
         QTest::newRow("unnamed key with command")
-            << 10 << qint64(M::Command) << false << u"⌘키 10"_qs << 0x100u;
-        QTest::newRow("unnamed key alone") << 10 << qint64(0) << false << u"키 10"_qs << 0u;
+            << 10 << qint64(M::Command) << false << u"⌘키 10"_s << 0x100u;
+        QTest::newRow("unnamed key alone") << 10 << qint64(0) << false << u"키 10"_s << 0u;
         QTest::newRow("modifier key code")
-            << 56 << qint64(M::Control) << false << u"⌃키 56"_qs << 0x1000u;
-        QTest::newRow("unknown bit makes F5 invalid")
-            << 96 << qint64(16) << false << u"F5"_qs << 0u;
-        QTest::newRow("negative raw value") << 96 << qint64(-1) << false << u"⌃⌥⇧⌘F5"_qs << 0x1B00u;
+            << 56 << qint64(M::Control) << false << u"⌃키 56"_s << 0x1000u;
+        QTest::newRow("unknown bit makes F5 invalid") << 96 << qint64(16) << false << u"F5"_s << 0u;
+        QTest::newRow("negative raw value") << 96 << qint64(-1) << false << u"⌃⌥⇧⌘F5"_s << 0x1B00u;
         QTest::newRow("escape with command")
-            << 53 << qint64(M::Command) << true << u"⌘⎋"_qs << 0x100u;
+            << 53 << qint64(M::Command) << true << u"⌘⎋"_s << 0x100u;
         QTest::newRow("option alone suffices")
-            << 2 << qint64(M::Option) << true << u"⌥D"_qs << 0x800u;
+            << 2 << qint64(M::Option) << true << u"⌥D"_s << 0x800u;
         QTest::newRow("control with return")
-            << 36 << qint64(M::Control) << true << u"⌃↩"_qs << 0x1000u;
-        QTest::newRow("backslash") << 42 << qint64(M::Control) << true << u"⌃\\"_qs << 0x1000u;
-        QTest::newRow("grave accent") << 50 << qint64(M::Option) << true << u"⌥`"_qs << 0x800u;
+            << 36 << qint64(M::Control) << true << u"⌃↩"_s << 0x1000u;
+        QTest::newRow("backslash") << 42 << qint64(M::Control) << true << u"⌃\\"_s << 0x1000u;
+        QTest::newRow("grave accent") << 50 << qint64(M::Option) << true << u"⌥`"_s << 0x800u;
         QTest::newRow("page down")
-            << 121 << qint64(M::Command) << true << u"⌘Page Down"_qs << 0x100u;
+            << 121 << qint64(M::Command) << true << u"⌘Page Down"_s << 0x100u;
     }
     void shortcuts()
     {
@@ -90,7 +91,7 @@ private Q_SLOTS:
         QVERIFY((M{M::Control} | M{M::Option}).contains(M{M::Option}));
         QVERIFY(M{M::Control}.isDisjoint(M{M::Shift}));
         QCOMPARE(M(0x13).rawValue(), qint64(0x13));
-        QCOMPARE(M(0x13).symbols(), u"⌥⌘"_qs);
+        QCOMPARE(M(0x13).symbols(), u"⌥⌘"_s);
         QCOMPARE(M{}.symbols(), QString());
     }
 
@@ -146,10 +147,10 @@ private Q_SLOTS:
         for (const Hotkey& h :
              {Hotkey::defaultHotkey(), Hotkey{0, M{M::Shift, M::Command}}, Hotkey{65535, M(99)}}) {
             const QJsonObject o = h.toJson();
-            QCOMPARE(o.keys(), (QStringList{u"keyCode"_qs, u"modifiers"_qs}));
+            QCOMPARE(o.keys(), (QStringList{u"keyCode"_s, u"modifiers"_s}));
             QCOMPARE(Hotkey::fromJson(o), std::optional<Hotkey>(h));
         }
-        QCOMPARE(Hotkey::defaultHotkey().toJson().value(u"keyCode"_qs).toInt(), 96);
+        QCOMPARE(Hotkey::defaultHotkey().toJson().value(u"keyCode"_s).toInt(), 96);
     }
 
     void hashing()

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 const QByteArray uuid1 = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
 const QByteArray uuid2 = "11111111-2222-3333-4444-555555555555";
@@ -43,13 +45,13 @@ public:
     std::optional<QString> readProblem(const QString& key) const override
     {
         if (unreadable && values.contains(key))
-            return u"권한이 없습니다"_qs;
+            return u"권한이 없습니다"_s;
         return std::nullopt;
     }
     QString writeProblem(const QString&) const override { return writeFailure; }
     QString location(const QString& key) const override
     {
-        return u"/home/user/.config/wordlark/"_qs + key;
+        return u"/home/user/.config/wordlark/"_s + key;
     }
 
     QHash<QString, QByteArray> values;
@@ -88,9 +90,9 @@ struct DocumentUnderTest {
         }
         HistoryStore store(prefs);
         TranscriptHistory h = store.load();
-        h.add(u"하나"_qs, QDateTime::currentDateTimeUtc());
+        h.add(u"하나"_s, QDateTime::currentDateTimeUtc());
         store.save(h);
-        h.add(u"둘"_qs, QDateTime::currentDateTimeUtc());
+        h.add(u"둘"_s, QDateTime::currentDateTimeUtc());
         const bool ok = store.save(h);
         return {ok, store.problem()};
     }
@@ -212,22 +214,22 @@ private Q_SLOTS:
 
     void entryFields()
     {
-        const QJsonObject first{{u"id"_qs, QString::fromLatin1(uuid1.toLower())},
-                                {u"spoken"_qs, u" 깃 랩 "_qs},
-                                {u"written"_qs, QString()}};
-        const QJsonObject second{{u"id"_qs, QString::fromLatin1(uuid2)},
-                                 {u"spoken"_qs, u"a"_qs},
-                                 {u"written"_qs, u"b"_qs},
-                                 {u"category"_qs, QJsonValue::Null}};
+        const QJsonObject first{{u"id"_s, QString::fromLatin1(uuid1.toLower())},
+                                {u"spoken"_s, u" 깃 랩 "_s},
+                                {u"written"_s, QString()}};
+        const QJsonObject second{{u"id"_s, QString::fromLatin1(uuid2)},
+                                 {u"spoken"_s, u"a"_s},
+                                 {u"written"_s, u"b"_s},
+                                 {u"category"_s, QJsonValue::Null}};
         const QByteArray json =
-            QJsonDocument(QJsonObject{{u"dictionary"_qs, QJsonArray{first, second}}}).toJson();
+            QJsonDocument(QJsonObject{{u"dictionary"_s, QJsonArray{first, second}}}).toJson();
         const auto decoded = SettingsStore::decode(json);
         QVERIFY(decoded);
         QVERIFY(decoded->clean);
         const DictionaryEntries& d = decoded->settings.dictionary;
         QCOMPARE(d.size(), 2);
         QCOMPARE(d[0].id, QUuid::fromString(QString::fromLatin1(uuid1)));
-        QCOMPARE(d[0].spoken, u" 깃 랩 "_qs); // texts are taken as stored
+        QCOMPARE(d[0].spoken, u" 깃 랩 "_s); // texts are taken as stored
         QCOMPARE(d[0].written, QString());
         QCOMPARE(d[0].category, QString());
         QCOMPARE(d[1].category, QString());
@@ -237,18 +239,18 @@ private Q_SLOTS:
     {
         AppSettings s;
         s.dictionary.append(
-            {QUuid::fromString(QString::fromLatin1(uuid1)), u"깃랩"_qs, u"GitLab"_qs, QString()});
+            {QUuid::fromString(QString::fromLatin1(uuid1)), u"깃랩"_s, u"GitLab"_s, QString()});
         const QJsonObject o = QJsonDocument::fromJson(SettingsStore::encode(s)).object();
-        QCOMPARE(o.keys(), (QStringList{u"autoCopy"_qs, u"compactPanel"_qs, u"dictionary"_qs,
-                                        u"holdToTalk"_qs, u"hotkey"_qs, u"insertAtCursor"_qs}));
-        QCOMPARE(o.value(u"hotkey"_qs).toObject(),
-                 (QJsonObject{{u"keyCode"_qs, 96}, {u"modifiers"_qs, 0}}));
-        QCOMPARE(o.value(u"autoCopy"_qs), QJsonValue(false));
-        const QJsonObject e = o.value(u"dictionary"_qs).toArray().at(0).toObject();
-        QCOMPARE(e.value(u"id"_qs).toString(), QString::fromLatin1(uuid1));
-        QCOMPARE(e.value(u"spoken"_qs).toString(), u"깃랩"_qs);
-        QCOMPARE(e.value(u"written"_qs).toString(), u"GitLab"_qs);
-        QVERIFY(e.contains(u"category"_qs));
+        QCOMPARE(o.keys(), (QStringList{u"autoCopy"_s, u"compactPanel"_s, u"dictionary"_s,
+                                        u"holdToTalk"_s, u"hotkey"_s, u"insertAtCursor"_s}));
+        QCOMPARE(o.value(u"hotkey"_s).toObject(),
+                 (QJsonObject{{u"keyCode"_s, 96}, {u"modifiers"_s, 0}}));
+        QCOMPARE(o.value(u"autoCopy"_s), QJsonValue(false));
+        const QJsonObject e = o.value(u"dictionary"_s).toArray().at(0).toObject();
+        QCOMPARE(e.value(u"id"_s).toString(), QString::fromLatin1(uuid1));
+        QCOMPARE(e.value(u"spoken"_s).toString(), u"깃랩"_s);
+        QCOMPARE(e.value(u"written"_s).toString(), u"GitLab"_s);
+        QVERIFY(e.contains(u"category"_s));
         QVERIFY(!SettingsStore::encode(s).contains('\n')); // plain, not pretty-printed
     }
 
@@ -260,8 +262,8 @@ private Q_SLOTS:
         AppSettings s{
             Hotkey{2, HotkeyModifiers{HotkeyModifiers::Control}}, true, {}, true, true, true};
         for (int i = 0; i < 3; ++i)
-            s.dictionary.append({QUuid::createUuid(), u"말 %1"_qs.arg(i), u"W%1"_qs.arg(i),
-                                 i ? u"개발"_qs : QString()});
+            s.dictionary.append({QUuid::createUuid(), u"말 %1"_s.arg(i), u"W%1"_s.arg(i),
+                                 i ? u"개발"_s : QString()});
         store.save(s);
         QCOMPARE(store.load(), s);
         // A second store over the same folder sees it too (persisted, not cached).
@@ -281,11 +283,11 @@ private Q_SLOTS:
         SettingsStore store(prefs);
         const AppSettings loaded = store.load();
         QVERIFY(loaded.dictionary.isEmpty());
-        QCOMPARE(QDir(dir.path()).entryList({u"*damaged*"_qs}, QDir::Files).size(), 0);
+        QCOMPARE(QDir(dir.path()).entryList({u"*damaged*"_s}, QDir::Files).size(), 0);
 
         store.save(loaded);
         const QStringList copies =
-            QDir(dir.path()).entryList({u"settings.v1.damaged-*"_qs}, QDir::Files);
+            QDir(dir.path()).entryList({u"settings.v1.damaged-*"_s}, QDir::Files);
         QCOMPARE(copies.size(), 1);
         QFile copy(dir.filePath(copies.first()));
         QVERIFY(copy.open(QIODevice::ReadOnly));
@@ -293,7 +295,7 @@ private Q_SLOTS:
 
         // The clean document now stored is not set aside again.
         store.save(loaded);
-        QCOMPARE(QDir(dir.path()).entryList({u"settings.v1.damaged-*"_qs}, QDir::Files).size(), 1);
+        QCOMPARE(QDir(dir.path()).entryList({u"settings.v1.damaged-*"_s}, QDir::Files).size(), 1);
     }
 
     // A dictionary too large for the store: the save is refused and reported, and the document
@@ -304,14 +306,13 @@ private Q_SLOTS:
         FilePreferencesStore prefs(dir.path(), 4096);
         SettingsStore store(prefs);
         AppSettings small;
-        small.dictionary.append({QUuid::createUuid(), u"깃랩"_qs, u"GitLab"_qs, QString()});
+        small.dictionary.append({QUuid::createUuid(), u"깃랩"_s, u"GitLab"_s, QString()});
         QVERIFY(store.save(small));
         const std::optional<QByteArray> stored = prefs.data(SettingsStore::key);
 
         AppSettings large = small;
         for (int i = 0; i < 200; ++i)
-            large.dictionary.append(
-                {QUuid::createUuid(), u"말%1"_qs.arg(i), u"word"_qs, QString()});
+            large.dictionary.append({QUuid::createUuid(), u"말%1"_s.arg(i), u"word"_s, QString()});
         QVERIFY(SettingsStore::encode(large).size() > 4096);
         QVERIFY(!store.save(large));
         QCOMPARE(prefs.data(SettingsStore::key), stored);
@@ -325,8 +326,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         AppSettings large;
         for (int i = 0; i < 200; ++i)
-            large.dictionary.append(
-                {QUuid::createUuid(), u"말%1"_qs.arg(i), u"word"_qs, QString()});
+            large.dictionary.append({QUuid::createUuid(), u"말%1"_s.arg(i), u"word"_s, QString()});
         const QByteArray document = SettingsStore::encode(large);
         QVERIFY(FilePreferencesStore(dir.path()).setData(SettingsStore::key, document));
 
@@ -336,7 +336,7 @@ private Q_SLOTS:
         QCOMPARE(loaded, AppSettings{});
         QVERIFY(store.save(loaded));
         const QStringList copies =
-            QDir(dir.path()).entryList({u"settings.v1.damaged-*"_qs}, QDir::Files);
+            QDir(dir.path()).entryList({u"settings.v1.damaged-*"_s}, QDir::Files);
         QCOMPARE(copies.size(), 1);
         QFile copy(dir.filePath(copies.first()));
         QVERIFY(copy.open(QIODevice::ReadOnly));
@@ -367,7 +367,7 @@ private Q_SLOTS:
 
         const QString loadProblem = document.loadProblem();
         QVERIFY(loadProblem.contains(prefs.location(key)));
-        QVERIFY(loadProblem.contains(u"권한이 없습니다"_qs));
+        QVERIFY(loadProblem.contains(u"권한이 없습니다"_s));
 
         const auto [saved, problem] = document.saveTwice();
         QCOMPARE(saved, asideWorks);
@@ -378,7 +378,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(prefs.values.value(key), stored);
             QVERIFY(problem.contains(prefs.location(key)));
-            QVERIFY(problem.contains(u"덮어쓰지 않았습니다"_qs));
+            QVERIFY(problem.contains(u"덮어쓰지 않았습니다"_s));
         }
     }
 
@@ -394,7 +394,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, key);
         ScriptedPreferences prefs;
-        prefs.writeFailure = u"디스크에 남은 공간이 없습니다"_qs;
+        prefs.writeFailure = u"디스크에 남은 공간이 없습니다"_s;
         DocumentUnderTest document{key, prefs};
         auto [saved, problem] = document.saveTwice();
         QVERIFY(!saved);

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using Update = QPair<QString, bool>;
 Q_DECLARE_METATYPE(QList<Update>)
 
@@ -16,46 +18,45 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const bool ended = true, open = false;
         QTest::newRow("open segment is replaced")
-            << QList<Update>{{u"안녕하세요"_qs, open}, {u"안녕하세요 여러분"_qs, open}}
-            << u"안녕하세요 여러분"_qs;
+            << QList<Update>{{u"안녕하세요"_s, open}, {u"안녕하세요 여러분"_s, open}}
+            << u"안녕하세요 여러분"_s;
         QTest::newRow("ended then new segment commits")
-            << QList<Update>{{u"안녕하세요"_qs, ended}, {u"반갑습니다"_qs, open}}
-            << u"안녕하세요 반갑습니다"_qs;
+            << QList<Update>{{u"안녕하세요"_s, ended}, {u"반갑습니다"_s, open}}
+            << u"안녕하세요 반갑습니다"_s;
         QTest::newRow("ended segment is held")
-            << QList<Update>{{u"안녕하세요"_qs, ended}} << u"안녕하세요"_qs;
+            << QList<Update>{{u"안녕하세요"_s, ended}} << u"안녕하세요"_s;
         QTest::newRow("repeated final is not doubled")
-            << QList<Update>{{u"안녕하세요"_qs, ended}, {u"안녕하세요"_qs, ended}}
-            << u"안녕하세요"_qs;
+            << QList<Update>{{u"안녕하세요"_s, ended}, {u"안녕하세요"_s, ended}} << u"안녕하세요"_s;
         QTest::newRow("revision replaces (3 of 5 shared)")
-            << QList<Update>{{u"안녕하세요"_qs, ended}, {u"안녕하십니까"_qs, open}}
-            << u"안녕하십니까"_qs;
+            << QList<Update>{{u"안녕하세요"_s, ended}, {u"안녕하십니까"_s, open}}
+            << u"안녕하십니까"_s;
         QTest::newRow("2 of 5 shared commits")
-            << QList<Update>{{u"안녕하세요"_qs, ended}, {u"안녕 세상"_qs, open}}
-            << u"안녕하세요 안녕 세상"_qs;
+            << QList<Update>{{u"안녕하세요"_s, ended}, {u"안녕 세상"_s, open}}
+            << u"안녕하세요 안녕 세상"_s;
         QTest::newRow("empty ended segment never committed")
-            << QList<Update>{{QString(), ended}, {u"다음"_qs, open}} << u"다음"_qs;
+            << QList<Update>{{QString(), ended}, {u"다음"_s, open}} << u"다음"_s;
         QTest::newRow("exactly half shared replaces")
-            << QList<Update>{{u"가나다라"_qs, ended}, {u"가나마바"_qs, open}} << u"가나마바"_qs;
+            << QList<Update>{{u"가나다라"_s, ended}, {u"가나마바"_s, open}} << u"가나마바"_s;
         QTest::newRow("just under half commits")
-            << QList<Update>{{u"가나다라마"_qs, ended}, {u"가나바"_qs, open}}
-            << u"가나다라마 가나바"_qs;
+            << QList<Update>{{u"가나다라마"_s, ended}, {u"가나바"_s, open}}
+            << u"가나다라마 가나바"_s;
         QTest::newRow("empty open update leaves no trailing space")
-            << QList<Update>{{u"하나"_qs, ended}, {u"둘"_qs, ended}, {QString(), open}}
-            << u"하나 둘"_qs;
+            << QList<Update>{{u"하나"_s, ended}, {u"둘"_s, ended}, {QString(), open}}
+            << u"하나 둘"_s;
         QTest::newRow("ended followed by ended new segment")
-            << QList<Update>{{u"첫째"_qs, ended}, {u"둘째"_qs, ended}, {u"셋째"_qs, open}}
-            << u"첫째 둘째 셋째"_qs;
+            << QList<Update>{{u"첫째"_s, ended}, {u"둘째"_s, ended}, {u"셋째"_s, open}}
+            << u"첫째 둘째 셋째"_s;
         QTest::newRow("spaces kept as they are")
-            << QList<Update>{{u"하나 "_qs, ended}, {u" 둘"_qs, open}} << u"하나   둘"_qs;
+            << QList<Update>{{u"하나 "_s, ended}, {u" 둘"_s, open}} << u"하나   둘"_s;
         // Canonically equivalent text counts as shared: NFD 한 equals NFC 한.
         QTest::newRow("canonical equivalence in common part")
-            << QList<Update>{{u"한국"_qs, ended}, {u"\u1112\u1161\u11AB국어"_qs, open}}
-            << u"\u1112\u1161\u11AB국어"_qs;
+            << QList<Update>{{u"한국"_s, ended}, {u"\u1112\u1161\u11AB국어"_s, open}}
+            << u"\u1112\u1161\u11AB국어"_s;
         QTest::newRow("letter case is not ignored")
-            << QList<Update>{{u"ABCD"_qs, ended}, {u"abcd"_qs, open}} << u"ABCD abcd"_qs;
+            << QList<Update>{{u"ABCD"_s, ended}, {u"abcd"_s, open}} << u"ABCD abcd"_s;
         // Characters are grapheme clusters: one flag emoji counts once.
         QTest::newRow("grapheme clusters counted once")
-            << QList<Update>{{u"🇰🇷가나"_qs, ended}, {u"🇰🇷다라"_qs, open}} << u"🇰🇷가나 🇰🇷다라"_qs;
+            << QList<Update>{{u"🇰🇷가나"_s, ended}, {u"🇰🇷다라"_s, open}} << u"🇰🇷가나 🇰🇷다라"_s;
     }
 
     void updates()
@@ -71,11 +72,11 @@ private Q_SLOTS:
     void copiesAreIndependent()
     {
         TranscriptAccumulator a;
-        a.update(u"하나"_qs, true);
+        a.update(u"하나"_s, true);
         TranscriptAccumulator b = a;
-        b.update(u"다른 말"_qs, false);
-        QCOMPARE(a.text(), u"하나"_qs);
-        QCOMPARE(b.text(), u"하나 다른 말"_qs);
+        b.update(u"다른 말"_s, false);
+        QCOMPARE(a.text(), u"하나"_s);
+        QCOMPARE(b.text(), u"하나 다른 말"_s);
     }
 };
 

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 QDateTime at(int minute)
 {
@@ -34,25 +36,25 @@ private Q_SLOTS:
     void addBasics()
     {
         TranscriptHistory h;
-        const auto a = h.add(u"가"_qs, at(1));
+        const auto a = h.add(u"가"_s, at(1));
         QVERIFY(a);
         QCOMPARE(h.entries().size(), 1);
         QCOMPARE(h.entries()[0].id, *a);
         QCOMPARE(h.entries()[0].date, at(1));
 
         // Same text again: nothing added, the newest keeps its id and date.
-        QCOMPARE(h.add(u"가"_qs, at(2)), a);
+        QCOMPARE(h.add(u"가"_s, at(2)), a);
         QCOMPARE(h.entries().size(), 1);
         QCOMPARE(h.entries()[0].date, at(1));
 
-        h.add(u"나"_qs, at(3));
-        const auto again = h.add(u"가"_qs, at(4));
+        h.add(u"나"_s, at(3));
+        const auto again = h.add(u"가"_s, at(4));
         QVERIFY(again && *again != *a);
-        QCOMPARE(texts(h), (QStringList{u"가"_qs, u"나"_qs, u"가"_qs}));
+        QCOMPARE(texts(h), (QStringList{u"가"_s, u"나"_s, u"가"_s}));
 
         QCOMPARE(h.add(QString(), at(5)), std::nullopt);
         QCOMPARE(h.entries().size(), 3);
-        QVERIFY(h.add(u" "_qs, at(5)));
+        QVERIFY(h.add(u" "_s, at(5)));
         QCOMPARE(h.entries().size(), 4);
     }
 
@@ -63,9 +65,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("second");
         QTest::addColumn<int>("count");
         QTest::newRow("NFC then NFD")
-            << u"한글"_qs << u"\u1112\u1161\u11AB\u1100\u1173\u11AF"_qs << 1;
-        QTest::newRow("NFD then NFC") << u"cafe\u0301"_qs << u"caf\u00E9"_qs << 1;
-        QTest::newRow("different text") << u"caf\u00E9"_qs << u"cafe"_qs << 2;
+            << u"한글"_s << u"\u1112\u1161\u11AB\u1100\u1173\u11AF"_s << 1;
+        QTest::newRow("NFD then NFC") << u"cafe\u0301"_s << u"caf\u00E9"_s << 1;
+        QTest::newRow("different text") << u"caf\u00E9"_s << u"cafe"_s << 2;
     }
     void addComparesUnderCanonicalEquivalence()
     {
@@ -86,38 +88,38 @@ private Q_SLOTS:
         for (int i = 0; i < 50; ++i)
             h.add(QString::number(i), at(0));
         QCOMPARE(h.entries().size(), 50);
-        h.add(u"new"_qs, at(1));
+        h.add(u"new"_s, at(1));
         QCOMPARE(h.entries().size(), TranscriptHistory::limit);
-        QCOMPARE(h.entries().first().text, u"new"_qs);
-        QCOMPARE(h.entries().last().text, u"1"_qs); // "0", the oldest, is gone
+        QCOMPARE(h.entries().first().text, u"new"_s);
+        QCOMPARE(h.entries().last().text, u"1"_s); // "0", the oldest, is gone
     }
 
     void updateAndRemove()
     {
-        TranscriptHistory h(QList<HistoryEntry>{make(u"a"_qs), make(u"b"_qs), make(u"c"_qs)});
+        TranscriptHistory h(QList<HistoryEntry>{make(u"a"_s), make(u"b"_s), make(u"c"_s)});
         const TranscriptHistory before = h;
-        h.update(QUuid::createUuid(), u"x"_qs);
+        h.update(QUuid::createUuid(), u"x"_s);
         h.update(h.entries()[1].id, QString());
         h.remove(QUuid::createUuid());
         QCOMPARE(h, before);
 
-        h.update(h.entries()[1].id, u"B"_qs);
-        QCOMPARE(texts(h), (QStringList{u"a"_qs, u"B"_qs, u"c"_qs}));
+        h.update(h.entries()[1].id, u"B"_s);
+        QCOMPARE(texts(h), (QStringList{u"a"_s, u"B"_s, u"c"_s}));
         QCOMPARE(h.entries()[1].date, before.entries()[1].date);
 
         h.remove(h.entries()[0].id);
-        QCOMPARE(texts(h), (QStringList{u"B"_qs, u"c"_qs}));
+        QCOMPARE(texts(h), (QStringList{u"B"_s, u"c"_s}));
         h.removeAll();
         QVERIFY(h.entries().isEmpty());
     }
 
     void removeDeletesEveryEntryWithTheId()
     {
-        HistoryEntry dup = make(u"a"_qs);
-        TranscriptHistory h(QList<HistoryEntry>{dup, make(u"b"_qs), dup});
+        HistoryEntry dup = make(u"a"_s);
+        TranscriptHistory h(QList<HistoryEntry>{dup, make(u"b"_s), dup});
         QCOMPARE(h.entries().size(), 3); // duplicate ids are left as they are
         h.remove(dup.id);
-        QCOMPARE(texts(h), QStringList{u"b"_qs});
+        QCOMPARE(texts(h), QStringList{u"b"_s});
     }
 
     void constructionDropsEmptyAndKeepsFirst50()
@@ -127,23 +129,23 @@ private Q_SLOTS:
             list.append(make(i == 3 || i == 10 ? QString() : QString::number(i)));
         const TranscriptHistory h(list);
         QCOMPARE(h.entries().size(), 50);
-        QCOMPARE(h.entries()[3].text, u"4"_qs);
-        QCOMPARE(h.entries().last().text, u"51"_qs);
+        QCOMPARE(h.entries()[3].text, u"4"_s);
+        QCOMPARE(h.entries().last().text, u"51"_s);
     }
 
     void documentShape()
     {
         TranscriptHistory h;
-        h.add(u"결과"_qs, at(0));
+        h.add(u"결과"_s, at(0));
         const QJsonArray a = QJsonDocument::fromJson(HistoryStore::encode(h)).array();
         QCOMPARE(a.size(), 1);
         const QJsonObject o = a[0].toObject();
-        QCOMPARE(o.value(u"text"_qs).toString(), u"결과"_qs);
-        QCOMPARE(o.value(u"id"_qs).toString(), JsonCoding::uuidText(h.entries()[0].id));
-        QCOMPARE(o.value(u"id"_qs).toString().size(), 36);
-        QCOMPARE(o.value(u"id"_qs).toString(), o.value(u"id"_qs).toString().toUpper());
+        QCOMPARE(o.value(u"text"_s).toString(), u"결과"_s);
+        QCOMPARE(o.value(u"id"_s).toString(), JsonCoding::uuidText(h.entries()[0].id));
+        QCOMPARE(o.value(u"id"_s).toString().size(), 36);
+        QCOMPARE(o.value(u"id"_s).toString(), o.value(u"id"_s).toString().toUpper());
         // 24 years with six leap days.
-        QCOMPARE(o.value(u"date"_qs).toDouble(), (24.0 * 365 + 6) * 86400);
+        QCOMPARE(o.value(u"date"_s).toDouble(), (24.0 * 365 + 6) * 86400);
         QCOMPARE(HistoryStore::referenceSeconds(
                      QDateTime(QDate(2001, 1, 1), QTime(0, 0, 1, 500), QTimeZone::utc())),
                  1.5);
@@ -160,7 +162,7 @@ private Q_SLOTS:
         QTest::newRow("fractional and negative dates")
             << QByteArray(R"([{"id":")" + id + R"(","text":"a","date":-12.25},{"id":")" + id +
                           R"(","text":"b","date":757382400.123}])")
-            << QStringList{u"a"_qs, u"b"_qs} << true;
+            << QStringList{u"a"_s, u"b"_s} << true;
         QTest::newRow("bad elements dropped, order kept")
             << QByteArray(R"([{"id":")" + id + R"(","text":"a","date":1},{"id":")" + id +
                           R"(","text":"b"},{"id":")" + id +
@@ -168,7 +170,7 @@ private Q_SLOTS:
                           R"({"id":"zz","text":"c","date":1},{"id":")" +
                           id + R"(","text":"d","date":"1"},{"id":")" + id +
                           R"(","text":"e","date":2}])")
-            << QStringList{u"a"_qs, u"e"_qs} << false;
+            << QStringList{u"a"_s, u"e"_s} << false;
         QTest::newRow("empty texts are not damage")
             << QByteArray(R"([{"id":")" + id + R"(","text":"","date":1}])") << QStringList()
             << true;
@@ -192,16 +194,16 @@ private Q_SLOTS:
         // Encode through a raw array so that the empty texts reach the store.
         QJsonArray a;
         for (const auto& e : list)
-            a.append(QJsonObject{{u"id"_qs, JsonCoding::uuidText(e.id)},
-                                 {u"text"_qs, e.text},
-                                 {u"date"_qs, HistoryStore::referenceSeconds(e.date)}});
+            a.append(QJsonObject{{u"id"_s, JsonCoding::uuidText(e.id)},
+                                 {u"text"_s, e.text},
+                                 {u"date"_s, HistoryStore::referenceSeconds(e.date)}});
         QTemporaryDir dir;
         FilePreferencesStore prefs(dir.path());
         prefs.setData(HistoryStore::key, QJsonDocument(a).toJson());
         const TranscriptHistory h = HistoryStore(prefs).load();
         QCOMPARE(h.entries().size(), 50);
-        QCOMPARE(h.entries().first().text, u"1"_qs);
-        QCOMPARE(h.entries().last().text, u"51"_qs);
+        QCOMPARE(h.entries().first().text, u"1"_s);
+        QCOMPARE(h.entries().last().text, u"51"_s);
     }
 
     void roundTripAndNothingStored()
@@ -211,8 +213,8 @@ private Q_SLOTS:
         HistoryStore store(prefs);
         QVERIFY(store.load().entries().isEmpty());
         TranscriptHistory h;
-        h.add(u"하나"_qs, QDateTime::currentDateTimeUtc());
-        h.add(u"둘\n셋"_qs, at(7));
+        h.add(u"하나"_s, QDateTime::currentDateTimeUtc());
+        h.add(u"둘\n셋"_s, at(7));
         store.save(h);
         QCOMPARE(store.load(), h);
     }
@@ -224,7 +226,7 @@ private Q_SLOTS:
         FilePreferencesStore prefs(dir.path(), 4096);
         HistoryStore store(prefs);
         TranscriptHistory small;
-        small.add(u"짧은 결과"_qs, at(1));
+        small.add(u"짧은 결과"_s, at(1));
         QVERIFY(store.save(small));
         TranscriptHistory large = small;
         large.add(QString(5000, u'가'), at(2));
@@ -244,7 +246,7 @@ private Q_SLOTS:
         QVERIFY(store.load().entries().isEmpty());
         QVERIFY(store.save(TranscriptHistory()));
         const QStringList copies =
-            QDir(dir.path()).entryList({u"history.v1.damaged-*"_qs}, QDir::Files);
+            QDir(dir.path()).entryList({u"history.v1.damaged-*"_s}, QDir::Files);
         QCOMPARE(copies.size(), 1);
         QFile copy(dir.filePath(copies.first()));
         QVERIFY(copy.open(QIODevice::ReadOnly));
@@ -258,10 +260,10 @@ private Q_SLOTS:
         prefs.setData(HistoryStore::key, "[{\"text\":\"no id\"}]");
         HistoryStore store(prefs);
         TranscriptHistory h = store.load();
-        h.add(u"새 결과"_qs, at(1));
+        h.add(u"새 결과"_s, at(1));
         store.save(h);
-        QCOMPARE(QDir(dir.path()).entryList({u"history.v1.damaged-*"_qs}, QDir::Files).size(), 1);
-        QCOMPARE(texts(store.load()), QStringList{u"새 결과"_qs});
+        QCOMPARE(QDir(dir.path()).entryList({u"history.v1.damaged-*"_s}, QDir::Files).size(), 1);
+        QCOMPARE(texts(store.load()), QStringList{u"새 결과"_s});
     }
 };
 

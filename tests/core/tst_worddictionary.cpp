@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace WordDictionary;
 
 namespace {
@@ -34,22 +36,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("spoken");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("inner space") << u"깃 랩"_qs << u"깃랩"_qs;
-        QTest::newRow("plain") << u"깃랩"_qs << u"깃랩"_qs;
-        QTest::newRow("trailing tab") << u"깃랩\t"_qs << u"깃랩"_qs;
-        QTest::newRow("latin spaced") << u"Git Lab"_qs << u"gitlab"_qs;
-        QTest::newRow("latin lower") << u"gitlab"_qs << u"gitlab"_qs;
-        QTest::newRow("only spaces") << u"   "_qs << QString();
+        QTest::newRow("inner space") << u"깃 랩"_s << u"깃랩"_s;
+        QTest::newRow("plain") << u"깃랩"_s << u"깃랩"_s;
+        QTest::newRow("trailing tab") << u"깃랩\t"_s << u"깃랩"_s;
+        QTest::newRow("latin spaced") << u"Git Lab"_s << u"gitlab"_s;
+        QTest::newRow("latin lower") << u"gitlab"_s << u"gitlab"_s;
+        QTest::newRow("only spaces") << u"   "_s << QString();
         QTest::newRow("line breaks and ideographic space")
-            << u"a\u2028b\r\nc\u3000d\u00A0e"_qs << u"abcde"_qs;
-        QTest::newRow("NFD becomes NFC") << u"\u1112\u1161\u11AB"_qs << u"한"_qs;
-        QTest::newRow("full lower-case mapping") << u"\u0130X"_qs << u"i\u0307x"_qs;
+            << u"a\u2028b\r\nc\u3000d\u00A0e"_s << u"abcde"_s;
+        QTest::newRow("NFD becomes NFC") << u"\u1112\u1161\u11AB"_s << u"한"_s;
+        QTest::newRow("full lower-case mapping") << u"\u0130X"_s << u"i\u0307x"_s;
         // No final-sigma context: every capital sigma maps to the ordinary small sigma.
-        QTest::newRow("sigma without context") << u"ΑΣ"_qs << u"ασ"_qs;
+        QTest::newRow("sigma without context") << u"ΑΣ"_s << u"ασ"_s;
         // Lower-casing T with a combining diaeresis leaves t and the mark, which compose.
-        QTest::newRow("NFC again after lower-casing") << u"T\u0308"_qs << u"\u1E97"_qs;
-        QTest::newRow("already composed") << u"\u1E97"_qs << u"\u1E97"_qs;
-        QTest::newRow("angstrom sign") << u"\u212B"_qs << u"\u00E5"_qs;
+        QTest::newRow("NFC again after lower-casing") << u"T\u0308"_s << u"\u1E97"_s;
+        QTest::newRow("already composed") << u"\u1E97"_s << u"\u1E97"_s;
+        QTest::newRow("angstrom sign") << u"\u212B"_s << u"\u00E5"_s;
     }
     void key()
     {
@@ -64,57 +66,56 @@ private Q_SLOTS:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
 
-        const Pairs gitlab{{u"깃 랩"_qs, u"GitLab"_qs}, {u"깃랩"_qs, u"Gitlab"_qs}};
+        const Pairs gitlab{{u"깃 랩"_s, u"GitLab"_s}, {u"깃랩"_s, u"Gitlab"_s}};
         QTest::newRow("first entry of a key wins")
-            << gitlab << u"오늘 깃랩에 푸시"_qs << u"오늘 GitLab에 푸시"_qs;
-        QTest::newRow("inner space consumed") << gitlab << u"깃 랩 이슈"_qs << u"GitLab 이슈"_qs;
-        QTest::newRow("never across a line feed") << gitlab << u"깃\n랩"_qs << u"깃\n랩"_qs;
-        QTest::newRow("never across CR LF") << gitlab << u"깃\r\n랩"_qs << u"깃\r\n랩"_qs;
-        QTest::newRow("never across U+2028") << gitlab << u"깃\u2028랩"_qs << u"깃\u2028랩"_qs;
-        QTest::newRow("across a tab") << gitlab << u"깃\t랩!"_qs << u"GitLab!"_qs;
+            << gitlab << u"오늘 깃랩에 푸시"_s << u"오늘 GitLab에 푸시"_s;
+        QTest::newRow("inner space consumed") << gitlab << u"깃 랩 이슈"_s << u"GitLab 이슈"_s;
+        QTest::newRow("never across a line feed") << gitlab << u"깃\n랩"_s << u"깃\n랩"_s;
+        QTest::newRow("never across CR LF") << gitlab << u"깃\r\n랩"_s << u"깃\r\n랩"_s;
+        QTest::newRow("never across U+2028") << gitlab << u"깃\u2028랩"_s << u"깃\u2028랩"_s;
+        QTest::newRow("across a tab") << gitlab << u"깃\t랩!"_s << u"GitLab!"_s;
         QTest::newRow("line breaks around a match kept")
-            << gitlab << u"a\r\n깃랩\u2029b"_qs << u"a\r\nGitLab\u2029b"_qs;
-        const Pairs server{{u"서버"_qs, u"server"_qs}, {u"서버리스"_qs, u"serverless"_qs}};
+            << gitlab << u"a\r\n깃랩\u2029b"_s << u"a\r\nGitLab\u2029b"_s;
+        const Pairs server{{u"서버"_s, u"server"_s}, {u"서버리스"_s, u"serverless"_s}};
         QTest::newRow("longest at a position")
-            << server << u"서버리스 구조"_qs << u"serverless 구조"_qs;
-        QTest::newRow("shorter when longer does not fit")
-            << server << u"서버리"_qs << u"server리"_qs;
-        const Pairs abc{{u"에이비"_qs, u"AB"_qs}, {u"비씨디"_qs, u"BCD"_qs}};
-        QTest::newRow("leftmost wins, no overlap") << abc << u"에이비씨디"_qs << u"AB씨디"_qs;
-        const Pairs latin{{u"gitlab"_qs, u"GitLab"_qs}};
+            << server << u"서버리스 구조"_s << u"serverless 구조"_s;
+        QTest::newRow("shorter when longer does not fit") << server << u"서버리"_s << u"server리"_s;
+        const Pairs abc{{u"에이비"_s, u"AB"_s}, {u"비씨디"_s, u"BCD"_s}};
+        QTest::newRow("leftmost wins, no overlap") << abc << u"에이비씨디"_s << u"AB씨디"_s;
+        const Pairs latin{{u"gitlab"_s, u"GitLab"_s}};
         QTest::newRow("spacing ignored")
-            << latin << u"I use Git Lab daily"_qs << u"I use GitLab daily"_qs;
-        QTest::newRow("case ignored") << latin << u"GITLAB"_qs << u"GitLab"_qs;
+            << latin << u"I use Git Lab daily"_s << u"I use GitLab daily"_s;
+        QTest::newRow("case ignored") << latin << u"GITLAB"_s << u"GitLab"_s;
         QTest::newRow("match at end, trailing spaces kept")
-            << latin << u"x gitlab  "_qs << u"x GitLab  "_qs;
-        QTest::newRow("match at very end") << latin << u"gitlab"_qs << u"GitLab"_qs;
-        QTest::newRow("only white space comes back") << latin << u" \t\n "_qs << u" \t\n "_qs;
+            << latin << u"x gitlab  "_s << u"x GitLab  "_s;
+        QTest::newRow("match at very end") << latin << u"gitlab"_s << u"GitLab"_s;
+        QTest::newRow("only white space comes back") << latin << u" \t\n "_s << u" \t\n "_s;
         QTest::newRow("NFD input normalised and matched")
-            << Pairs{{u"한국"_qs, u"Korea"_qs}} << u"\u1112\u1161\u11AB\u1100\u116E\u11A8어"_qs
-            << u"Korea어"_qs;
+            << Pairs{{u"한국"_s, u"Korea"_s}} << u"\u1112\u1161\u11AB\u1100\u116E\u11A8어"_s
+            << u"Korea어"_s;
         QTest::newRow("NFD spoken form matches NFC text")
-            << Pairs{{u"\u1112\u1161\u11AB"_qs, u"H"_qs}} << u"한글"_qs << u"H글"_qs;
+            << Pairs{{u"\u1112\u1161\u11AB"_s, u"H"_s}} << u"한글"_s << u"H글"_s;
         QTest::newRow("result is NFC even without a match")
-            << latin << u"e\u0301 \u1112\u1161"_qs << u"é 하"_qs;
+            << latin << u"e\u0301 \u1112\u1161"_s << u"é 하"_s;
         // A combining mark belongs to its base: "é" is not "e".
         QTest::newRow("combining mark blocks a match")
-            << Pairs{{u"cafe"_qs, u"CAFE"_qs}} << u"cafe\u0301 cafe"_qs << u"café CAFE"_qs;
-        QTest::newRow("emoji as characters") << Pairs{{u"👍🏽 좋아"_qs, u"LIKE"_qs}}
-                                             << u"정말👍🏽좋아요"_qs << u"정말LIKE요"_qs;
+            << Pairs{{u"cafe"_s, u"CAFE"_s}} << u"cafe\u0301 cafe"_s << u"café CAFE"_s;
+        QTest::newRow("emoji as characters") << Pairs{{u"👍🏽 좋아"_s, u"LIKE"_s}}
+                                             << u"정말👍🏽좋아요"_s << u"정말LIKE요"_s;
         QTest::newRow("flag is one character")
-            << Pairs{{u"🇰🇷"_qs, u"KR"_qs}} << u"🇰🇷🇰🇷"_qs << u"KRKR"_qs;
+            << Pairs{{u"🇰🇷"_s, u"KR"_s}} << u"🇰🇷🇰🇷"_s << u"KRKR"_s;
         QTest::newRow("empty written deletes")
-            << Pairs{{u"음"_qs, QString()}} << u"음 그러니까 음"_qs << u" 그러니까 "_qs;
+            << Pairs{{u"음"_s, QString()}} << u"음 그러니까 음"_s << u" 그러니까 "_s;
         QTest::newRow("written forms are not rescanned")
-            << Pairs{{u"a"_qs, u"b"_qs}, {u"b"_qs, u"c"_qs}} << u"ab"_qs << u"bc"_qs;
+            << Pairs{{u"a"_s, u"b"_s}, {u"b"_s, u"c"_s}} << u"ab"_s << u"bc"_s;
         QTest::newRow("written form inserted as stored")
-            << Pairs{{u"깃랩"_qs, u" Git  Lab "_qs}} << u"깃랩"_qs << u" Git  Lab "_qs;
+            << Pairs{{u"깃랩"_s, u" Git  Lab "_s}} << u"깃랩"_s << u" Git  Lab "_s;
         QTest::newRow("capital with mark matches composed small letter")
-            << Pairs{{u"T\u0308"_qs, u"X"_qs}} << u"a\u1E97b"_qs << u"aXb"_qs;
+            << Pairs{{u"T\u0308"_s, u"X"_s}} << u"a\u1E97b"_s << u"aXb"_s;
         QTest::newRow("composed small letter matches capital with mark")
-            << Pairs{{u"\u1E97"_qs, u"X"_qs}} << u"a T\u0308 b"_qs << u"a X b"_qs;
+            << Pairs{{u"\u1E97"_s, u"X"_s}} << u"a T\u0308 b"_s << u"a X b"_s;
         QTest::newRow("blank spoken forms give an empty map")
-            << Pairs{{u"  "_qs, u"x"_qs}} << u"e\u0301"_qs << u"e\u0301"_qs;
+            << Pairs{{u"  "_s, u"x"_s}} << u"e\u0301"_s << u"e\u0301"_s;
     }
     void apply()
     {
@@ -129,7 +130,7 @@ private Q_SLOTS:
 
     void emptyMatcherReturnsInputUnchanged()
     {
-        QString nfd = u"\u1112\u1161\u11AB e\u0301 "_qs;
+        QString nfd = u"\u1112\u1161\u11AB e\u0301 "_s;
         nfd += QChar(0xD800); // a lone surrogate too
         const QString out = Matcher(DictionaryEntries()).apply(nfd);
         QCOMPARE(out, nfd);
@@ -138,24 +139,24 @@ private Q_SLOTS:
 
     void matcherFields()
     {
-        const Matcher m(entries({{u"서버"_qs, u"server"_qs},
-                                 {u"서버리스"_qs, u"serverless"_qs},
-                                 {u"API"_qs, u"api1"_qs},
-                                 {u"a p i"_qs, u"api2"_qs},
-                                 {u" "_qs, u"none"_qs}}));
+        const Matcher m(entries({{u"서버"_s, u"server"_s},
+                                 {u"서버리스"_s, u"serverless"_s},
+                                 {u"API"_s, u"api1"_s},
+                                 {u"a p i"_s, u"api2"_s},
+                                 {u" "_s, u"none"_s}}));
         QCOMPARE(m.lengths(), (QList<int>{4, 3, 2}));
         QCOMPARE(m.replacements().size(), 3);
-        QCOMPARE(m.replacements().value(u"api"_qs), u"api1"_qs);
+        QCOMPARE(m.replacements().value(u"api"_s), u"api1"_s);
     }
 
     // Random text over a small alphabet that makes matches, near-matches, white space, line
     // breaks, combining marks and case pairs likely.
     void agreesWithReferenceOnRandomInput()
     {
-        const QStringList alphabet{
-            u"깃"_qs,     u"랩"_qs,     u"서"_qs, u"버"_qs,      u"a"_qs,    u"A"_qs,
-            u"b"_qs,      u" "_qs,      u"\t"_qs, u"\n"_qs,      u"\r\n"_qs, u"\u0301"_qs,
-            u"\u1100"_qs, u"\u1161"_qs, u"İ"_qs,  u"i\u0307"_qs, u"👍"_qs,    u"\u2028"_qs};
+        const QStringList alphabet{u"깃"_s,      u"랩"_s,     u"서"_s,     u"버"_s,     u"a"_s,
+                                   u"A"_s,       u"b"_s,      u" "_s,      u"\t"_s,     u"\n"_s,
+                                   u"\r\n"_s,    u"\u0301"_s, u"\u1100"_s, u"\u1161"_s, u"İ"_s,
+                                   u"i\u0307"_s, u"👍"_s,      u"\u2028"_s};
         QRandomGenerator rng(20261213);
         const auto randomText = [&](int maxLength) {
             QString s;
@@ -184,28 +185,27 @@ private Q_SLOTS:
 
     void spokenForms()
     {
-        const DictionaryEntries list = entries({{u"  깃 랩 "_qs, u"a"_qs},
-                                                {u" \t"_qs, u"b"_qs},
-                                                {u"깃 랩"_qs, u"c"_qs},
-                                                {u"\u1112\u1161\u11AB"_qs, u"d"_qs}});
+        const DictionaryEntries list = entries({{u"  깃 랩 "_s, u"a"_s},
+                                                {u" \t"_s, u"b"_s},
+                                                {u"깃 랩"_s, u"c"_s},
+                                                {u"\u1112\u1161\u11AB"_s, u"d"_s}});
         QCOMPARE(WordDictionary::spokenForms(list),
-                 (QStringList{u"깃 랩"_qs, u"깃 랩"_qs, u"\u1112\u1161\u11AB"_qs}));
+                 (QStringList{u"깃 랩"_s, u"깃 랩"_s, u"\u1112\u1161\u11AB"_s}));
     }
 
     void shadowed()
     {
-        const DictionaryEntries list = entries({{u"API"_qs, u"1"_qs},
-                                                {u"api"_qs, u"2"_qs},
-                                                {u" "_qs, u"3"_qs},
-                                                {u"a p i"_qs, u"4"_qs},
-                                                {u" "_qs, u"5"_qs},
-                                                {u"깃랩"_qs, u"6"_qs}});
+        const DictionaryEntries list = entries({{u"API"_s, u"1"_s},
+                                                {u"api"_s, u"2"_s},
+                                                {u" "_s, u"3"_s},
+                                                {u"a p i"_s, u"4"_s},
+                                                {u" "_s, u"5"_s},
+                                                {u"깃랩"_s, u"6"_s}});
         QCOMPARE(WordDictionary::shadowed(list), (QSet<QUuid>{list[1].id, list[3].id}));
         QVERIFY(WordDictionary::shadowed({}).isEmpty());
 
         // Canonically equivalent after lower-casing: one key.
-        const DictionaryEntries marks =
-            entries({{u"T\u0308"_qs, u"1"_qs}, {u"\u1E97"_qs, u"2"_qs}});
+        const DictionaryEntries marks = entries({{u"T\u0308"_s, u"1"_s}, {u"\u1E97"_s, u"2"_s}});
         QCOMPARE(WordDictionary::shadowed(marks), QSet<QUuid>{marks[1].id});
     }
 
@@ -216,19 +216,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("query");
         QTest::addColumn<bool>("expected");
         QTest::newRow("skin tone is part of the character")
-            << u"좋아 👍🏽"_qs << QString() << u"👍"_qs << false;
+            << u"좋아 👍🏽"_s << QString() << u"👍"_s << false;
         QTest::newRow("whole emoji found")
-            << u"좋아 👍🏽"_qs << QString() << u"👍🏽"_qs << true;
+            << u"좋아 👍🏽"_s << QString() << u"👍🏽"_s << true;
         QTest::newRow("base letter not found inside accented one")
-            << u"caf\u00E9"_qs << QString() << u"cafe"_qs << false;
+            << u"caf\u00E9"_s << QString() << u"cafe"_s << false;
         QTest::newRow("decomposed query finds composed text")
-            << u"caf\u00E9"_qs << QString() << u"E\u0301"_qs << true;
+            << u"caf\u00E9"_s << QString() << u"E\u0301"_s << true;
         QTest::newRow("capital with mark finds composed small letter")
-            << u"x"_qs << u"a\u1E97b"_qs << u"T\u0308"_qs << true;
+            << u"x"_s << u"a\u1E97b"_s << u"T\u0308"_s << true;
         QTest::newRow("composed small letter finds capital with mark")
-            << u"aT\u0308b"_qs << QString() << u"\u1E97"_qs << true;
+            << u"aT\u0308b"_s << QString() << u"\u1E97"_s << true;
         QTest::newRow("hangul syllable not found in a longer one")
-            << u"각"_qs << QString() << u"가"_qs << false;
+            << u"각"_s << QString() << u"가"_s << false;
     }
     void matchesWholeCharactersUnderCanonicalEquivalence()
     {
@@ -244,66 +244,63 @@ private Q_SLOTS:
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("category"); // "-" means no category filter
         QTest::addColumn<bool>("expected");
-        QTest::newRow("empty query, no category") << QString() << u"-"_qs << true;
-        QTest::newRow("blank query, no category") << u" \t "_qs << u"-"_qs << true;
-        QTest::newRow("blank query, own category") << u"  "_qs << u"개발"_qs << true;
-        QTest::newRow("blank query, other category") << QString() << u"디자인"_qs << false;
-        QTest::newRow("spoken part") << u"깃"_qs << u"-"_qs << true;
-        QTest::newRow("written part ignoring case") << u"LAB"_qs << u"-"_qs << true;
-        QTest::newRow("written spaced") << u"git l"_qs << u"-"_qs << true;
-        QTest::newRow("category text") << u"개 발"_qs << u"-"_qs << true;
-        QTest::newRow("no match") << u"서버"_qs << u"-"_qs << false;
-        QTest::newRow("match but wrong category") << u"lab"_qs << u"디자인"_qs << false;
+        QTest::newRow("empty query, no category") << QString() << u"-"_s << true;
+        QTest::newRow("blank query, no category") << u" \t "_s << u"-"_s << true;
+        QTest::newRow("blank query, own category") << u"  "_s << u"개발"_s << true;
+        QTest::newRow("blank query, other category") << QString() << u"디자인"_s << false;
+        QTest::newRow("spoken part") << u"깃"_s << u"-"_s << true;
+        QTest::newRow("written part ignoring case") << u"LAB"_s << u"-"_s << true;
+        QTest::newRow("written spaced") << u"git l"_s << u"-"_s << true;
+        QTest::newRow("category text") << u"개 발"_s << u"-"_s << true;
+        QTest::newRow("no match") << u"서버"_s << u"-"_s << false;
+        QTest::newRow("match but wrong category") << u"lab"_s << u"디자인"_s << false;
     }
     void matches()
     {
         QFETCH(QString, query);
         QFETCH(QString, category);
         QFETCH(bool, expected);
-        const DictionaryEntry e = entry(u"깃랩"_qs, u"GitLab"_qs, u" 개발 "_qs);
+        const DictionaryEntry e = entry(u"깃랩"_s, u"GitLab"_s, u" 개발 "_s);
         const std::optional<QString> filter =
-            category == u"-"_qs ? std::nullopt : std::optional<QString>(category);
+            category == u"-"_s ? std::nullopt : std::optional<QString>(category);
         QCOMPARE(WordDictionary::matches(e, query, filter), expected);
     }
 
     void categoryName()
     {
-        QCOMPARE(WordDictionary::categoryName(u"  Dev Ops \u3000"_qs), u"Dev Ops"_qs);
-        QCOMPARE(WordDictionary::categoryName(u"\u1112\u1161\u11AB\n"_qs), u"한"_qs);
+        QCOMPARE(WordDictionary::categoryName(u"  Dev Ops \u3000"_s), u"Dev Ops"_s);
+        QCOMPARE(WordDictionary::categoryName(u"\u1112\u1161\u11AB\n"_s), u"한"_s);
     }
 
     void categories()
     {
         DictionaryEntries list;
-        for (const QString& c : {u"디자인"_qs, u"개발"_qs, u"개발 "_qs, QString(), u"  "_qs,
-                                 u"나중"_qs, u"Zeta"_qs, u"alpha"_qs})
-            list.append(entry(u"x"_qs, u"y"_qs, c));
-        const QStringList korean = WordDictionary::categories(list, QLocale(u"ko_KR"_qs));
+        for (const QString& c : {u"디자인"_s, u"개발"_s, u"개발 "_s, QString(), u"  "_s, u"나중"_s,
+                                 u"Zeta"_s, u"alpha"_s})
+            list.append(entry(u"x"_s, u"y"_s, c));
+        const QStringList korean = WordDictionary::categories(list, QLocale(u"ko_KR"_s));
         // A Korean dictionary lists Hangul first, in syllable order.
-        QCOMPARE(korean,
-                 (QStringList{u"개발"_qs, u"나중"_qs, u"디자인"_qs, u"alpha"_qs, u"Zeta"_qs}));
+        QCOMPARE(korean, (QStringList{u"개발"_s, u"나중"_s, u"디자인"_s, u"alpha"_s, u"Zeta"_s}));
         // Locale-aware, not code-unit order: "alpha" sorts before "Zeta" in English too.
-        const QStringList english = WordDictionary::categories(list, QLocale(u"en_US"_qs));
-        QCOMPARE(english,
-                 (QStringList{u"alpha"_qs, u"Zeta"_qs, u"개발"_qs, u"나중"_qs, u"디자인"_qs}));
+        const QStringList english = WordDictionary::categories(list, QLocale(u"en_US"_s));
+        QCOMPARE(english, (QStringList{u"alpha"_s, u"Zeta"_s, u"개발"_s, u"나중"_s, u"디자인"_s}));
     }
 
     // The editor's index must answer as the pure functions do, also after entries changed,
     // moved, went or came back under an id it prepared before.
     void searchIndexAgreesWithThePureFunctions()
     {
-        DictionaryEntries list = {entry(u"깃랩"_qs, u"GitLab"_qs, u" 개발 "_qs),
-                                  entry(u"깃 랩"_qs, u"Gitlab"_qs, u"개발"_qs),
-                                  entry(u"좋아 👍🏽"_qs, u"👍"_qs, QString()),
-                                  entry(u"caf\u00E9"_qs, u"aT\u0308b"_qs, u"\u1112\u1161\u11AB"_qs),
-                                  entry(u"  "_qs, u"빈"_qs, u"Zeta"_qs),
-                                  entry(u"회의록"_qs, u"회의록"_qs, u"회의"_qs)};
-        const QStringList queries = {QString(),     u"깃"_qs,       u"lab"_qs,
-                                     u"👍"_qs,       u"👍🏽"_qs, u"\u1E97"_qs,
-                                     u"E\u0301"_qs, u"개 발"_qs,    u"없음"_qs};
+        DictionaryEntries list = {entry(u"깃랩"_s, u"GitLab"_s, u" 개발 "_s),
+                                  entry(u"깃 랩"_s, u"Gitlab"_s, u"개발"_s),
+                                  entry(u"좋아 👍🏽"_s, u"👍"_s, QString()),
+                                  entry(u"caf\u00E9"_s, u"aT\u0308b"_s, u"\u1112\u1161\u11AB"_s),
+                                  entry(u"  "_s, u"빈"_s, u"Zeta"_s),
+                                  entry(u"회의록"_s, u"회의록"_s, u"회의"_s)};
+        const QStringList queries = {QString(),   u"깃"_s,      u"lab"_s,   u"👍"_s,   u"👍🏽"_s,
+                                     u"\u1E97"_s, u"E\u0301"_s, u"개 발"_s, u"없음"_s};
         const QList<std::optional<QString>> filters = {
-            std::nullopt, QString(), u"개발"_qs, u"\u1112\u1161\u11AB"_qs, u"한"_qs, u"디자인"_qs};
-        const QLocale korean(u"ko_KR"_qs);
+            std::nullopt, QString(), u"개발"_s, u"\u1112\u1161\u11AB"_s, u"한"_s, u"디자인"_s};
+        const QLocale korean(u"ko_KR"_s);
         SearchIndex index;
         const auto check = [&](const char* step) {
             index.update(list, korean);
@@ -323,15 +320,15 @@ private Q_SLOTS:
             }
         };
         check("first");
-        list[2].written = u"GitLab 👍🏽"_qs; // changed in place
-        list[5].category = u"개발"_qs;
+        list[2].written = u"GitLab 👍🏽"_s; // changed in place
+        list[5].category = u"개발"_s;
         check("edited");
         list.move(0, 4); // the shadowing entry comes last now
         check("moved");
         const DictionaryEntry gone = list.takeAt(1);
         check("removed");
-        list.append({gone.id, u"다른 말"_qs, u"other"_qs, QString()}); // its id, new text
-        list.append({gone.id, u"깃랩"_qs, u"x"_qs, QString()});        // and twice
+        list.append({gone.id, u"다른 말"_s, u"other"_s, QString()}); // its id, new text
+        list.append({gone.id, u"깃랩"_s, u"x"_s, QString()});        // and twice
         check("same id again");
         list.clear();
         check("empty");

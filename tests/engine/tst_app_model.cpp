@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Answers permissions when the test says so; start succeeds or throws as configured.
@@ -26,7 +28,7 @@ public:
         if (startFailure)
             throw TranscriberFailureError(*startFailure);
         if (startPlatformError)
-            throw PlatformError(u"audio"_qs, 5, *startPlatformError);
+            throw PlatformError(u"audio"_s, 5, *startPlatformError);
         running = true;
     }
     void stop() override { ++stops; }
@@ -72,12 +74,12 @@ public:
     void clear() override
     {
         text.clear();
-        log << u"clear"_qs;
+        log << u"clear"_s;
     }
     void setText(const QString& t) override
     {
         text = t;
-        log << u"set:"_qs + t;
+        log << u"set:"_s + t;
     }
     QString text;
     QStringList log;
@@ -180,53 +182,53 @@ private Q_SLOTS:
         QTest::addColumn<Phase>("phase");
         QTest::addColumn<int>("starts");
         QTest::addColumn<int>("stops");
-        QTest::newRow("toggle starts") << QStringList{u"toggle"_qs} << Phase::Starting << 0 << 0;
+        QTest::newRow("toggle starts") << QStringList{u"toggle"_s} << Phase::Starting << 0 << 0;
         QTest::newRow("toggle in starting ignored")
-            << QStringList{u"toggle"_qs, u"toggle"_qs} << Phase::Starting << 0 << 0;
+            << QStringList{u"toggle"_s, u"toggle"_s} << Phase::Starting << 0 << 0;
         QTest::newRow("granted starts listening")
-            << QStringList{u"toggle"_qs, u"grant"_qs} << Phase::Listening << 1 << 0;
+            << QStringList{u"toggle"_s, u"grant"_s} << Phase::Listening << 1 << 0;
         QTest::newRow("double toggle then third stops")
-            << QStringList{u"toggle"_qs, u"toggle"_qs, u"grant"_qs, u"toggle"_qs}
-            << Phase::Finishing << 1 << 1;
+            << QStringList{u"toggle"_s, u"toggle"_s, u"grant"_s, u"toggle"_s} << Phase::Finishing
+            << 1 << 1;
         QTest::newRow("toggle in finishing ignored")
-            << QStringList{u"toggle"_qs, u"grant"_qs, u"toggle"_qs, u"toggle"_qs}
-            << Phase::Finishing << 1 << 1;
+            << QStringList{u"toggle"_s, u"grant"_s, u"toggle"_s, u"toggle"_s} << Phase::Finishing
+            << 1 << 1;
         QTest::newRow("final in finishing ends")
-            << QStringList{u"toggle"_qs, u"grant"_qs, u"toggle"_qs, u"final"_qs} << Phase::Idle << 1
+            << QStringList{u"toggle"_s, u"grant"_s, u"toggle"_s, u"final"_s} << Phase::Idle << 1
             << 1;
         QTest::newRow("final while listening ends")
-            << QStringList{u"toggle"_qs, u"grant"_qs, u"final"_qs} << Phase::Idle << 1 << 0;
+            << QStringList{u"toggle"_s, u"grant"_s, u"final"_s} << Phase::Idle << 1 << 0;
         QTest::newRow("denied returns to idle")
-            << QStringList{u"toggle"_qs, u"deny"_qs} << Phase::Idle << 0 << 0;
+            << QStringList{u"toggle"_s, u"deny"_s} << Phase::Idle << 0 << 0;
         QTest::newRow("start failure returns to idle")
-            << QStringList{u"failStart"_qs, u"toggle"_qs, u"grant"_qs} << Phase::Idle << 1 << 0;
+            << QStringList{u"failStart"_s, u"toggle"_s, u"grant"_s} << Phase::Idle << 1 << 0;
         QTest::newRow("final in starting ignored")
-            << QStringList{u"toggle"_qs, u"final"_qs} << Phase::Starting << 0 << 0;
-        QTest::newRow("final in idle ignored") << QStringList{u"final"_qs} << Phase::Idle << 0 << 0;
+            << QStringList{u"toggle"_s, u"final"_s} << Phase::Starting << 0 << 0;
+        QTest::newRow("final in idle ignored") << QStringList{u"final"_s} << Phase::Idle << 0 << 0;
         QTest::newRow("second dictation after finish")
-            << QStringList{u"toggle"_qs, u"grant"_qs,  u"toggle"_qs,
-                           u"final"_qs,  u"toggle"_qs, u"grant"_qs}
+            << QStringList{u"toggle"_s, u"grant"_s,  u"toggle"_s,
+                           u"final"_s,  u"toggle"_s, u"grant"_s}
             << Phase::Listening << 2 << 1;
         QTest::newRow("shortcut press toggles")
-            << QStringList{u"fire"_qs, u"grant"_qs, u"fire"_qs} << Phase::Finishing << 1 << 1;
+            << QStringList{u"fire"_s, u"grant"_s, u"fire"_s} << Phase::Finishing << 1 << 1;
     }
     void stateMachine()
     {
         QFETCH(QStringList, events);
         QSignalSpy phases(m_model.get(), &AppModel::phaseChanged);
         for (const QString& e : events) {
-            if (e == u"toggle"_qs)
+            if (e == u"toggle"_s)
                 m_model->toggle();
-            else if (e == u"fire"_qs)
+            else if (e == u"fire"_s)
                 m_hotkeys->onFire();
-            else if (e == u"grant"_qs)
+            else if (e == u"grant"_s)
                 m_transcriber->answerPermission();
-            else if (e == u"deny"_qs)
+            else if (e == u"deny"_s)
                 m_transcriber->answerPermission(TranscriberFailure::microphoneDenied);
-            else if (e == u"failStart"_qs)
+            else if (e == u"failStart"_s)
                 m_transcriber->startFailure = TranscriberFailure::noMicrophone;
-            else if (e == u"final"_qs)
-                m_transcriber->onFinish(u"결과"_qs, std::nullopt);
+            else if (e == u"final"_s)
+                m_transcriber->onFinish(u"결과"_s, std::nullopt);
         }
         QTEST(m_model->phase(), "phase");
         QTEST(m_transcriber->starts, "starts");
@@ -238,7 +240,7 @@ private Q_SLOTS:
     void beginningClearsStateAndShowsPanel()
     {
         startListening();
-        m_transcriber->finish(u"첫 결과"_qs);
+        m_transcriber->finish(u"첫 결과"_s);
         m_model->setShowingHistory(true);
         QVERIFY(m_model->currentEntryID());
 
@@ -264,9 +266,9 @@ private Q_SLOTS:
         QTest::newRow("microphone denied") << int(TranscriberFailure::microphoneDenied) << true
                                            << message(TranscriberFailure::microphoneDenied);
         QTest::newRow("no microphone") << int(TranscriberFailure::noMicrophone) << false
-                                       << u"사용할 수 있는 마이크를 찾지 못했습니다."_qs;
+                                       << u"사용할 수 있는 마이크를 찾지 못했습니다."_s;
         QTest::newRow("platform error")
-            << -1 << false << u"받아쓰기를 시작하지 못했습니다. 장치가 없습니다"_qs;
+            << -1 << false << u"받아쓰기를 시작하지 못했습니다. 장치가 없습니다"_s;
     }
     void startMessages()
     {
@@ -275,7 +277,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         if (!permission) {
             if (failure < 0)
-                m_transcriber->startPlatformError = u"장치가 없습니다"_qs;
+                m_transcriber->startPlatformError = u"장치가 없습니다"_s;
             else
                 m_transcriber->startFailure = TranscriberFailure(failure);
         }
@@ -290,27 +292,27 @@ private Q_SLOTS:
 
     void hintsAreTheDictionaryAtPermissionTime()
     {
-        addEntry(u"깃랩"_qs, u"GitLab"_qs);
+        addEntry(u"깃랩"_s, u"GitLab"_s);
         m_model->toggle();
-        addEntry(u" 서버 "_qs, u"server"_qs);
+        addEntry(u" 서버 "_s, u"server"_s);
         m_transcriber->answerPermission();
-        QCOMPARE(m_transcriber->lastHints, (QStringList{u"서버"_qs, u"깃랩"_qs}));
+        QCOMPARE(m_transcriber->lastHints, (QStringList{u"서버"_s, u"깃랩"_s}));
     }
 
     void partialsAreRewrittenOnlyWhileDictating()
     {
-        addEntry(u"깃랩"_qs, u"GitLab"_qs);
-        m_transcriber->onPartial(u"깃랩 이다"_qs); // idle: ignored
+        addEntry(u"깃랩"_s, u"GitLab"_s);
+        m_transcriber->onPartial(u"깃랩 이다"_s); // idle: ignored
         QCOMPARE(m_model->text(), QString());
         m_model->toggle();
-        m_transcriber->onPartial(u"깃랩"_qs); // starting: ignored
+        m_transcriber->onPartial(u"깃랩"_s); // starting: ignored
         QCOMPARE(m_model->text(), QString());
         m_transcriber->answerPermission();
-        m_transcriber->onPartial(u" 깃 랩에서 "_qs);
-        QCOMPARE(m_model->text(), u" GitLab에서 "_qs); // not trimmed
+        m_transcriber->onPartial(u" 깃 랩에서 "_s);
+        QCOMPARE(m_model->text(), u" GitLab에서 "_s); // not trimmed
         m_model->toggle();
-        m_transcriber->onPartial(u"깃랩에서 푸시"_qs); // finishing: still shown
-        QCOMPARE(m_model->text(), u"GitLab에서 푸시"_qs);
+        m_transcriber->onPartial(u"깃랩에서 푸시"_s); // finishing: still shown
+        QCOMPARE(m_model->text(), u"GitLab에서 푸시"_s);
         QVERIFY(m_model->history().entries().isEmpty());
     }
 
@@ -329,22 +331,22 @@ private Q_SLOTS:
         m_model->toggle();
         m_transcriber->onLevel(0.9); // finishing: ignored
         QCOMPARE(m_model->meter()->level(), 0.7);
-        m_transcriber->finish(u"끝"_qs);
+        m_transcriber->finish(u"끝"_s);
         QCOMPARE(m_model->meter()->level(), 0.0);
     }
 
     void finishStoresResult()
     {
-        addEntry(u"깃랩"_qs, u"GitLab"_qs);
+        addEntry(u"깃랩"_s, u"GitLab"_s);
         startListening();
         m_now = at(5);
         m_model->toggle();
-        m_transcriber->finish(u"  오늘 깃랩에 푸시\n"_qs);
+        m_transcriber->finish(u"  오늘 깃랩에 푸시\n"_s);
         QCOMPARE(m_model->phase(), Phase::Idle);
-        QCOMPARE(m_model->text(), u"오늘 GitLab에 푸시"_qs);
+        QCOMPARE(m_model->text(), u"오늘 GitLab에 푸시"_s);
         QCOMPARE(m_model->history().entries().size(), 1);
         const HistoryEntry entry = m_model->history().entries().first();
-        QCOMPARE(entry.text, u"오늘 GitLab에 푸시"_qs);
+        QCOMPARE(entry.text, u"오늘 GitLab에 푸시"_s);
         QCOMPARE(entry.date, at(5));
         QCOMPARE(m_model->currentEntryID(), std::optional(entry.id));
         QCOMPARE(m_resultReady, 1);
@@ -361,12 +363,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("failure"); // empty: none
         QTest::addColumn<QString>("notice");
         QTest::addColumn<bool>("stored");
-        QTest::newRow("blank") << u" \n\t "_qs << QString() << AppModel::nothingRecognizedNotice()
+        QTest::newRow("blank") << u" \n\t "_s << QString() << AppModel::nothingRecognizedNotice()
                                << false;
-        QTest::newRow("empty with failure") << QString() << u"음성 인식이 중단되었습니다. x"_qs
-                                            << u"음성 인식이 중단되었습니다. x"_qs << false;
+        QTest::newRow("empty with failure") << QString() << u"음성 인식이 중단되었습니다. x"_s
+                                            << u"음성 인식이 중단되었습니다. x"_s << false;
         QTest::newRow("text drops failure")
-            << u"일부"_qs << u"음성 인식이 중단되었습니다. x"_qs << QString() << true;
+            << u"일부"_s << u"음성 인식이 중단되었습니다. x"_s << QString() << true;
     }
     void emptyResults()
     {
@@ -387,9 +389,9 @@ private Q_SLOTS:
     void secondFinalIsIgnored()
     {
         startListening();
-        m_transcriber->finish(u"하나"_qs);
-        m_transcriber->finish(u"둘"_qs);
-        QCOMPARE(m_model->text(), u"하나"_qs);
+        m_transcriber->finish(u"하나"_s);
+        m_transcriber->finish(u"둘"_s);
+        QCOMPARE(m_model->text(), u"하나"_s);
         QCOMPARE(m_model->history().entries().size(), 1);
         QCOMPARE(m_resultReady, 1);
     }
@@ -400,8 +402,8 @@ private Q_SLOTS:
         s.autoCopy = true;
         m_model->setSettings(s);
         startListening();
-        m_transcriber->finish(u" 붙여 넣을 글 "_qs);
-        QCOMPARE(m_clipboard->log, (QStringList{u"clear"_qs, u"set:붙여 넣을 글"_qs}));
+        m_transcriber->finish(u" 붙여 넣을 글 "_s);
+        QCOMPARE(m_clipboard->log, (QStringList{u"clear"_s, u"set:붙여 넣을 글"_s}));
         QCOMPARE(m_model->notice(), std::optional(AppModel::copiedNotice()));
         QCOMPARE(m_autoCopied, 1);
         QCOMPARE(m_resultReady, 0);
@@ -468,7 +470,7 @@ private Q_SLOTS:
         m_hotkeys->onFire();
         m_hotkeys->onRelease();
         m_transcriber->answerPermission();
-        m_transcriber->finish(u"하나"_qs);
+        m_transcriber->finish(u"하나"_s);
         QCOMPARE(m_model->phase(), Phase::Idle);
         m_hotkeys->onFire();
         m_transcriber->answerPermission();
@@ -486,14 +488,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("inserts");
         QTest::addColumn<QStringList>("clipboardLog");
 
-        QTest::newRow("off") << false << false << u"하나"_qs << 0 << QStringList();
-        QTest::newRow("on") << true << false << u" 하나 다섯 "_qs << 1 << QStringList();
+        QTest::newRow("off") << false << false << u"하나"_s << 0 << QStringList();
+        QTest::newRow("on") << true << false << u" 하나 다섯 "_s << 1 << QStringList();
         // The inserter leaves the text on the clipboard itself; copying it first would make it
         // the "previous" contents the inserter keeps.
-        QTest::newRow("on with auto-copy") << true << true << u"하나"_qs << 1 << QStringList();
+        QTest::newRow("on with auto-copy") << true << true << u"하나"_s << 1 << QStringList();
         QTest::newRow("auto-copy only")
-            << false << true << u"하나"_qs << 0 << QStringList{u"clear"_qs, u"set:하나"_qs};
-        QTest::newRow("nothing recognized") << true << false << u"  "_qs << 0 << QStringList();
+            << false << true << u"하나"_s << 0 << QStringList{u"clear"_s, u"set:하나"_s};
+        QTest::newRow("nothing recognized") << true << false << u"  "_s << 0 << QStringList();
     }
     void insertingAtTheCursor()
     {
@@ -530,19 +532,19 @@ private Q_SLOTS:
         s.insertAtCursor = true;
         m_model->setSettings(s);
         startListening();
-        m_transcriber->finish(u"하나"_qs);
-        std::exchange(fake->pending, nullptr)(u"넣지 못했습니다."_qs);
-        QCOMPARE(m_model->notice(), std::optional(u"넣지 못했습니다."_qs));
-        QCOMPARE(m_model->text(), u"하나"_qs);
+        m_transcriber->finish(u"하나"_s);
+        std::exchange(fake->pending, nullptr)(u"넣지 못했습니다."_s);
+        QCOMPARE(m_model->notice(), std::optional(u"넣지 못했습니다."_s));
+        QCOMPARE(m_model->text(), u"하나"_s);
 
         // A late answer about an earlier result says nothing over a newer one.
         startListening();
-        m_transcriber->finish(u"다섯"_qs);
+        m_transcriber->finish(u"다섯"_s);
         const TextInserting::Done second = std::exchange(fake->pending, nullptr);
         startListening();
-        second(u"늦은 실패"_qs);
+        second(u"늦은 실패"_s);
         QCOMPARE(m_model->notice(), std::nullopt);
-        m_transcriber->finish(u"여섯"_qs);
+        m_transcriber->finish(u"여섯"_s);
         std::exchange(fake->pending, nullptr)(std::nullopt);
         QCOMPARE(m_model->notice(), std::nullopt);
     }
@@ -550,11 +552,11 @@ private Q_SLOTS:
     void sameResultTwiceKeepsOneEntry()
     {
         startListening();
-        m_transcriber->finish(u"같은 말"_qs);
+        m_transcriber->finish(u"같은 말"_s);
         const QUuid first = *m_model->currentEntryID();
         m_now = at(9);
         startListening();
-        m_transcriber->finish(u"같은 말"_qs);
+        m_transcriber->finish(u"같은 말"_s);
         QCOMPARE(m_model->history().entries().size(), 1);
         QCOMPARE(m_model->currentEntryID(), std::optional(first));
         QCOMPARE(m_model->history().entries().first().date, at(0));
@@ -563,35 +565,35 @@ private Q_SLOTS:
     void editingThenCopying()
     {
         startListening();
-        m_transcriber->finish(u"원래 결과"_qs);
+        m_transcriber->finish(u"원래 결과"_s);
         m_model->copy();
         QCOMPARE(m_model->notice(), std::optional(AppModel::copiedNotice()));
         const QDateTime date = m_model->history().entries().first().date;
 
         QSignalSpy saved(m_model.get(), &AppModel::historyChanged);
-        m_model->setText(u"고친 결과"_qs); // editing removes the notice
+        m_model->setText(u"고친 결과"_s); // editing removes the notice
         QVERIFY(!m_model->notice());
         m_model->copy();
-        QCOMPARE(m_clipboard->text, u"고친 결과"_qs);
-        QCOMPARE(m_model->history().entries().first().text, u"고친 결과"_qs);
+        QCOMPARE(m_clipboard->text, u"고친 결과"_s);
+        QCOMPARE(m_model->history().entries().first().text, u"고친 결과"_s);
         QCOMPARE(m_model->history().entries().first().date, date);
-        QCOMPARE(HistoryStore(*m_prefs).load().entries().first().text, u"고친 결과"_qs);
+        QCOMPARE(HistoryStore(*m_prefs).load().entries().first().text, u"고친 결과"_s);
         QCOMPARE(saved.count(), 1);
 
         // Setting the same text keeps the notice.
-        m_model->setText(u"고친 결과"_qs);
+        m_model->setText(u"고친 결과"_s);
         QVERIFY(m_model->notice());
     }
 
     void copyDuringDictationLeavesHistoryAlone()
     {
         startListening();
-        m_transcriber->onPartial(u"말하는 중"_qs);
+        m_transcriber->onPartial(u"말하는 중"_s);
         m_model->copy();
-        QCOMPARE(m_clipboard->text, u"말하는 중"_qs);
+        QCOMPARE(m_clipboard->text, u"말하는 중"_s);
         QVERIFY(m_model->history().entries().isEmpty());
         // Text changes during dictation do not clear the notice.
-        m_transcriber->onPartial(u"말하는 중 더"_qs);
+        m_transcriber->onPartial(u"말하는 중 더"_s);
         QVERIFY(m_model->notice());
     }
 
@@ -605,18 +607,18 @@ private Q_SLOTS:
 
     void historyOperations()
     {
-        for (const QString& t : {u"하나"_qs, u"둘"_qs, u"셋"_qs}) {
+        for (const QString& t : {u"하나"_s, u"둘"_s, u"셋"_s}) {
             startListening();
             m_transcriber->finish(t);
         }
         const auto entries = m_model->history().entries();
         const QUuid current = *m_model->currentEntryID();
-        m_model->setText(u"편집"_qs);
+        m_model->setText(u"편집"_s);
 
         m_model->copyHistory(entries[2].id);
-        QCOMPARE(m_clipboard->text, u"하나"_qs);
+        QCOMPARE(m_clipboard->text, u"하나"_s);
         QCOMPARE(m_model->notice(), std::optional(AppModel::copiedNotice()));
-        QCOMPARE(m_model->text(), u"편집"_qs);
+        QCOMPARE(m_model->text(), u"편집"_s);
         QCOMPARE(m_model->currentEntryID(), std::optional(current));
 
         m_clipboard->log.clear();
@@ -630,7 +632,7 @@ private Q_SLOTS:
         QCOMPARE(m_model->currentEntryID(), std::optional(current)); // not cleared
         m_model->clearHistory();
         QVERIFY(m_model->history().entries().isEmpty());
-        QCOMPARE(m_model->text(), u"편집"_qs);
+        QCOMPARE(m_model->text(), u"편집"_s);
         QVERIFY(HistoryStore(*m_prefs).load().entries().isEmpty());
     }
 
@@ -643,56 +645,56 @@ private Q_SLOTS:
 
     void dictionaryEntries()
     {
-        QVERIFY(m_model->addDictionaryEntry(u"  깃랩 "_qs, u" GitLab\n"_qs,
-                                            u" \u1100\u1162\u1107\u1161\u11AF "_qs));
+        QVERIFY(m_model->addDictionaryEntry(u"  깃랩 "_s, u" GitLab\n"_s,
+                                            u" \u1100\u1162\u1107\u1161\u11AF "_s));
         const DictionaryEntry e = m_model->settings().dictionary.first();
-        QCOMPARE(e.spoken, u"깃랩"_qs);
-        QCOMPARE(e.written, u"GitLab"_qs);
-        QCOMPARE(e.category, u"개발"_qs); // NFC, trimmed
+        QCOMPARE(e.spoken, u"깃랩"_s);
+        QCOMPARE(e.written, u"GitLab"_s);
+        QCOMPARE(e.category, u"개발"_s); // NFC, trimmed
         QVERIFY(!e.id.isNull());
         QCOMPARE(SettingsStore(*m_prefs).load(), m_model->settings());
-        QCOMPARE(m_model->matcher().apply(u"깃랩"_qs), u"GitLab"_qs);
+        QCOMPARE(m_model->matcher().apply(u"깃랩"_s), u"GitLab"_s);
 
-        QCOMPARE(m_model->dictionaryRejection(u"깃 랩"_qs),
+        QCOMPARE(m_model->dictionaryRejection(u"깃 랩"_s),
                  AppModel::DictionaryRejection::Duplicate);
-        QCOMPARE(m_model->dictionaryRejection(u" \t"_qs), AppModel::DictionaryRejection::Empty);
-        QCOMPARE(m_model->dictionaryRejection(u"서버"_qs), std::nullopt);
+        QCOMPARE(m_model->dictionaryRejection(u" \t"_s), AppModel::DictionaryRejection::Empty);
+        QCOMPARE(m_model->dictionaryRejection(u"서버"_s), std::nullopt);
         QSignalSpy settings(m_model.get(), &AppModel::settingsChanged);
-        QVERIFY(!m_model->addDictionaryEntry(u"깃랩"_qs, u"Other"_qs, QString()));
-        QVERIFY(!m_model->addDictionaryEntry(u"  "_qs, u"Other"_qs, QString()));
+        QVERIFY(!m_model->addDictionaryEntry(u"깃랩"_s, u"Other"_s, QString()));
+        QVERIFY(!m_model->addDictionaryEntry(u"  "_s, u"Other"_s, QString()));
         QCOMPARE(settings.count(), 0);
 
-        QVERIFY(m_model->addDictionaryEntry(u"서버"_qs, QString(), QString()));
-        QCOMPARE(m_model->settings().dictionary.first().spoken, u"서버"_qs); // newest first
+        QVERIFY(m_model->addDictionaryEntry(u"서버"_s, QString(), QString()));
+        QCOMPARE(m_model->settings().dictionary.first().spoken, u"서버"_s); // newest first
     }
 
     void dictionaryBinding()
     {
-        addEntry(u"깃랩"_qs, u"GitLab"_qs);
+        addEntry(u"깃랩"_s, u"GitLab"_s);
         const DictionaryEntry original = m_model->settings().dictionary.first();
         auto binding = m_model->dictionaryBinding(original);
         QCOMPARE(binding->value(), original);
 
         QSignalSpy changed(binding.get(), &DictionaryEntryBinding::changed);
-        binding->setWritten(u"Gitlab.com"_qs); // no trimming or checks on this path
-        QCOMPARE(m_model->settings().dictionary.first().written, u"Gitlab.com"_qs);
-        QCOMPARE(SettingsStore(*m_prefs).load().dictionary.first().written, u"Gitlab.com"_qs);
-        QCOMPARE(m_model->matcher().apply(u"깃랩"_qs), u"Gitlab.com"_qs);
+        binding->setWritten(u"Gitlab.com"_s); // no trimming or checks on this path
+        QCOMPARE(m_model->settings().dictionary.first().written, u"Gitlab.com"_s);
+        QCOMPARE(SettingsStore(*m_prefs).load().dictionary.first().written, u"Gitlab.com"_s);
+        QCOMPARE(m_model->matcher().apply(u"깃랩"_s), u"Gitlab.com"_s);
         QVERIFY(changed.count() >= 1);
-        binding->setSpoken(u" "_qs);
-        QCOMPARE(binding->spoken(), u" "_qs);
+        binding->setSpoken(u" "_s);
+        QCOMPARE(binding->spoken(), u" "_s);
 
         // Once the entry is gone: reads fall back, writes do nothing.
         AppSettings s = m_model->settings();
         s.dictionary.clear();
         m_model->setSettings(s);
         QCOMPARE(binding->value(), original);
-        binding->setWritten(u"x"_qs);
+        binding->setWritten(u"x"_s);
         QVERIFY(m_model->settings().dictionary.isEmpty());
 
         m_model.reset();
         QCOMPARE(binding->value(), original);
-        binding->setWritten(u"y"_qs); // model gone: nothing happens
+        binding->setWritten(u"y"_s); // model gone: nothing happens
     }
 
     void settingsChangeHandling()
@@ -708,7 +710,7 @@ private Q_SLOTS:
         QCOMPARE(m_compactChanged, 0);
 
         // Compact only: saved and called back, the shortcut left alone.
-        addEntry(u"깃랩"_qs, u"GitLab"_qs);
+        addEntry(u"깃랩"_s, u"GitLab"_s);
         const auto replacementsBefore = m_model->matcher().replacements();
         AppSettings s = m_model->settings();
         s.compactPanel = true;
@@ -739,15 +741,15 @@ private Q_SLOTS:
     {
         AppSettings s;
         s.autoCopy = true;
-        s.dictionary.append({QUuid::createUuid(), u"깃랩"_qs, u"GitLab"_qs, QString()});
+        s.dictionary.append({QUuid::createUuid(), u"깃랩"_s, u"GitLab"_s, QString()});
         SettingsStore(*m_prefs).save(s);
         TranscriptHistory h;
-        h.add(u"예전 결과"_qs, at(1));
+        h.add(u"예전 결과"_s, at(1));
         HistoryStore(*m_prefs).save(h);
         makeModel();
         QCOMPARE(m_model->settings(), s);
         QCOMPARE(m_model->history(), h);
-        QCOMPARE(m_model->matcher().apply(u"깃랩"_qs), u"GitLab"_qs);
+        QCOMPARE(m_model->matcher().apply(u"깃랩"_s), u"GitLab"_s);
     }
 
     // As the program runs it: saves and matcher builds on worker threads. Results never use
@@ -755,30 +757,30 @@ private Q_SLOTS:
     void backgroundWorkLosesNothing()
     {
         m_model->enableBackgroundWork();
-        addEntry(u"깃랩"_qs, u"GitLab"_qs);
+        addEntry(u"깃랩"_s, u"GitLab"_s);
         // Used before the worker can have finished: built at once.
-        QCOMPARE(m_model->matcher().apply(u"깃랩 서버"_qs), u"GitLab 서버"_qs);
-        QCOMPARE(m_model->dictionaryRejection(u"깃 랩"_qs),
+        QCOMPARE(m_model->matcher().apply(u"깃랩 서버"_s), u"GitLab 서버"_s);
+        QCOMPARE(m_model->dictionaryRejection(u"깃 랩"_s),
                  AppModel::DictionaryRejection::Duplicate);
 
         // A burst of edits, as typing in an entry makes them.
         const DictionaryEntry entry = m_model->settings().dictionary.first();
         auto binding = m_model->dictionaryBinding(entry);
         QString typed;
-        for (const QChar c : u"GitLab.com"_qs) {
+        for (const QChar c : u"GitLab.com"_s) {
             typed += c;
             binding->setWritten(typed);
         }
         startListening();
-        m_transcriber->finish(u"깃랩"_qs);
-        QCOMPARE(m_model->text(), u"GitLab.com"_qs);
+        m_transcriber->finish(u"깃랩"_s);
+        QCOMPARE(m_model->text(), u"GitLab.com"_s);
 
         // The worker's matcher arrives and agrees.
-        QTRY_COMPARE(m_model->matcher().apply(u"깃랩"_qs), u"GitLab.com"_qs);
+        QTRY_COMPARE(m_model->matcher().apply(u"깃랩"_s), u"GitLab.com"_s);
         m_model->flushSettings();
         QCOMPARE(SettingsStore(*m_prefs).load(), m_model->settings());
 
-        binding->setWritten(u"gitlab"_qs);
+        binding->setWritten(u"gitlab"_s);
         const AppSettings last = m_model->settings();
         binding.reset();
         m_model.reset(); // waits for the last save
@@ -811,7 +813,7 @@ private Q_SLOTS:
                 m_model->flushSettings();
             } else {
                 startListening();
-                m_transcriber->finish(u"결과 %1"_qs.arg(round));
+                m_transcriber->finish(u"결과 %1"_s.arg(round));
             }
         };
         QSignalSpy problems(m_model.get(), &AppModel::storageProblemChanged);

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <future>
 
+using namespace Qt::StringLiterals;
+
 using AudioServerAccess::Answer;
 
 namespace {
@@ -94,27 +96,27 @@ private Q_SLOTS:
     void refusedAccessIsDenied()
     {
         QFETCH(quint32, error);
-        const QString path = m_dir.filePath(u"refusing"_qs);
+        const QString path = m_dir.filePath(u"refusing"_s);
         RefusingServer server(path, error);
-        QTEST(probeWhileServing(u"unix:"_qs + path, std::chrono::seconds(5)), "expected");
+        QTEST(probeWhileServing(u"unix:"_s + path, std::chrono::seconds(5)), "expected");
         QCOMPARE(server.answered, 1);
     }
 
     void missingServer()
     {
-        QCOMPARE(AudioServerAccess::probe(u"unix:"_qs + m_dir.filePath(u"nothing-here"_qs)),
+        QCOMPARE(AudioServerAccess::probe(u"unix:"_s + m_dir.filePath(u"nothing-here"_s)),
                  Answer::NoServer);
     }
 
     void silentServerTimesOut()
     {
         QLocalServer silent;
-        QVERIFY(silent.listen(m_dir.filePath(u"silent"_qs)));
+        QVERIFY(silent.listen(m_dir.filePath(u"silent"_s)));
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(probeWhileServing(u"unix:"_qs + silent.fullServerName(),
-                                   std::chrono::milliseconds(300)),
-                 Answer::NoServer);
+        QCOMPARE(
+            probeWhileServing(u"unix:"_s + silent.fullServerName(), std::chrono::milliseconds(300)),
+            Answer::NoServer);
         QVERIFY(clock.elapsed() < 3000);
     }
 
@@ -147,7 +149,7 @@ private Q_SLOTS:
             ++*probes;
             return server;
         };
-        PlatformSpeechBackend backend(fileMode ? std::optional(u"speech.wav"_qs) : std::nullopt,
+        PlatformSpeechBackend backend(fileMode ? std::optional(u"speech.wav"_s) : std::nullopt,
                                       services);
         bool answered = false;
         std::optional<TranscriberFailure> failure;

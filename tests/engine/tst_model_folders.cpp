@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 class ModelFoldersTest : public QObject {
     Q_OBJECT
 
@@ -39,14 +41,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("files"); // inside the folder; "-" for no folder at all
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("no folder") << QStringList{u"-"_qs} << true;
+        QTest::newRow("no folder") << QStringList{u"-"_s} << true;
         QTest::newRow("an empty folder") << QStringList{} << true;
         QTest::newRow("an installed model")
-            << QStringList{u"manifest.txt"_qs, u"encoder.onnx"_qs} << true;
-        QTest::newRow("a folder of the user's") << QStringList{u"thesis.odt"_qs} << false;
-        QTest::newRow("a hidden file of the user's") << QStringList{u".notes"_qs} << false;
+            << QStringList{u"manifest.txt"_s, u"encoder.onnx"_s} << true;
+        QTest::newRow("a folder of the user's") << QStringList{u"thesis.odt"_s} << false;
+        QTest::newRow("a hidden file of the user's") << QStringList{u".notes"_s} << false;
         QTest::newRow("model files without a manifest")
-            << QStringList{u"encoder.onnx"_qs, u"tokens.txt"_qs} << false;
+            << QStringList{u"encoder.onnx"_s, u"tokens.txt"_s} << false;
     }
 
     void acceptsModel()
@@ -54,7 +56,7 @@ private Q_SLOTS:
         QFETCH(QStringList, files);
         QFETCH(bool, accepted);
         const QString folder = fresh();
-        if (files != QStringList{u"-"_qs}) {
+        if (files != QStringList{u"-"_s}) {
             QDir().mkpath(folder);
             for (const QString& name : files)
                 write(folder + u'/' + name);
@@ -69,38 +71,38 @@ private Q_SLOTS:
         const QString folder = fresh();
         for (const QString& name : KoreanModel::requiredFiles())
             write(folder + u'/' + name);
-        write(folder + u"/manifest.txt"_qs);
-        write(folder + u"/encoder.onnx.part"_qs);
+        write(folder + u"/manifest.txt"_s);
+        write(folder + u"/encoder.onnx.part"_s);
         QVERIFY(ModelFolders::removeOwnFiles(folder, KoreanModel::requiredFiles()));
         QVERIFY(!QFileInfo::exists(folder));
 
         const QString mixed = fresh();
-        write(mixed + u"/encoder.onnx"_qs);
-        write(mixed + u"/photo.jpg"_qs, "the user's");
-        QDir().mkpath(mixed + u"/album"_qs);
-        write(mixed + u"/album/1.jpg"_qs);
+        write(mixed + u"/encoder.onnx"_s);
+        write(mixed + u"/photo.jpg"_s, "the user's");
+        QDir().mkpath(mixed + u"/album"_s);
+        write(mixed + u"/album/1.jpg"_s);
         QVERIFY(!ModelFolders::removeOwnFiles(mixed, KoreanModel::requiredFiles()));
-        QCOMPARE(entries(mixed), (QStringList{u"album"_qs, u"photo.jpg"_qs}));
-        QCOMPARE(entries(mixed + u"/album"_qs), QStringList{u"1.jpg"_qs});
+        QCOMPARE(entries(mixed), (QStringList{u"album"_s, u"photo.jpg"_s}));
+        QCOMPARE(entries(mixed + u"/album"_s), QStringList{u"1.jpg"_s});
 
         // A link to a folder elsewhere is never followed.
         const QString elsewhere = fresh();
-        write(elsewhere + u"/encoder.onnx"_qs, "not under the link's name");
+        write(elsewhere + u"/encoder.onnx"_s, "not under the link's name");
         const QString link = fresh();
         QDir().mkpath(QFileInfo(link).absolutePath());
         QVERIFY(QFile::link(elsewhere, link));
         QVERIFY(!ModelFolders::removeOwnFiles(link, KoreanModel::requiredFiles()));
-        QVERIFY(QFileInfo::exists(elsewhere + u"/encoder.onnx"_qs));
+        QVERIFY(QFileInfo::exists(elsewhere + u"/encoder.onnx"_s));
     }
 
     void setAsideMovesTheFolderAtOnce()
     {
         const QString folder = fresh();
-        write(folder + u"/encoder.onnx"_qs);
+        write(folder + u"/encoder.onnx"_s);
         const QString aside = ModelFolders::setAside(folder);
         QVERIFY(!aside.isEmpty());
         QVERIFY(!QFileInfo::exists(folder));
-        QVERIFY(QFileInfo::exists(aside + u"/encoder.onnx"_qs));
+        QVERIFY(QFileInfo::exists(aside + u"/encoder.onnx"_s));
         QCOMPARE(QFileInfo(aside).absolutePath(), QFileInfo(folder).absolutePath());
         QCOMPARE(ModelFolders::setAside(folder), QString());
     }
@@ -122,7 +124,7 @@ private Q_SLOTS:
     void anInterruptedReplaceIsRepaired()
     {
         const QString folder = fresh();
-        TestSupport::writeModel(folder + u".old"_qs);
+        TestSupport::writeModel(folder + u".old"_s);
         {
             // Not while an installation is under way there: it may be between its renames.
             const auto installing = ModelFolders::lock(folder);
@@ -131,14 +133,14 @@ private Q_SLOTS:
         }
         QCOMPARE(KoreanModel::locate({folder}), std::optional<QString>(folder));
         QVERIFY(!KoreanModel(folder).verify());
-        QVERIFY(!QFileInfo::exists(folder + u".old"_qs));
+        QVERIFY(!QFileInfo::exists(folder + u".old"_s));
 
         // A .old without a manifest is not a model: left alone.
         const QString other = fresh();
-        write(other + u".old/photo.jpg"_qs);
+        write(other + u".old/photo.jpg"_s);
         QVERIFY(!ModelFolders::recoverInterruptedReplace(other));
         QCOMPARE(KoreanModel::locate({other}), std::nullopt);
-        QVERIFY(QFileInfo::exists(other + u".old/photo.jpg"_qs));
+        QVERIFY(QFileInfo::exists(other + u".old/photo.jpg"_s));
     }
 };
 

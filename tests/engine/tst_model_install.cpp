@@ -12,6 +12,8 @@
 
 #include <tuple>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString streaming = QStringLiteral("ko-KR");
@@ -71,21 +73,21 @@ private:
                 argument = chosenFolder();
         QProcess installer;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"XDG_DATA_HOME"_qs, m_data);
+        env.insert(u"XDG_DATA_HOME"_s, m_data);
         // The generated models are not the published archives the shipped catalog pins.
-        env.insert(u"WORDLARK_MODEL_CATALOG"_qs, QStringLiteral(TEST_MODEL_CATALOG));
-        env.remove(u"WORDLARK_PROGRAM"_qs);
+        env.insert(u"WORDLARK_MODEL_CATALOG"_s, QStringLiteral(TEST_MODEL_CATALOG));
+        env.remove(u"WORDLARK_PROGRAM"_s);
         for (const QString& key : extra.keys())
             env.insert(key, extra.value(key));
         installer.setProcessEnvironment(env);
         installer.setProcessChannelMode(QProcess::MergedChannels);
         installer.start(QStringLiteral(WORDLARK_SOURCE_DIR "/scripts/install-korean-model"),
-                        arguments + QStringList{u"--program"_qs, program});
+                        arguments + QStringList{u"--program"_s, program});
         if (!installer.waitForFinished(240000)) {
             installer.kill();
             installer.waitForFinished();
             return {-1,
-                    u"the installer did not finish: "_qs + QString::fromUtf8(installer.readAll())};
+                    u"the installer did not finish: "_s + QString::fromUtf8(installer.readAll())};
         }
         return {installer.exitStatus() == QProcess::NormalExit ? installer.exitCode() : -1,
                 QString::fromUtf8(installer.readAll())};
@@ -94,16 +96,16 @@ private:
     // A copy of `archive` whose one folder is called `name` instead; empty when tar failed.
     QString renamed(const QString& archive, const QString& name)
     {
-        const QString work = m_dir.filePath(u"rename-%1"_qs.arg(++m_round));
+        const QString work = m_dir.filePath(u"rename-%1"_s.arg(++m_round));
         QDir().mkpath(work);
-        const QString result = m_dir.filePath(name + u"-%1.tar.bz2"_qs.arg(m_round));
+        const QString result = m_dir.filePath(name + u"-%1.tar.bz2"_s.arg(m_round));
         QProcess shell;
         shell.setWorkingDirectory(work);
         shell.setProcessChannelMode(QProcess::MergedChannels);
-        shell.start(u"sh"_qs, {u"-c"_qs,
-                               u"tar -xjf \"$1\" && mv -- * \"$2\" && "
-                               u"tar -cjf \"$3\" -- \"$2\""_qs,
-                               u"sh"_qs, archive, name, result});
+        shell.start(u"sh"_s, {u"-c"_s,
+                              u"tar -xjf \"$1\" && mv -- * \"$2\" && "
+                              u"tar -cjf \"$3\" -- \"$2\""_s,
+                              u"sh"_s, archive, name, result});
         if (!shell.waitForFinished(30000) || shell.exitCode() != 0) {
             qWarning() << "could not rename the archive's folder:" << shell.readAll();
             return {};
@@ -114,7 +116,7 @@ private:
     // Serves m_releases (as /ok/NAME) on a free port; the port, 0 when it did not start.
     int startReleaseServer()
     {
-        m_releases = m_dir.filePath(u"releases"_qs);
+        m_releases = m_dir.filePath(u"releases"_s);
         QDir().mkpath(m_releases);
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_server.start(
@@ -140,33 +142,33 @@ private:
     // empty when it is, otherwise what is wrong.
     static QString problemWithModel(const QString& path)
     {
-        const QStringList expected{u"bpe.model"_qs,    u"bpe.vocab"_qs,   u"decoder.onnx"_qs,
-                                   u"encoder.onnx"_qs, u"joiner.onnx"_qs, u"manifest.txt"_qs,
-                                   u"tokens.txt"_qs};
+        const QStringList expected{u"bpe.model"_s,    u"bpe.vocab"_s,   u"decoder.onnx"_s,
+                                   u"encoder.onnx"_s, u"joiner.onnx"_s, u"manifest.txt"_s,
+                                   u"tokens.txt"_s};
         QStringList entries = QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         entries.sort();
         if (entries != expected)
-            return path + u" holds "_qs + entries.join(u", "_qs);
-        QFile manifest(path + u"/manifest.txt"_qs);
+            return path + u" holds "_s + entries.join(u", "_s);
+        QFile manifest(path + u"/manifest.txt"_s);
         if (!manifest.open(QIODevice::ReadOnly))
-            return u"no manifest"_qs;
+            return u"no manifest"_s;
         QStringList listed;
         for (const QString& line : QString::fromUtf8(manifest.readAll()).split(u'\n')) {
             if (line.isEmpty())
                 continue;
             const QStringList fields = line.split(u' ');
             if (fields.size() != 3)
-                return u"manifest line \""_qs + line + u'"';
+                return u"manifest line \""_s + line + u'"';
             const QString file = path + u'/' + fields[2];
             if (fields[0].toLatin1() != sha256(file) ||
                 fields[1].toLongLong() != QFileInfo(file).size())
-                return u"manifest differs for "_qs + fields[2];
+                return u"manifest differs for "_s + fields[2];
             listed << fields[2];
         }
         listed.sort();
         QStringList files = expected;
-        files.removeOne(u"manifest.txt"_qs);
-        return listed == files ? QString() : u"the manifest lists "_qs + listed.join(u", "_qs);
+        files.removeOne(u"manifest.txt"_s);
+        return listed == files ? QString() : u"the manifest lists "_s + listed.join(u", "_s);
     }
 
     QStringList installedModels() const
@@ -177,7 +179,7 @@ private:
     // Which model a folder holds: the offline model's tokens include punctuation.
     static bool hasPunctuation(const QString& path)
     {
-        QFile tokens(path + u"/tokens.txt"_qs);
+        QFile tokens(path + u"/tokens.txt"_s);
         return tokens.open(QIODevice::ReadOnly) && tokens.readAll().contains("\n. ");
     }
 
@@ -196,7 +198,7 @@ private Q_SLOTS:
         m_server.waitForFinished();
     }
 
-    void init() { m_data = m_dir.filePath(u"data-%1"_qs.arg(++m_round)); }
+    void init() { m_data = m_dir.filePath(u"data-%1"_s.arg(++m_round)); }
 
     // Each archive goes to the folder of the model it holds, told by the folder inside it.
     void installsEachModelIntoItsOwnFolder_data()
@@ -204,20 +206,20 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("archives");
         QTest::addColumn<QStringList>("installed");
 
-        QTest::newRow("both") << QStringList{u"streaming"_qs, u"offline"_qs}
+        QTest::newRow("both") << QStringList{u"streaming"_s, u"offline"_s}
                               << QStringList{streaming, offline};
         QTest::newRow("both, the offline one first")
-            << QStringList{u"offline"_qs, u"streaming"_qs} << QStringList{streaming, offline};
+            << QStringList{u"offline"_s, u"streaming"_s} << QStringList{streaming, offline};
         QTest::newRow("only the streaming model")
-            << QStringList{u"streaming"_qs} << QStringList{streaming};
+            << QStringList{u"streaming"_s} << QStringList{streaming};
         QTest::newRow("only the offline model")
-            << QStringList{u"offline"_qs} << QStringList{offline};
+            << QStringList{u"offline"_s} << QStringList{offline};
         // Its failure comes only with speech: the check on silence lets it in, and the program
         // must cope with it at dictation time.
         QTest::newRow("an offline model that fails only on speech")
-            << QStringList{u"offline failing on speech"_qs} << QStringList{offline};
+            << QStringList{u"offline failing on speech"_s} << QStringList{offline};
         QTest::newRow("the same model twice")
-            << QStringList{u"offline"_qs, u"offline"_qs} << QStringList{offline};
+            << QStringList{u"offline"_s, u"offline"_s} << QStringList{offline};
     }
     void installsEachModelIntoItsOwnFolder()
     {
@@ -227,7 +229,7 @@ private Q_SLOTS:
             const auto [exitCode, output] = install({archiveOf(archive)});
             QVERIFY2(exitCode == 0, qPrintable(output));
             const QString id = archive.startsWith(u"offline") ? offline : streaming;
-            QVERIFY2(output.contains(id + u" 모델을 설치했습니다: "_qs + folder(id)),
+            QVERIFY2(output.contains(id + u" 모델을 설치했습니다: "_s + folder(id)),
                      qPrintable(output));
         }
         QCOMPARE(installedModels(), installed);
@@ -241,8 +243,7 @@ private Q_SLOTS:
     // --dest puts the one model where the user says, and nothing under the models' folder.
     void destIsTheFolderOfTheOneModel()
     {
-        const auto [exitCode, output] =
-            install({u"--dest"_qs, u"@DEST"_qs, archiveOf(u"offline"_qs)});
+        const auto [exitCode, output] = install({u"--dest"_s, u"@DEST"_s, archiveOf(u"offline"_s)});
         QVERIFY2(exitCode == 0, qPrintable(output));
         QVERIFY2(output.contains(chosenFolder()), qPrintable(output));
         const QString problem = problemWithModel(chosenFolder());
@@ -260,13 +261,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("said");
         QTest::newRow("a folder of the user's")
-            << u"user folder"_qs << 1 << u"Wordlark 모델 폴더가 아닙니다"_qs;
+            << u"user folder"_s << 1 << u"Wordlark 모델 폴더가 아닙니다"_s;
         QTest::newRow("the user's folder under the staging name")
-            << u"user .new"_qs << 1 << u"지우지 않았습니다"_qs;
+            << u"user .new"_s << 1 << u"지우지 않았습니다"_s;
         QTest::newRow("the user's folder under the name of the replaced model")
-            << u"user .old"_qs << 1 << u"Wordlark가 만들지 않은 파일"_qs;
+            << u"user .old"_s << 1 << u"Wordlark가 만들지 않은 파일"_s;
         QTest::newRow("a model with a file of the user's in it")
-            << u"model with a note"_qs << 0 << u"모델을 설치했습니다"_qs;
+            << u"model with a note"_s << 0 << u"모델을 설치했습니다"_s;
     }
 
     void destLeavesTheUsersFoldersAlone()
@@ -283,28 +284,27 @@ private Q_SLOTS:
         };
         QStringList watched; // folders that must come out as they went in
         if (kind == u"user folder") {
-            write(dest + u"/thesis.odt"_qs, "years of work");
+            write(dest + u"/thesis.odt"_s, "years of work");
             watched << dest;
         } else if (kind == u"user .new") {
-            write(dest + u".new/thesis.odt"_qs, "years of work");
-            watched << dest + u".new"_qs;
+            write(dest + u".new/thesis.odt"_s, "years of work");
+            watched << dest + u".new"_s;
         } else {
             const auto [code, output] =
-                install({u"--dest"_qs, u"@DEST"_qs, archiveOf(u"streaming"_qs)});
+                install({u"--dest"_s, u"@DEST"_s, archiveOf(u"streaming"_s)});
             QVERIFY2(code == 0, qPrintable(output));
             if (kind == u"user .old") {
-                write(dest + u".old/photo.jpg"_qs, "a photo");
-                watched << dest << dest + u".old"_qs;
+                write(dest + u".old/photo.jpg"_s, "a photo");
+                watched << dest << dest + u".old"_s;
             } else {
-                write(dest + u"/notes.txt"_qs, "the user's notes");
+                write(dest + u"/notes.txt"_s, "the user's notes");
             }
         }
         QHash<QString, QStringList> before;
         for (const QString& folder : std::as_const(watched))
             before.insert(folder, snapshot(folder));
 
-        const auto [code, output] =
-            install({u"--dest"_qs, u"@DEST"_qs, archiveOf(u"streaming"_qs)});
+        const auto [code, output] = install({u"--dest"_s, u"@DEST"_s, archiveOf(u"streaming"_s)});
         QVERIFY2(code == exitCode, qPrintable(output));
         QVERIFY2(output.contains(said), qPrintable(output));
         for (const QString& folder : std::as_const(watched))
@@ -312,15 +312,15 @@ private Q_SLOTS:
         if (kind == u"model with a note") {
             const QString problem = problemWithModel(dest);
             QVERIFY2(problem.isEmpty(), qPrintable(problem));
-            QFile note(dest + u".old/notes.txt"_qs);
+            QFile note(dest + u".old/notes.txt"_s);
             QVERIFY(note.open(QIODevice::ReadOnly));
             QCOMPARE(note.readAll(), QByteArray("the user's notes"));
-            QCOMPARE(QDir(dest + u".old"_qs).entryList(QDir::Files), QStringList{u"notes.txt"_qs});
+            QCOMPARE(QDir(dest + u".old"_s).entryList(QDir::Files), QStringList{u"notes.txt"_s});
         }
         // Nothing of the installation is left beside the folder.
         const QStringList beside = QDir(m_data).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         for (const QString& name : beside)
-            QVERIFY2(!name.endsWith(u".lock"_qs) && !name.contains(u".discarded-"_qs),
+            QVERIFY2(!name.endsWith(u".lock"_s) && !name.contains(u".discarded-"_s),
                      qPrintable(name));
     }
 
@@ -334,40 +334,40 @@ private Q_SLOTS:
         QVERIFY2(m_port > 0, "the local release server did not start");
         const QString served = m_releases + u'/' + streamingArchive;
         QFile::remove(served);
-        QVERIFY(QFile::copy(archiveOf(u"streaming"_qs), served));
+        QVERIFY(QFile::copy(archiveOf(u"streaming"_s), served));
         // "slow": half the file, then a byte every half second: a download that lasts.
-        const QString catalogPath = m_dir.filePath(u"slow-catalog-%1.txt"_qs.arg(m_round));
+        const QString catalogPath = m_dir.filePath(u"slow-catalog-%1.txt"_s.arg(m_round));
         QFile catalog(catalogPath);
         QVERIFY(catalog.open(QIODevice::WriteOnly));
         catalog.write((streaming + u' ' + streamingArchive +
-                       u" http://127.0.0.1:%1/slow/"_qs.arg(m_port) + streamingArchive + u' ')
+                       u" http://127.0.0.1:%1/slow/"_s.arg(m_port) + streamingArchive + u' ')
                           .toUtf8() +
                       sha256(served) + ' ' + QByteArray::number(QFileInfo(served).size()) + '\n');
         catalog.close();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"XDG_DATA_HOME"_qs, m_data);
-        env.insert(u"WORDLARK_MODEL_CATALOG"_qs, catalogPath);
+        env.insert(u"XDG_DATA_HOME"_s, m_data);
+        env.insert(u"WORDLARK_MODEL_CATALOG"_s, catalogPath);
 
         QProcess first;
         first.setProcessEnvironment(env);
         first.setProcessChannelMode(QProcess::MergedChannels);
-        first.start(QStringLiteral(WORDLARK_EXECUTABLE), {u"--install-models"_qs, streaming});
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder(streaming) + u".lock"_qs), 20000);
+        first.start(QStringLiteral(WORDLARK_EXECUTABLE), {u"--install-models"_s, streaming});
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder(streaming) + u".lock"_s), 20000);
 
         QProcessEnvironment extra;
-        extra.insert(u"WORDLARK_MODEL_CATALOG"_qs, catalogPath);
+        extra.insert(u"WORDLARK_MODEL_CATALOG"_s, catalogPath);
         for (const QStringList& arguments :
-             {QStringList{streaming}, QStringList{archiveOf(u"streaming"_qs)}}) {
+             {QStringList{streaming}, QStringList{archiveOf(u"streaming"_s)}}) {
             const auto [code, output] = install(arguments, extra);
             QVERIFY2(code == 1, qPrintable(output));
-            QVERIFY2(output.contains(u"다른 곳"_qs), qPrintable(output));
+            QVERIFY2(output.contains(u"다른 곳"_s), qPrintable(output));
         }
         QCOMPARE(first.state(), QProcess::Running);
         QVERIFY(!QFileInfo::exists(folder(streaming)));
 
         first.kill();
         QVERIFY(first.waitForFinished(10000));
-        const auto [code, output] = install({archiveOf(u"streaming"_qs)}, extra);
+        const auto [code, output] = install({archiveOf(u"streaming"_s)}, extra);
         QVERIFY2(code == 0, qPrintable(output));
         const QString problem = problemWithModel(folder(streaming));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -382,38 +382,38 @@ private Q_SLOTS:
         QVERIFY2(m_port > 0, "the local release server did not start");
         const QString served = m_releases + u'/' + streamingArchive;
         QFile::remove(served);
-        QVERIFY(QFile::copy(archiveOf(u"streaming"_qs), served));
+        QVERIFY(QFile::copy(archiveOf(u"streaming"_s), served));
         const qint64 size = QFileInfo(served).size();
         QVERIFY(size > 1024);
-        const QString catalogPath = m_dir.filePath(u"full-disk-catalog-%1.txt"_qs.arg(m_round));
+        const QString catalogPath = m_dir.filePath(u"full-disk-catalog-%1.txt"_s.arg(m_round));
         QFile catalog(catalogPath);
         QVERIFY(catalog.open(QIODevice::WriteOnly));
         catalog.write((streaming + u' ' + streamingArchive +
-                       u" http://127.0.0.1:%1/ok/"_qs.arg(m_port) + streamingArchive + u' ')
+                       u" http://127.0.0.1:%1/ok/"_s.arg(m_port) + streamingArchive + u' ')
                           .toUtf8() +
                       sha256(served) + ' ' + QByteArray::number(size) + '\n');
         catalog.close();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"XDG_DATA_HOME"_qs, m_data);
-        env.insert(u"WORDLARK_MODEL_CATALOG"_qs, catalogPath);
+        env.insert(u"XDG_DATA_HOME"_s, m_data);
+        env.insert(u"WORDLARK_MODEL_CATALOG"_s, catalogPath);
 
         // No file may grow past 1 KiB: as a full disk, for the download only.
         QProcess limited;
         limited.setProcessEnvironment(env);
         limited.setProcessChannelMode(QProcess::MergedChannels);
-        limited.start(u"bash"_qs,
-                      {u"-c"_qs, u"ulimit -f 1; trap '' XFSZ; exec \"$0\" \"$@\""_qs,
-                       QStringLiteral(WORDLARK_EXECUTABLE), u"--install-models"_qs, streaming});
+        limited.start(u"bash"_s,
+                      {u"-c"_s, u"ulimit -f 1; trap '' XFSZ; exec \"$0\" \"$@\""_s,
+                       QStringLiteral(WORDLARK_EXECUTABLE), u"--install-models"_s, streaming});
         QVERIFY(limited.waitForFinished(60000));
         const QString output = QString::fromUtf8(limited.readAll());
         QVERIFY2(limited.exitCode() == 1, qPrintable(output));
-        QVERIFY2(output.contains(u"저장 공간"_qs), qPrintable(output));
+        QVERIFY2(output.contains(u"저장 공간"_s), qPrintable(output));
         const QString partial =
-            m_data + u"/wordlark/downloads/"_qs + streamingArchive + u".partial"_qs;
+            m_data + u"/wordlark/downloads/"_s + streamingArchive + u".partial"_s;
         QCOMPARE(QFileInfo(partial).size(), 1024);
 
         QProcessEnvironment extra;
-        extra.insert(u"WORDLARK_MODEL_CATALOG"_qs, catalogPath);
+        extra.insert(u"WORDLARK_MODEL_CATALOG"_s, catalogPath);
         const auto [code, again] = install({streaming}, extra);
         QVERIFY2(code == 0, qPrintable(again));
         const QString problem = problemWithModel(folder(streaming));
@@ -425,13 +425,13 @@ private Q_SLOTS:
     void theShippedCatalogRefusesOtherBytesUnderAPublishedName()
     {
         QProcessEnvironment shipped;
-        shipped.insert(u"WORDLARK_MODEL_CATALOG"_qs,
+        shipped.insert(u"WORDLARK_MODEL_CATALOG"_s,
                        QStringLiteral(WORDLARK_SOURCE_DIR "/data/model-archives.txt"));
-        for (const QString& kind : {u"streaming"_qs, u"offline"_qs}) {
+        for (const QString& kind : {u"streaming"_s, u"offline"_s}) {
             const auto [exitCode, output] = install({archiveOf(kind)}, shipped);
             QVERIFY2(exitCode == 1, qPrintable(output));
-            QVERIFY2(output.contains(u"공개된 모델 압축 파일"_qs), qPrintable(output));
-            QVERIFY2(!output.contains(u"확인 없이"_qs), qPrintable(output));
+            QVERIFY2(output.contains(u"공개된 모델 압축 파일"_s), qPrintable(output));
+            QVERIFY2(!output.contains(u"확인 없이"_s), qPrintable(output));
         }
         QCOMPARE(installedModels(), QStringList());
     }
@@ -443,12 +443,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("complaint");
 
         QTest::newRow("the streaming model under another folder name")
-            << u"renamed streaming"_qs << u"설치할 수 있는 모델의 압축 파일이 아닙니다"_qs;
+            << u"renamed streaming"_s << u"설치할 수 있는 모델의 압축 파일이 아닙니다"_s;
         QTest::newRow("the offline model under another folder name")
-            << u"renamed offline"_qs << u"설치할 수 있는 모델의 압축 파일이 아닙니다"_qs;
+            << u"renamed offline"_s << u"설치할 수 있는 모델의 압축 파일이 아닙니다"_s;
         QTest::newRow("a file that is no archive, under a release's name")
-            << u"not an archive"_qs << u"손상되었거나 모델 압축 파일이 아닙니다"_qs;
-        QTest::newRow("a file that is not there") << u"missing"_qs << u"없습니다"_qs;
+            << u"not an archive"_s << u"손상되었거나 모델 압축 파일이 아닙니다"_s;
+        QTest::newRow("a file that is not there") << u"missing"_s << u"없습니다"_s;
     }
     void refusesAnArchiveItCannotPlace()
     {
@@ -461,9 +461,9 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("not a model\n");
         } else if (kind == u"missing") {
-            source = m_dir.filePath(u"missing/"_qs + streamingArchive);
+            source = m_dir.filePath(u"missing/"_s + streamingArchive);
         } else {
-            source = renamed(archiveOf(kind.section(u' ', 1)), u"my-korean-model"_qs);
+            source = renamed(archiveOf(kind.section(u' ', 1)), u"my-korean-model"_s);
             QVERIFY(!source.isEmpty());
         }
         const auto [exitCode, output] = install({source});
@@ -483,16 +483,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("said");
 
         QTest::newRow("a renamed streaming model")
-            << u"renamed streaming"_qs << streaming << QStringList{streaming} << 0
-            << u"ko-KR 모델을 설치했습니다"_qs;
+            << u"renamed streaming"_s << streaming << QStringList{streaming} << 0
+            << u"ko-KR 모델을 설치했습니다"_s;
         QTest::newRow("a renamed offline model")
-            << u"renamed offline"_qs << offline << QStringList{offline} << 0
-            << u"ko-KR-offline 모델을 설치했습니다"_qs;
+            << u"renamed offline"_s << offline << QStringList{offline} << 0
+            << u"ko-KR-offline 모델을 설치했습니다"_s;
         QTest::newRow("the streaming model named as the offline one")
-            << u"streaming"_qs << offline << QStringList() << 1 << u"쓸 수 없는 모델"_qs;
+            << u"streaming"_s << offline << QStringList() << 1 << u"쓸 수 없는 모델"_s;
         QTest::newRow("a model that is not listed")
-            << u"offline"_qs << u"ko-KR-other"_qs << QStringList() << 2
-            << u"모델 목록에 없습니다"_qs;
+            << u"offline"_s << u"ko-KR-other"_s << QStringList() << 2 << u"모델 목록에 없습니다"_s;
     }
     void modelOptionOverridesTheFolderName()
     {
@@ -502,10 +501,10 @@ private Q_SLOTS:
         QFETCH(int, exitCode);
         QFETCH(QString, said);
         const QString source = kind.startsWith(u"renamed ")
-                                   ? renamed(archiveOf(kind.section(u' ', 1)), u"my-model"_qs)
+                                   ? renamed(archiveOf(kind.section(u' ', 1)), u"my-model"_s)
                                    : archiveOf(kind);
         QVERIFY(!source.isEmpty());
-        const auto [code, output] = install({source, u"--model"_qs, model});
+        const auto [code, output] = install({source, u"--model"_s, model});
         QVERIFY2(code == exitCode, qPrintable(output));
         QVERIFY2(output.contains(said), qPrintable(output));
         QCOMPARE(installedModels(), installed);
@@ -520,17 +519,17 @@ private Q_SLOTS:
     // refused by the check, and the installed offline model stays as it was.
     void refusesAnOfflineModelTheProgramCannotUse()
     {
-        auto [exitCode, output] = install({archiveOf(u"offline without vocab_size"_qs)});
+        auto [exitCode, output] = install({archiveOf(u"offline without vocab_size"_s)});
         QCOMPARE(exitCode, 1);
-        QVERIFY2(output.contains(u"쓸 수 없는 모델"_qs), qPrintable(output));
+        QVERIFY2(output.contains(u"쓸 수 없는 모델"_s), qPrintable(output));
         QCOMPARE(installedModels(), QStringList());
 
-        std::tie(exitCode, output) = install({archiveOf(u"offline"_qs)});
+        std::tie(exitCode, output) = install({archiveOf(u"offline"_s)});
         QVERIFY2(exitCode == 0, qPrintable(output));
         const QStringList before = snapshot(folder(offline));
-        std::tie(exitCode, output) = install({archiveOf(u"offline without vocab_size"_qs)});
+        std::tie(exitCode, output) = install({archiveOf(u"offline without vocab_size"_s)});
         QCOMPARE(exitCode, 1);
-        QVERIFY2(output.contains(u"쓸 수 없는 모델"_qs), qPrintable(output));
+        QVERIFY2(output.contains(u"쓸 수 없는 모델"_s), qPrintable(output));
         QCOMPARE(snapshot(folder(offline)), before);
         QCOMPARE(installedModels(), QStringList{offline});
     }
@@ -545,24 +544,24 @@ private Q_SLOTS:
 
         // Downloads come only from the catalog's pinned addresses.
         QTest::newRow("an https address")
-            << QStringList{u"https://example.org/"_qs + streamingArchive} << QString() << 2
-            << u"주소에서는 설치하지 않습니다"_qs;
+            << QStringList{u"https://example.org/"_s + streamingArchive} << QString() << 2
+            << u"주소에서는 설치하지 않습니다"_s;
         QTest::newRow("a plain http address")
-            << QStringList{u"http://127.0.0.1:9/"_qs + streamingArchive} << QString() << 2
-            << u"주소에서는 설치하지 않습니다"_qs;
+            << QStringList{u"http://127.0.0.1:9/"_s + streamingArchive} << QString() << 2
+            << u"주소에서는 설치하지 않습니다"_s;
         QTest::newRow("two archives")
-            << QStringList{archiveOf(u"streaming"_qs), archiveOf(u"offline"_qs)} << QString() << 2
-            << u"하나만"_qs;
+            << QStringList{archiveOf(u"streaming"_s), archiveOf(u"offline"_s)} << QString() << 2
+            << u"하나만"_s;
         QTest::newRow("an unknown option")
-            << QStringList{u"--frobnicate"_qs} << QString() << 2 << u"알 수 없는 옵션"_qs;
+            << QStringList{u"--frobnicate"_s} << QString() << 2 << u"알 수 없는 옵션"_s;
         QTest::newRow("--dest without a folder")
-            << QStringList{archiveOf(u"streaming"_qs), u"--dest"_qs} << QString() << 2
-            << u"--dest 다음에 폴더를"_qs;
+            << QStringList{archiveOf(u"streaming"_s), u"--dest"_s} << QString() << 2
+            << u"--dest 다음에 폴더를"_s;
         QTest::newRow("a model that is not listed")
-            << QStringList{u"ko-XX"_qs} << QString() << 2 << u"모델 목록에 없습니다"_qs;
+            << QStringList{u"ko-XX"_s} << QString() << 2 << u"모델 목록에 없습니다"_s;
         QTest::newRow("no program")
-            << QStringList{archiveOf(u"streaming"_qs)} << m_dir.filePath(u"no-wordlark"_qs) << 1
-            << u"Wordlark 프로그램을 찾지 못했습니다"_qs;
+            << QStringList{archiveOf(u"streaming"_s)} << m_dir.filePath(u"no-wordlark"_s) << 1
+            << u"Wordlark 프로그램을 찾지 못했습니다"_s;
     }
     void refusesWrongArguments()
     {
@@ -588,25 +587,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("said");
 
         QTest::newRow("every model")
-            << QStringList() << u"local"_qs << QStringList{streaming, offline} << 0
-            << u"ko-KR-offline 모델을 설치했습니다"_qs;
+            << QStringList() << u"local"_s << QStringList{streaming, offline} << 0
+            << u"ko-KR-offline 모델을 설치했습니다"_s;
         QTest::newRow("the one named with --model")
-            << QStringList{u"--model"_qs, offline} << u"local"_qs << QStringList{offline} << 0
-            << u"ko-KR-offline 모델을 설치했습니다"_qs;
+            << QStringList{u"--model"_s, offline} << u"local"_s << QStringList{offline} << 0
+            << u"ko-KR-offline 모델을 설치했습니다"_s;
         QTest::newRow("the one named")
-            << QStringList{streaming} << u"local"_qs << QStringList{streaming} << 0
-            << u"ko-KR 모델을 설치했습니다"_qs;
+            << QStringList{streaming} << u"local"_s << QStringList{streaming} << 0
+            << u"ko-KR 모델을 설치했습니다"_s;
         QTest::newRow("the one named, into a folder of its own")
-            << QStringList{u"--model"_qs, streaming, u"--dest"_qs, u"@DEST"_qs} << u"local"_qs
-            << QStringList{u"@DEST"_qs} << 0 << u"ko-KR 모델을 설치했습니다"_qs;
+            << QStringList{u"--model"_s, streaming, u"--dest"_s, u"@DEST"_s} << u"local"_s
+            << QStringList{u"@DEST"_s} << 0 << u"ko-KR 모델을 설치했습니다"_s;
         QTest::newRow("one download differs from its pinned checksum")
-            << QStringList() << u"streaming differs"_qs << QStringList{offline} << 1
-            << u"ko-KR 모델을 설치하지 못했습니다"_qs;
+            << QStringList() << u"streaming differs"_s << QStringList{offline} << 1
+            << u"ko-KR 모델을 설치하지 못했습니다"_s;
         QTest::newRow("plain http to another host")
-            << QStringList() << u"another host"_qs << QStringList() << 1 << u"https"_qs;
+            << QStringList() << u"another host"_s << QStringList() << 1 << u"https"_s;
         QTest::newRow("one folder for several models")
-            << QStringList{u"--dest"_qs, u"@DEST"_qs} << u"local"_qs << QStringList() << 2
-            << u"--dest"_qs;
+            << QStringList{u"--dest"_s, u"@DEST"_s} << u"local"_s << QStringList() << 2
+            << u"--dest"_s;
     }
     void withoutAnArchiveTheListedModelsAreDownloaded()
     {
@@ -621,34 +620,34 @@ private Q_SLOTS:
 
         QByteArray catalog = "# the release host of the test\n";
         for (const auto& [id, kind, name] :
-             {std::tuple{streaming, u"streaming"_qs, streamingArchive},
-              std::tuple{offline, u"offline"_qs, offlineArchive}}) {
+             {std::tuple{streaming, u"streaming"_s, streamingArchive},
+              std::tuple{offline, u"offline"_s, offlineArchive}}) {
             const QString served = m_releases + u'/' + name;
             QFile::remove(served);
             QVERIFY(QFile::copy(archiveOf(kind), served));
             const QByteArray pin = id == streaming && host == u"streaming differs"
                                        ? QByteArray(64, '0')
                                        : sha256(served);
-            const QString address = host == u"another host" ? u"192.0.2.1"_qs : u"127.0.0.1"_qs;
+            const QString address = host == u"another host" ? u"192.0.2.1"_s : u"127.0.0.1"_s;
             catalog +=
-                (id + u' ' + name + u" http://%1:%2/ok/"_qs.arg(address).arg(m_port) + name + u' ')
+                (id + u' ' + name + u" http://%1:%2/ok/"_s.arg(address).arg(m_port) + name + u' ')
                     .toUtf8() +
                 pin + ' ' + QByteArray::number(QFileInfo(served).size()) + '\n';
         }
-        const QString catalogPath = m_dir.filePath(u"catalog-%1.txt"_qs.arg(m_round));
+        const QString catalogPath = m_dir.filePath(u"catalog-%1.txt"_s.arg(m_round));
         QFile file(catalogPath);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(catalog);
         file.close();
 
         QProcessEnvironment env;
-        env.insert(u"WORDLARK_MODEL_CATALOG"_qs, catalogPath);
+        env.insert(u"WORDLARK_MODEL_CATALOG"_s, catalogPath);
         const auto [code, output] = install(arguments, env);
         QVERIFY2(code == exitCode, qPrintable(output));
         QVERIFY2(output.contains(said), qPrintable(output));
         QStringList present = installedModels();
         if (QFileInfo::exists(chosenFolder()))
-            present << u"@DEST"_qs;
+            present << u"@DEST"_s;
         QCOMPARE(present, installed);
         for (const QString& id : installed) {
             const QString path = id == u"@DEST" ? chosenFolder() : folder(id);
@@ -657,7 +656,7 @@ private Q_SLOTS:
             QCOMPARE(hasPunctuation(path), id == offline);
         }
         // Installed or refused, no download is left behind.
-        QCOMPARE(QDir(m_data + u"/wordlark/downloads"_qs)
+        QCOMPARE(QDir(m_data + u"/wordlark/downloads"_s)
                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList());
     }

@@ -26,6 +26,8 @@
 #include <functional>
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
@@ -64,37 +66,36 @@ QStringList snapshot(const QString& path)
 // when it is, otherwise what is wrong.
 QString problemWithModel(const QString& path)
 {
-    const QStringList expected{u"bpe.model"_qs,    u"bpe.vocab"_qs,   u"decoder.onnx"_qs,
-                               u"encoder.onnx"_qs, u"joiner.onnx"_qs, u"manifest.txt"_qs,
-                               u"tokens.txt"_qs};
+    const QStringList expected{u"bpe.model"_s,    u"bpe.vocab"_s,   u"decoder.onnx"_s,
+                               u"encoder.onnx"_s, u"joiner.onnx"_s, u"manifest.txt"_s,
+                               u"tokens.txt"_s};
     QStringList entries = QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     entries.sort();
     if (entries != expected)
-        return path + u" holds "_qs + entries.join(u", "_qs);
+        return path + u" holds "_s + entries.join(u", "_s);
     QStringList listed;
-    for (const QString& line :
-         QString::fromUtf8(readAll(path + u"/manifest.txt"_qs)).split(u'\n')) {
+    for (const QString& line : QString::fromUtf8(readAll(path + u"/manifest.txt"_s)).split(u'\n')) {
         if (line.isEmpty())
             continue;
         const QStringList fields = line.split(u' ');
         if (fields.size() != 3)
-            return u"manifest line \""_qs + line + u'"';
+            return u"manifest line \""_s + line + u'"';
         const QString file = path + u'/' + fields[2];
         if (fields[0].toLatin1() != sha256(file) ||
             fields[1].toLongLong() != QFileInfo(file).size())
-            return u"manifest differs for "_qs + fields[2];
+            return u"manifest differs for "_s + fields[2];
         listed << fields[2];
     }
     listed.sort();
     QStringList files = expected;
-    files.removeOne(u"manifest.txt"_qs);
-    return listed == files ? QString() : u"the manifest lists "_qs + listed.join(u", "_qs);
+    files.removeOne(u"manifest.txt"_s);
+    return listed == files ? QString() : u"the manifest lists "_s + listed.join(u", "_s);
 }
 
 // Which model a folder holds: the offline model's tokens include punctuation.
 bool hasPunctuation(const QString& path)
 {
-    return readAll(path + u"/tokens.txt"_qs).contains("\n. ");
+    return readAll(path + u"/tokens.txt"_s).contains("\n. ");
 }
 
 struct Outcome {
@@ -118,8 +119,8 @@ private:
     QString m_data; // the current test's data folder
     QNetworkAccessManager m_network;
 
-    QString models() const { return m_data + u"/models"_qs; }
-    QString downloads() const { return m_data + u"/downloads"_qs; }
+    QString models() const { return m_data + u"/models"_s; }
+    QString downloads() const { return m_data + u"/downloads"_s; }
     QString folder(const QString& id) const { return models() + u'/' + id; }
     QString served(const QString& id) const
     {
@@ -128,7 +129,7 @@ private:
     QString partial(const QString& id) const
     {
         return downloads() + u'/' + (id == streaming ? streamingArchive : offlineArchive) +
-               u".partial"_qs;
+               u".partial"_s;
     }
 
     // A catalog of both models at `mode` on the host ("-" pins leave them unchecked).
@@ -142,7 +143,7 @@ private:
                        : QByteArray("- -");
             text +=
                 (id + u' ' + name +
-                 u" http://127.0.0.1:%1/%2/%3 "_qs.arg(port ? port : m_port).arg(mode, name))
+                 u" http://127.0.0.1:%1/%2/%3 "_s.arg(port ? port : m_port).arg(mode, name))
                     .toUtf8() +
                 pin +
                 (id == streaming ? " live 20000 -\n"
@@ -157,7 +158,7 @@ private:
     ModelInstaller::Services services(const QByteArray& catalog) const
     {
         ModelInstaller::Services services;
-        services.catalog = ModelCatalog::parse(catalog, u"test catalog"_qs);
+        services.catalog = ModelCatalog::parse(catalog, u"test catalog"_s);
         services.modelsRoot = models();
         services.downloadFolder = downloads();
         services.checkProgram = QStringLiteral(WORDLARK_EXECUTABLE);
@@ -195,14 +196,14 @@ private:
         QObject::disconnect(progress);
         QObject::disconnect(finished);
         if (endings != 1)
-            outcome.failure = u"finished %1 times (not a message of the installer)"_qs.arg(endings);
+            outcome.failure = u"finished %1 times (not a message of the installer)"_s.arg(endings);
         return outcome;
     }
 
     QJsonObject hostStats()
     {
         QNetworkReply* reply =
-            m_network.get(QNetworkRequest(QUrl(u"http://127.0.0.1:%1/stats"_qs.arg(m_port))));
+            m_network.get(QNetworkRequest(QUrl(u"http://127.0.0.1:%1/stats"_s.arg(m_port))));
         QSignalSpy done(reply, &QNetworkReply::finished);
         done.wait(10000);
         reply->deleteLater();
@@ -211,7 +212,7 @@ private:
     void resetHost()
     {
         QNetworkReply* reply =
-            m_network.get(QNetworkRequest(QUrl(u"http://127.0.0.1:%1/reset"_qs.arg(m_port))));
+            m_network.get(QNetworkRequest(QUrl(u"http://127.0.0.1:%1/reset"_s.arg(m_port))));
         QSignalSpy done(reply, &QNetworkReply::finished);
         done.wait(10000);
         reply->deleteLater();
@@ -222,10 +223,10 @@ private:
     void installOldModel(const QString& id)
     {
         QDir().mkpath(folder(id));
-        QFile marker(folder(id) + u"/encoder.onnx"_qs);
+        QFile marker(folder(id) + u"/encoder.onnx"_s);
         QVERIFY(marker.open(QIODevice::WriteOnly));
         marker.write("the model that was installed before " + id.toUtf8());
-        QFile manifest(folder(id) + u"/manifest.txt"_qs);
+        QFile manifest(folder(id) + u"/manifest.txt"_s);
         QVERIFY(manifest.open(QIODevice::WriteOnly));
         manifest.write("0000 1 encoder.onnx\n");
     }
@@ -236,9 +237,9 @@ private:
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(WORDLARK_TEST_PYTHON),
-                      QStringList{u"-c"_qs, script} + arguments);
+                      QStringList{u"-c"_s, script} + arguments);
         if (!process.waitForFinished(60000) || process.exitCode() != 0)
-            return u"python failed: "_qs + QString::fromUtf8(process.readAll());
+            return u"python failed: "_s + QString::fromUtf8(process.readAll());
         return {};
     }
 
@@ -246,7 +247,7 @@ private:
     // damage.
     QString craftedArchive(const QString& kind)
     {
-        const QString path = m_dir.filePath(u"crafted-%1.tar.bz2"_qs.arg(++m_round));
+        const QString path = m_dir.filePath(u"crafted-%1.tar.bz2"_s.arg(++m_round));
         const QString problem = python(
             u"import io, sys, tarfile\n"
             "source, target, kind = sys.argv[1:4]\n"
@@ -280,7 +281,7 @@ private:
             "        out.addfile(member, original.extractfile(member) if member.isfile() else "
             "None)\n"
             "    if kind != 'symlink first':\n"
-            "        extra(out)\n"_qs,
+            "        extra(out)\n"_s,
             {QStringLiteral(TONE_MODEL_ARCHIVE), path, kind});
         if (!problem.isEmpty()) {
             qWarning() << problem;
@@ -294,11 +295,11 @@ private:
     // almost nothing.
     QString hostileArchive(const QString& kind)
     {
-        const QString path = m_dir.filePath(u"hostile-%1.tar.bz2"_qs.arg(++m_round));
+        const QString path = m_dir.filePath(u"hostile-%1.tar.bz2"_s.arg(++m_round));
         QProcess shell;
         shell.setProcessChannelMode(QProcess::MergedChannels);
-        shell.start(u"bash"_qs,
-                    {u"-c"_qs,
+        shell.start(u"bash"_s,
+                    {u"-c"_s,
                      u"set -e; work=\"$(mktemp -d)\"; trap 'rm -rf \"$work\"' EXIT\n"
                      "tar -xjf \"$1\" -C \"$work\"\n"
                      "folder=sherpa-onnx-streaming-zipformer-korean-2024-06-16\n"
@@ -316,8 +317,8 @@ private:
                      "  zeros)\n"
                      "    head -c 67108864 /dev/zero > \"$work/$folder/encoder.onnx\"\n"
                      "    tar -C \"$work\" -cjf \"$2\" \"$folder\" ;;\n"
-                     "esac\n"_qs,
-                     u"hostile"_qs, QStringLiteral(TONE_MODEL_ARCHIVE), path, kind});
+                     "esac\n"_s,
+                     u"hostile"_s, QStringLiteral(TONE_MODEL_ARCHIVE), path, kind});
         if (!shell.waitForFinished(120000) || shell.exitCode() != 0) {
             qWarning() << "could not make the archive:" << shell.readAll();
             return {};
@@ -329,7 +330,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_served = m_dir.filePath(u"served"_qs);
+        m_served = m_dir.filePath(u"served"_s);
         QVERIFY(QDir().mkpath(m_served));
         QVERIFY(QFile::copy(QStringLiteral(TONE_MODEL_ARCHIVE), served(streaming)));
         QVERIFY(QFile::copy(QStringLiteral(OFFLINE_TONE_MODEL_ARCHIVE), served(offline)));
@@ -351,7 +352,7 @@ private Q_SLOTS:
 
     void init()
     {
-        m_data = m_dir.filePath(u"data-%1"_qs.arg(++m_round));
+        m_data = m_dir.filePath(u"data-%1"_s.arg(++m_round));
         resetHost();
     }
 
@@ -363,10 +364,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<bool>("installedBefore");
 
-        QTest::newRow("streaming model") << streaming << u"ok"_qs << false;
-        QTest::newRow("offline model over an installed one") << offline << u"ok"_qs << true;
-        QTest::newRow("through a redirect") << streaming << u"redirect/ok"_qs << true;
-        QTest::newRow("from a host without ranges") << offline << u"norange"_qs << false;
+        QTest::newRow("streaming model") << streaming << u"ok"_s << false;
+        QTest::newRow("offline model over an installed one") << offline << u"ok"_s << true;
+        QTest::newRow("through a redirect") << streaming << u"redirect/ok"_s << true;
+        QTest::newRow("from a host without ranges") << offline << u"norange"_s << false;
     }
     void installsFromTheReleaseHost()
     {
@@ -401,12 +402,12 @@ private Q_SLOTS:
         QVERIFY(!installer.isRunning(id));
 
         // The vocabulary is what sentencepiece's own tool makes of the model.
-        if (QStandardPaths::findExecutable(u"spm_export_vocab"_qs).isEmpty())
+        if (QStandardPaths::findExecutable(u"spm_export_vocab"_s).isEmpty())
             return;
         QProcess tool;
-        tool.start(u"spm_export_vocab"_qs, {u"--model="_qs + folder(id) + u"/bpe.model"_qs});
+        tool.start(u"spm_export_vocab"_s, {u"--model="_s + folder(id) + u"/bpe.model"_s});
         QVERIFY(tool.waitForFinished(30000));
-        QCOMPARE(readAll(folder(id) + u"/bpe.vocab"_qs), tool.readAllStandardOutput());
+        QCOMPARE(readAll(folder(id) + u"/bpe.vocab"_s), tool.readAllStandardOutput());
     }
 
     // An interrupted download is resumed with a range request; a host that answers it with
@@ -416,8 +417,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<bool>("rangesServed");
 
-        QTest::newRow("host with ranges") << u"drop"_qs << true;
-        QTest::newRow("host answering a range with the whole file") << u"dropall"_qs << false;
+        QTest::newRow("host with ranges") << u"drop"_s << true;
+        QTest::newRow("host answering a range with the whole file") << u"dropall"_s << false;
     }
     void resumesAnInterruptedDownload()
     {
@@ -431,7 +432,7 @@ private Q_SLOTS:
 
         Outcome outcome = run(installer, [&] { installer.install(streaming); });
         QVERIFY(outcome.failure);
-        QVERIFY2(outcome.failure->contains(u"끊겼습니다"_qs), qPrintable(*outcome.failure));
+        QVERIFY2(outcome.failure->contains(u"끊겼습니다"_s), qPrintable(*outcome.failure));
         QCOMPARE(QFileInfo(partial(streaming)).size(), half);
         QCOMPARE(snapshot(folder(streaming)), before);
 
@@ -441,11 +442,11 @@ private Q_SLOTS:
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
         const QJsonObject stats = hostStats();
-        const QJsonArray requests = stats.value(u"requests"_qs).toArray();
+        const QJsonArray requests = stats.value(u"requests"_s).toArray();
         QCOMPARE(requests.size(), 2);
-        QCOMPARE(requests.at(1).toArray().at(1).toString(), u"bytes=%1-"_qs.arg(half));
+        QCOMPARE(requests.at(1).toArray().at(1).toString(), u"bytes=%1-"_s.arg(half));
         QCOMPARE(requests.at(1).toArray().at(2).toInt(), rangesServed ? 206 : 200);
-        QCOMPARE(qint64(stats.value(u"bytes"_qs).toDouble()), rangesServed ? size : half + size);
+        QCOMPARE(qint64(stats.value(u"bytes"_s).toDouble()), rangesServed ? size : half + size);
     }
 
     // The file on the host changed between the interrupted download and its resumption: the
@@ -453,10 +454,10 @@ private Q_SLOTS:
     // for the rest only of the same file (If-Range), so the host sends the new one whole.
     void aFileChangedOnTheHostIsFetchedWhole()
     {
-        const QString changed = craftedArchive(u"retimed"_qs);
+        const QString changed = craftedArchive(u"retimed"_s);
         QVERIFY(!changed.isEmpty());
         QVERIFY(readAll(changed) != readAll(served(streaming)));
-        const QString original = m_dir.filePath(u"original.tar.bz2"_qs);
+        const QString original = m_dir.filePath(u"original.tar.bz2"_s);
         QFile::remove(original);
         QVERIFY(QFile::copy(served(streaming), original));
         const auto restore = qScopeGuard([&] {
@@ -466,13 +467,13 @@ private Q_SLOTS:
         // Pinned to the file the host will have by the time the download resumes.
         QVERIFY(QFile::remove(served(streaming)));
         QVERIFY(QFile::copy(changed, served(streaming)));
-        ModelInstaller installer(services(catalogText(u"drop"_qs)));
+        ModelInstaller installer(services(catalogText(u"drop"_s)));
         QVERIFY(QFile::remove(served(streaming)));
         QVERIFY(QFile::copy(original, served(streaming)));
 
         Outcome outcome = run(installer, [&] { installer.install(streaming); });
         QVERIFY(outcome.failure);
-        QVERIFY2(outcome.failure->contains(u"끊겼습니다"_qs), qPrintable(*outcome.failure));
+        QVERIFY2(outcome.failure->contains(u"끊겼습니다"_s), qPrintable(*outcome.failure));
         QVERIFY(QFileInfo(partial(streaming)).size() > 0);
 
         QVERIFY(QFile::remove(served(streaming)));
@@ -480,9 +481,9 @@ private Q_SLOTS:
         resetHost();
         outcome = run(installer, [&] { installer.install(streaming); });
         QVERIFY2(!outcome.failure, qPrintable(outcome.failure.value_or(QString())));
-        const QJsonArray requests = hostStats().value(u"requests"_qs).toArray();
+        const QJsonArray requests = hostStats().value(u"requests"_s).toArray();
         QCOMPARE(requests.size(), 1);
-        QVERIFY(requests.at(0).toArray().at(1).toString().startsWith(u"bytes="_qs));
+        QVERIFY(requests.at(0).toArray().at(1).toString().startsWith(u"bytes="_s));
         QCOMPARE(requests.at(0).toArray().at(2).toInt(), 200);
         const QString problem = problemWithModel(folder(streaming));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -496,14 +497,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("requests");
 
-        QTest::newRow("wrong bytes") << u"wrong"_qs << qint64(-1) << u"SHA-256 불일치"_qs << 1;
-        QTest::newRow("not found") << u"404"_qs << qint64(-1) << u"HTTP 404"_qs << 1;
-        QTest::newRow("server error") << u"500"_qs << qint64(-1) << u"HTTP 500"_qs << 1;
-        QTest::newRow("no server") << u"absent"_qs << qint64(-1) << u"연결할 수 없습니다"_qs << 0;
+        QTest::newRow("wrong bytes") << u"wrong"_s << qint64(-1) << u"SHA-256 불일치"_s << 1;
+        QTest::newRow("not found") << u"404"_s << qint64(-1) << u"HTTP 404"_s << 1;
+        QTest::newRow("server error") << u"500"_s << qint64(-1) << u"HTTP 500"_s << 1;
+        QTest::newRow("no server") << u"absent"_s << qint64(-1) << u"연결할 수 없습니다"_s << 0;
         QTest::newRow("plain http to another host")
-            << u"insecure"_qs << qint64(-1) << u"https"_qs << 0;
+            << u"insecure"_s << qint64(-1) << u"https"_s << 0;
         QTest::newRow("not enough space")
-            << u"ok"_qs << qint64(5000) << u"저장 공간이 부족합니다"_qs << 0;
+            << u"ok"_s << qint64(5000) << u"저장 공간이 부족합니다"_s << 0;
     }
     void failedDownloadsKeepTheInstalledModel()
     {
@@ -530,16 +531,16 @@ private Q_SLOTS:
         const Outcome outcome = run(installer, [&] { installer.install(offline); });
         QVERIFY(outcome.failure);
         QVERIFY2(outcome.failure->contains(message), qPrintable(*outcome.failure));
-        QVERIFY2(outcome.failure->contains(u"그대로"_qs), qPrintable(*outcome.failure));
+        QVERIFY2(outcome.failure->contains(u"그대로"_s), qPrintable(*outcome.failure));
         QCOMPARE(snapshot(folder(offline)), before);
         QCOMPARE(QDir(models()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{offline});
-        QCOMPARE(hostStats().value(u"requests"_qs).toArray().size(), requests);
+        QCOMPARE(hostStats().value(u"requests"_s).toArray().size(), requests);
         // Wrong bytes are of no use for resuming.
         if (mode == u"wrong")
             QVERIFY(!QFileInfo::exists(partial(offline)));
         if (freeBytes >= 0)
-            QVERIFY2(outcome.failure->contains(u"MB"_qs), qPrintable(*outcome.failure));
+            QVERIFY2(outcome.failure->contains(u"MB"_s), qPrintable(*outcome.failure));
     }
 
     // An archive with a member that would land outside the model's folder is refused whole;
@@ -549,19 +550,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
 
-        const QString outside = u"밖을 가리킵니다"_qs;
-        QTest::newRow("../x") << u"dotdot"_qs << outside;
-        QTest::newRow("absolute path") << u"absolute"_qs << outside;
-        QTest::newRow("symlink out") << u"symlink"_qs << outside;
-        QTest::newRow("symlink out, first") << u"symlink first"_qs << outside;
-        QTest::newRow("absolute symlink") << u"absolute symlink"_qs << outside;
-        QTest::newRow("hardlink out") << u"hardlink"_qs << outside;
-        QTest::newRow("truncated") << u"truncated"_qs << u"손상"_qs;
-        QTest::newRow("not an archive") << u"text"_qs << u"손상"_qs;
-        const QString tooLarge = u"예상한 크기"_qs;
-        QTest::newRow("a sparse member with data after a 64 GiB hole") << u"sparse"_qs << tooLarge;
-        QTest::newRow("the same, pax sparse") << u"pax-sparse"_qs << tooLarge;
-        QTest::newRow("64 MiB of zeros in a few kilobytes") << u"zeros"_qs << tooLarge;
+        const QString outside = u"밖을 가리킵니다"_s;
+        QTest::newRow("../x") << u"dotdot"_s << outside;
+        QTest::newRow("absolute path") << u"absolute"_s << outside;
+        QTest::newRow("symlink out") << u"symlink"_s << outside;
+        QTest::newRow("symlink out, first") << u"symlink first"_s << outside;
+        QTest::newRow("absolute symlink") << u"absolute symlink"_s << outside;
+        QTest::newRow("hardlink out") << u"hardlink"_s << outside;
+        QTest::newRow("truncated") << u"truncated"_s << u"손상"_s;
+        QTest::newRow("not an archive") << u"text"_s << u"손상"_s;
+        const QString tooLarge = u"예상한 크기"_s;
+        QTest::newRow("a sparse member with data after a 64 GiB hole") << u"sparse"_s << tooLarge;
+        QTest::newRow("the same, pax sparse") << u"pax-sparse"_s << tooLarge;
+        QTest::newRow("64 MiB of zeros in a few kilobytes") << u"zeros"_s << tooLarge;
     }
     void refusesUnsafeOrDamagedArchives()
     {
@@ -569,7 +570,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QString archive;
         if (kind == u"truncated" || kind == u"text") {
-            archive = m_dir.filePath(u"damaged-%1.tar.bz2"_qs.arg(++m_round));
+            archive = m_dir.filePath(u"damaged-%1.tar.bz2"_s.arg(++m_round));
             QFile file(archive);
             QVERIFY(file.open(QIODevice::WriteOnly));
             const QByteArray whole = readAll(QStringLiteral(TONE_MODEL_ARCHIVE));
@@ -585,14 +586,14 @@ private Q_SLOTS:
         }
         installOldModel(streaming);
         const QStringList before = snapshot(folder(streaming));
-        ModelInstaller installer(services(catalogText(u"ok"_qs, false)));
+        ModelInstaller installer(services(catalogText(u"ok"_s, false)));
         const Outcome outcome =
             run(installer, [&] { installer.installFromFile(archive, streaming); });
         QVERIFY(outcome.failure);
         QVERIFY2(outcome.failure->contains(message), qPrintable(*outcome.failure));
         QCOMPARE(snapshot(folder(streaming)), before);
-        QVERIFY(!QFileInfo::exists(m_data + u"/x"_qs));
-        QVERIFY(!QFileInfo::exists(models() + u"/x"_qs));
+        QVERIFY(!QFileInfo::exists(m_data + u"/x"_s));
+        QVERIFY(!QFileInfo::exists(models() + u"/x"_s));
         QTRY_COMPARE(QDir(models()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                      QStringList{streaming});
         QVERIFY(QFileInfo::exists(archive)); // the user's file is theirs
@@ -602,16 +603,16 @@ private Q_SLOTS:
     // checksum, its holes left as holes on disk.
     void unpacksASparseMemberWhole()
     {
-        const QString archive = hostileArchive(u"holes"_qs);
+        const QString archive = hostileArchive(u"holes"_s);
         QVERIFY(!archive.isEmpty());
         const ModelCatalog catalog =
-            ModelCatalog::parse(catalogText(u"ok"_qs, false), u"test catalog"_qs);
-        const QString staging = m_dir.filePath(u"sparse-staging"_qs);
+            ModelCatalog::parse(catalogText(u"ok"_s, false), u"test catalog"_s);
+        const QString staging = m_dir.filePath(u"sparse-staging"_s);
         const std::atomic_bool cancelled = false;
         const auto failure =
             ModelArchive::unpack(archive, *catalog.find(streaming), staging, cancelled);
         QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
-        const QString joiner = staging + u"/joiner.onnx"_qs;
+        const QString joiner = staging + u"/joiner.onnx"_s;
         QByteArray expected(2 << 20, '\0');
         expected.replace(0, 3, "abc");
         expected.replace(1 << 20, 3, "def");
@@ -620,7 +621,7 @@ private Q_SLOTS:
         QCOMPARE(::stat(QFile::encodeName(joiner).constData(), &info), 0);
         QVERIFY2(qint64(info.st_blocks) * 512 < (1 << 20),
                  qPrintable(QString::number(info.st_blocks)));
-        const QByteArray manifest = readAll(staging + u"/manifest.txt"_qs);
+        const QByteArray manifest = readAll(staging + u"/manifest.txt"_s);
         QVERIFY(manifest.contains(
             QCryptographicHash::hash(expected, QCryptographicHash::Sha256).toHex() + ' ' +
             QByteArray::number(expected.size()) + " joiner.onnx"));
@@ -635,15 +636,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("installed");
         QTest::addColumn<QString>("message"); // empty: installed
 
-        QTest::newRow("known by its folder") << u"offline"_qs << QString() << offline << QString();
+        QTest::newRow("known by its folder") << u"offline"_s << QString() << offline << QString();
         QTest::newRow("file renamed, known by its folder")
-            << u"renamed offline"_qs << QString() << offline << QString();
-        QTest::newRow("named model") << u"streaming"_qs << streaming << streaming << QString();
+            << u"renamed offline"_s << QString() << offline << QString();
+        QTest::newRow("named model") << u"streaming"_s << streaming << streaming << QString();
         QTest::newRow("another model than the one named")
-            << u"offline"_qs << streaming << QString() << u"다릅니다"_qs;
+            << u"offline"_s << streaming << QString() << u"다릅니다"_s;
         QTest::newRow("no model of the catalog")
-            << u"other"_qs << QString() << QString() << u"모델의 압축 파일이 아닙니다"_qs;
-        QTest::newRow("no such file") << u"missing"_qs << streaming << QString() << u"없습니다"_qs;
+            << u"other"_s << QString() << QString() << u"모델의 압축 파일이 아닙니다"_s;
+        QTest::newRow("no such file") << u"missing"_s << streaming << QString() << u"없습니다"_s;
     }
     void installsFromAFile()
     {
@@ -655,24 +656,24 @@ private Q_SLOTS:
         if (source == u"streaming" || source == u"offline") {
             archive = source == u"streaming" ? served(streaming) : served(offline);
         } else if (source == u"renamed offline") {
-            archive = m_dir.filePath(u"my copy.tar.bz2"_qs);
+            archive = m_dir.filePath(u"my copy.tar.bz2"_s);
             QFile::remove(archive);
             QVERIFY(QFile::copy(served(offline), archive));
         } else if (source == u"other") {
-            archive = m_dir.filePath(u"other.tar.bz2"_qs);
+            archive = m_dir.filePath(u"other.tar.bz2"_s);
             QFile::remove(archive);
             const QString problem =
                 python(u"import io, sys, tarfile\n"
                        "with tarfile.open(sys.argv[1], 'w:bz2') as out:\n"
                        "    info = tarfile.TarInfo('some-other-model/tokens.txt')\n"
                        "    info.size = 2\n"
-                       "    out.addfile(info, io.BytesIO(b'a\\n'))\n"_qs,
+                       "    out.addfile(info, io.BytesIO(b'a\\n'))\n"_s,
                        {archive});
             QVERIFY2(problem.isEmpty(), qPrintable(problem));
         } else {
-            archive = m_dir.filePath(u"nothing-here.tar.bz2"_qs);
+            archive = m_dir.filePath(u"nothing-here.tar.bz2"_s);
         }
-        ModelInstaller installer(services(catalogText(u"ok"_qs)));
+        ModelInstaller installer(services(catalogText(u"ok"_s)));
         const Outcome outcome = run(installer, [&] { installer.installFromFile(archive, id); });
         if (message.isEmpty()) {
             QVERIFY2(!outcome.failure, qPrintable(outcome.failure.value_or(QString())));
@@ -692,14 +693,14 @@ private Q_SLOTS:
         }
         QVERIFY(!QFileInfo::exists(downloads()));
         QTest::qWait(100); // a worker removing the staging folder
-        QVERIFY(!QFileInfo::exists(folder(streaming) + u".new"_qs));
+        QVERIFY(!QFileInfo::exists(folder(streaming) + u".new"_s));
     }
 
     // A retry at once after a failed installation: the failed one's staging folder is cleared
     // away without touching the retry's.
     void aRetryAtOnceAfterAFailureInstalls()
     {
-        ModelInstaller installer(services(catalogText(u"ok"_qs, false)));
+        ModelInstaller installer(services(catalogText(u"ok"_s, false)));
         for (int round = 0; round < 5; ++round) {
             std::optional<QString> retried;
             bool retriedEnded = false;
@@ -732,13 +733,13 @@ private Q_SLOTS:
     {
         installOldModel(offline);
         const QStringList before = snapshot(folder(offline));
-        ModelInstaller installer(services(catalogText(u"ok"_qs, false)));
+        ModelInstaller installer(services(catalogText(u"ok"_s, false)));
         const Outcome outcome = run(installer, [&] {
             installer.installFromFile(QStringLiteral(OFFLINE_TONE_MODEL_WITHOUT_VOCAB_ARCHIVE),
                                       offline);
         });
         QVERIFY(outcome.failure);
-        QVERIFY2(outcome.failure->contains(u"쓸 수 없는 모델"_qs), qPrintable(*outcome.failure));
+        QVERIFY2(outcome.failure->contains(u"쓸 수 없는 모델"_s), qPrintable(*outcome.failure));
         QVERIFY(outcome.stages.contains(ModelInstaller::Stage::Checking));
         QCOMPARE(snapshot(folder(offline)), before);
         QTRY_COMPARE(QDir(models()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -754,15 +755,15 @@ private Q_SLOTS:
 
         QTest::newRow("a failure") << QByteArray(R"({"failure": "not ready", "partials": [], )"
                                                  R"("raw": "", "seconds": 1, "text": ""})")
-                                   << u"not ready"_qs;
+                                   << u"not ready"_s;
         QTest::newRow("no recognised text")
-            << QByteArray(R"({"failure": null})") << u"쓸 수 없는 모델"_qs;
+            << QByteArray(R"({"failure": null})") << u"쓸 수 없는 모델"_s;
     }
     void theCheckRequiresARecognition()
     {
         QFETCH(QByteArray, report);
         QFETCH(QString, said);
-        const QString stub = m_dir.filePath(u"check-%1"_qs.arg(m_round));
+        const QString stub = m_dir.filePath(u"check-%1"_s.arg(m_round));
         QFile script(stub);
         QVERIFY(script.open(QIODevice::WriteOnly));
         script.write("#!/bin/sh\n"
@@ -773,15 +774,14 @@ private Q_SLOTS:
         QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
         installOldModel(streaming);
         const QStringList before = snapshot(folder(streaming));
-        ModelInstaller::Services checkedByTheStub = services(catalogText(u"ok"_qs, false));
+        ModelInstaller::Services checkedByTheStub = services(catalogText(u"ok"_s, false));
         checkedByTheStub.checkProgram = stub;
         ModelInstaller installer(checkedByTheStub);
         const Outcome outcome = run(installer, [&] {
             installer.installFromFile(QStringLiteral(TONE_MODEL_ARCHIVE), streaming);
         });
         QVERIFY(outcome.failure);
-        QVERIFY2(outcome.failure->contains(u"쓸 수 없는 모델"_qs) &&
-                     outcome.failure->contains(said),
+        QVERIFY2(outcome.failure->contains(u"쓸 수 없는 모델"_s) && outcome.failure->contains(said),
                  qPrintable(*outcome.failure));
         QCOMPARE(snapshot(folder(streaming)), before);
         QTRY_COMPARE(QDir(models()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -804,7 +804,7 @@ private Q_SLOTS:
         installOldModel(streaming);
         const QStringList before = snapshot(folder(streaming));
         const bool downloading = stage == ModelInstaller::Stage::Downloading;
-        ModelInstaller installer(services(catalogText(downloading ? u"slow"_qs : u"ok"_qs)));
+        ModelInstaller installer(services(catalogText(downloading ? u"slow"_s : u"ok"_s)));
         bool cancelled = false;
         const Outcome outcome = run(
             installer,
@@ -822,7 +822,7 @@ private Q_SLOTS:
             });
         QVERIFY(cancelled);
         QVERIFY(outcome.failure);
-        QVERIFY2(outcome.failure->contains(u"취소"_qs), qPrintable(*outcome.failure));
+        QVERIFY2(outcome.failure->contains(u"취소"_s), qPrintable(*outcome.failure));
         QVERIFY(!installer.isRunning(streaming));
         QCOMPARE(snapshot(folder(streaming)), before);
         QTRY_COMPARE(QDir(models()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -836,14 +836,14 @@ private Q_SLOTS:
     // Removing deletes the installed folder; not while its installation runs.
     void removesAnInstalledModel()
     {
-        ModelInstaller installer(services(catalogText(u"slow"_qs)));
+        ModelInstaller installer(services(catalogText(u"slow"_s)));
         QCOMPARE(installer.remove(streaming), std::nullopt); // nothing installed: nothing to do
         installOldModel(streaming);
         installer.install(streaming);
         QVERIFY(installer.isRunning(streaming));
         const auto refusal = installer.remove(streaming);
         QVERIFY(refusal);
-        QVERIFY2(refusal->contains(u"취소"_qs), qPrintable(*refusal));
+        QVERIFY2(refusal->contains(u"취소"_s), qPrintable(*refusal));
         QVERIFY(QFileInfo::exists(folder(streaming)));
         run(installer, [&] { installer.cancel(streaming); });
         QCOMPARE(installer.remove(streaming), std::nullopt);
@@ -856,18 +856,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("scores"); // Python list of floats, one per piece
 
-        QTest::newRow("whole numbers") << u"[0, 0, 0, -3, -4, -5, -6, -7]"_qs;
+        QTest::newRow("whole numbers") << u"[0, 0, 0, -3, -4, -5, -6, -7]"_s;
         QTest::newRow("fractions") << u"[0.1, -12.3456789, -0.000123456, 1.5, -2.25, 7e-07, "
-                                      u"-9.87654321, 100.0001]"_qs;
+                                      u"-9.87654321, 100.0001]"_s;
         QTest::newRow("large and tiny") << u"[3e10, -1234567.0, 1e-30, -1e+38, 123456.7, "
-                                           u"-0.5, 65504.0, -99999.99]"_qs;
+                                           u"-0.5, 65504.0, -99999.99]"_s;
     }
     void vocabularyIsWhatSentencepieceWrites()
     {
         QFETCH(QString, scores);
-        if (QStandardPaths::findExecutable(u"spm_export_vocab"_qs).isEmpty())
+        if (QStandardPaths::findExecutable(u"spm_export_vocab"_s).isEmpty())
             QSKIP("sentencepiece's spm_export_vocab is not installed");
-        const QString model = m_dir.filePath(u"bpe-%1.model"_qs.arg(++m_round));
+        const QString model = m_dir.filePath(u"bpe-%1.model"_s.arg(++m_round));
         const QString problem = python(
             u"import struct, sys\n"
             "def varint(n):\n"
@@ -894,11 +894,11 @@ private Q_SLOTS:
             "           + field(42, 0, varint(-1)) + field(43, 0, varint(-1)))\n"
             "normalizer = (field(1, 2, b'identity') + field(3, 0, varint(1))\n"
             "              + field(4, 0, varint(1)) + field(5, 0, varint(1)))\n"
-            "open(sys.argv[1], 'wb').write(pieces + field(2, 2, trainer) + field(3, 2, normalizer))\n"_qs,
+            "open(sys.argv[1], 'wb').write(pieces + field(2, 2, trainer) + field(3, 2, normalizer))\n"_s,
             {model, scores});
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QProcess tool;
-        tool.start(u"spm_export_vocab"_qs, {u"--model="_qs + model});
+        tool.start(u"spm_export_vocab"_s, {u"--model="_s + model});
         QVERIFY(tool.waitForFinished(30000));
         QCOMPARE(tool.exitCode(), 0);
         const QByteArray expected = tool.readAllStandardOutput();
@@ -932,30 +932,29 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("installed"); // under the data folder's models, or "@DEST"
 
         QTest::newRow("every model")
-            << QStringList() << u"ok"_qs << 0 << u"ko-KR-offline 모델을 설치했습니다"_qs
+            << QStringList() << u"ok"_s << 0 << u"ko-KR-offline 모델을 설치했습니다"_s
             << QStringList{streaming, offline};
         QTest::newRow("one model")
-            << QStringList{offline} << u"ok"_qs << 0 << u"내려받는 중"_qs << QStringList{offline};
+            << QStringList{offline} << u"ok"_s << 0 << u"내려받는 중"_s << QStringList{offline};
         QTest::newRow("server error")
-            << QStringList{streaming} << u"500"_qs << 1 << u"HTTP 500"_qs << QStringList();
+            << QStringList{streaming} << u"500"_s << 1 << u"HTTP 500"_s << QStringList();
         QTest::newRow("one of two refused")
-            << QStringList{streaming, offline} << u"ok-streaming-wrong"_qs << 1
-            << u"ko-KR 모델을 설치하지 못했습니다"_qs << QStringList{offline};
-        QTest::newRow("unknown model") << QStringList{u"ko-XX"_qs} << u"ok"_qs << 2
-                                       << u"모델 목록에 없습니다"_qs << QStringList();
+            << QStringList{streaming, offline} << u"ok-streaming-wrong"_s << 1
+            << u"ko-KR 모델을 설치하지 못했습니다"_s << QStringList{offline};
+        QTest::newRow("unknown model") << QStringList{u"ko-XX"_s} << u"ok"_s << 2
+                                       << u"모델 목록에 없습니다"_s << QStringList();
         QTest::newRow("one folder for two models")
-            << QStringList{u"--dest"_qs, u"@DEST"_qs} << u"ok"_qs << 2 << u"--dest"_qs
-            << QStringList();
-        QTest::newRow("--from without a file") << QStringList{u"--from"_qs} << u"ok"_qs << 2
-                                               << u"--from 다음에 압축 파일을"_qs << QStringList();
-        QTest::newRow("unknown option") << QStringList{u"--frobnicate"_qs} << u"ok"_qs << 2
-                                        << u"알 수 없는 옵션"_qs << QStringList();
+            << QStringList{u"--dest"_s, u"@DEST"_s} << u"ok"_s << 2 << u"--dest"_s << QStringList();
+        QTest::newRow("--from without a file") << QStringList{u"--from"_s} << u"ok"_s << 2
+                                               << u"--from 다음에 압축 파일을"_s << QStringList();
+        QTest::newRow("unknown option") << QStringList{u"--frobnicate"_s} << u"ok"_s << 2
+                                        << u"알 수 없는 옵션"_s << QStringList();
         QTest::newRow("from a file into a folder")
-            << QStringList{u"--from"_qs, u"@ARCHIVE"_qs, u"--dest"_qs, u"@DEST"_qs} << u"ok"_qs << 0
-            << u"설치했습니다"_qs << QStringList{u"@DEST"_qs};
+            << QStringList{u"--from"_s, u"@ARCHIVE"_s, u"--dest"_s, u"@DEST"_s} << u"ok"_s << 0
+            << u"설치했습니다"_s << QStringList{u"@DEST"_s};
         QTest::newRow("from an escaping archive")
-            << QStringList{streaming, u"--from"_qs, u"@ESCAPING"_qs} << u"unpinned"_qs << 1
-            << u"밖을 가리킵니다"_qs << QStringList();
+            << QStringList{streaming, u"--from"_s, u"@ESCAPING"_s} << u"unpinned"_s << 1
+            << u"밖을 가리킵니다"_s << QStringList();
     }
     void commandLine()
     {
@@ -964,10 +963,10 @@ private Q_SLOTS:
         QFETCH(int, exitCode);
         QFETCH(QString, said);
         QFETCH(QStringList, installed);
-        const QString dest = m_data + u"/chosen folder"_qs;
+        const QString dest = m_data + u"/chosen folder"_s;
         QString escaping;
-        if (arguments.contains(u"@ESCAPING"_qs)) {
-            escaping = craftedArchive(u"dotdot"_qs);
+        if (arguments.contains(u"@ESCAPING"_s)) {
+            escaping = craftedArchive(u"dotdot"_s);
             QVERIFY(!escaping.isEmpty());
         }
         for (QString& argument : arguments) {
@@ -979,11 +978,11 @@ private Q_SLOTS:
                 argument = dest;
         }
         QByteArray catalog =
-            catalogText(mode == u"ok-streaming-wrong" || mode == u"unpinned" ? u"ok"_qs : mode,
+            catalogText(mode == u"ok-streaming-wrong" || mode == u"unpinned" ? u"ok"_s : mode,
                         mode != u"unpinned");
         if (mode == u"ok-streaming-wrong")
             catalog.replace(sha256(served(streaming)), QByteArray(64, 'a'));
-        const QString catalogPath = m_dir.filePath(u"catalog-%1.txt"_qs.arg(m_round));
+        const QString catalogPath = m_dir.filePath(u"catalog-%1.txt"_s.arg(m_round));
         QFile file(catalogPath);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(catalog);
@@ -991,24 +990,24 @@ private Q_SLOTS:
 
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"XDG_DATA_HOME"_qs, m_data);
-        env.insert(u"WORDLARK_MODEL_CATALOG"_qs, catalogPath);
-        env.remove(u"DISPLAY"_qs);
-        env.remove(u"WAYLAND_DISPLAY"_qs);
+        env.insert(u"XDG_DATA_HOME"_s, m_data);
+        env.insert(u"WORDLARK_MODEL_CATALOG"_s, catalogPath);
+        env.remove(u"DISPLAY"_s);
+        env.remove(u"WAYLAND_DISPLAY"_s);
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.start(QStringLiteral(WORDLARK_EXECUTABLE),
-                      QStringList{u"--install-models"_qs} + arguments);
+                      QStringList{u"--install-models"_s} + arguments);
         QVERIFY(program.waitForFinished(240000));
         const QString output = QString::fromUtf8(program.readAll());
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QVERIFY2(program.exitCode() == exitCode, qPrintable(output));
         QVERIFY2(output.contains(said), qPrintable(output));
-        const QString installedModels = m_data + u"/wordlark/models"_qs;
+        const QString installedModels = m_data + u"/wordlark/models"_s;
         QStringList present =
             QDir(installedModels).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
         if (QFileInfo::exists(dest))
-            present << u"@DEST"_qs;
+            present << u"@DEST"_s;
         QCOMPARE(present, installed);
         for (const QString& id : installed) {
             const QString path = id == u"@DEST" ? dest : installedModels + u'/' + id;

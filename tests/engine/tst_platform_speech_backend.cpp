@@ -11,6 +11,8 @@
 #include <cmath>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct Recorded {
@@ -394,8 +396,8 @@ private Q_SLOTS:
         TestSupport::writeModel(folder);
         const QString file = path(QStringLiteral("two-sentences.wav"));
         if (!QFile::exists(file)) {
-            const QString problem = TestSupport::tones(
-                file, {u"low"_qs, u"low"_qs, u"gap:1.0"_qs, u"high"_qs, u"high"_qs});
+            const QString problem =
+                TestSupport::tones(file, {u"low"_s, u"low"_s, u"gap:1.0"_s, u"high"_s, u"high"_s});
             QVERIFY2(problem.isEmpty(), qPrintable(problem));
         }
         auto& fake = FakeSherpaOnnx::state();

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 class RealRecognizerTest : public QObject {
     Q_OBJECT
 
@@ -76,28 +78,28 @@ private:
     // "SHA256 SIZE" in `pin`, downloaded from `url`; `source` the archive to install, or empty
     // for a download. Its exit code, or -1 when it did not finish; what it said.
     std::pair<int, QString> install(const QString& source, const QString& pin, const QString& dest,
-                                    const QString& url = u"https://127.0.0.1/tone-model.tar.bz2"_qs)
+                                    const QString& url = u"https://127.0.0.1/tone-model.tar.bz2"_s)
     {
-        const QString catalog = path(u"catalog.txt"_qs);
+        const QString catalog = path(u"catalog.txt"_s);
         QFile file(catalog);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return {-1, u"cannot write the list of archives"_qs};
-        file.write((u"ko-KR tone-model.tar.bz2 "_qs + url + u' ' + pin + u'\n').toUtf8());
+            return {-1, u"cannot write the list of archives"_s};
+        file.write((u"ko-KR tone-model.tar.bz2 "_s + url + u' ' + pin + u'\n').toUtf8());
         file.close();
         QProcess installer;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"WORDLARK_MODEL_CATALOG"_qs, catalog);
-        env.insert(u"XDG_DATA_HOME"_qs, path(u"installer-data"_qs));
+        env.insert(u"WORDLARK_MODEL_CATALOG"_s, catalog);
+        env.insert(u"XDG_DATA_HOME"_s, path(u"installer-data"_s));
         installer.setProcessEnvironment(env);
         installer.setProcessChannelMode(QProcess::MergedChannels);
-        QStringList arguments{u"--dest"_qs, dest, u"--program"_qs,
+        QStringList arguments{u"--dest"_s, dest, u"--program"_s,
                               QStringLiteral(WORDLARK_EXECUTABLE)};
         if (!source.isEmpty())
             arguments.prepend(source);
         installer.start(QStringLiteral(WORDLARK_SOURCE_DIR "/scripts/install-korean-model"),
                         arguments);
         if (!installer.waitForFinished(120000))
-            return {-1, u"the installer did not finish"_qs};
+            return {-1, u"the installer did not finish"_s};
         return {installer.exitCode(), QString::fromUtf8(installer.readAll())};
     }
 
@@ -132,9 +134,9 @@ private Q_SLOTS:
             {m_slow, QStringLiteral(OFFLINE_TONE_MODEL_SLOW_ARCHIVE)}};
         for (const auto& [data, offline] : installs) {
             QString problem = TestSupport::installModel(QStringLiteral(TONE_MODEL_ARCHIVE),
-                                                        modelFolder(data, u"ko-KR"_qs));
+                                                        modelFolder(data, u"ko-KR"_s));
             QVERIFY2(problem.isEmpty(), qPrintable(problem));
-            problem = TestSupport::installModel(offline, modelFolder(data, u"ko-KR-offline"_qs));
+            problem = TestSupport::installModel(offline, modelFolder(data, u"ko-KR-offline"_s));
             QVERIFY2(problem.isEmpty(), qPrintable(problem));
         }
     }
@@ -149,30 +151,30 @@ private Q_SLOTS:
         const QStringList none;
         const QStringList low{QStringLiteral("gap:0.3"), QStringLiteral("low")};
         QTest::newRow("a word touching the end of the file")
-            << low << none << u"하나"_qs << u"하나"_qs;
-        QTest::newRow("the other word") << QStringList{u"gap:0.3"_qs, u"high"_qs, u"gap:0.3"_qs}
-                                        << none << u"다섯"_qs << u"다섯"_qs;
+            << low << none << u"하나"_s << u"하나"_s;
+        QTest::newRow("the other word")
+            << QStringList{u"gap:0.3"_s, u"high"_s, u"gap:0.3"_s} << none << u"다섯"_s << u"다섯"_s;
         QTest::newRow("two words in one segment keep their space")
-            << QStringList{u"gap:0.3"_qs, u"low"_qs, u"gap:0.8"_qs, u"high"_qs} << none
-            << u"하나 다섯"_qs << u"하나 다섯"_qs;
+            << QStringList{u"gap:0.3"_s, u"low"_s, u"gap:0.8"_s, u"high"_s} << none
+            << u"하나 다섯"_s << u"하나 다섯"_s;
         QTest::newRow("a repeated word in three segments")
-            << QStringList{u"low"_qs, u"gap:2.5"_qs, u"low"_qs, u"gap:2.5"_qs, u"low"_qs} << none
-            << u"하나 하나 하나"_qs << u"하나 하나 하나"_qs;
+            << QStringList{u"low"_s, u"gap:2.5"_s, u"low"_s, u"gap:2.5"_s, u"low"_s} << none
+            << u"하나 하나 하나"_s << u"하나 하나 하나"_s;
         QTest::newRow("silence reads nothing")
-            << QStringList{u"gap:1.5"_qs} << none << QString() << QString();
+            << QStringList{u"gap:1.5"_s} << none << QString() << QString();
         QTest::newRow("an entry rewrites what was heard")
-            << low << QStringList{u"하나=1"_qs} << u"하나"_qs << u"1"_qs;
+            << low << QStringList{u"하나=1"_s} << u"하나"_s << u"1"_s;
         QTest::newRow("a hotword changes what is heard")
-            << low << QStringList{u"하늘=SKY"_qs} << u"하늘"_qs << u"SKY"_qs;
+            << low << QStringList{u"하늘=SKY"_s} << u"하늘"_s << u"SKY"_s;
         QTest::newRow("an unrelated hotword changes nothing")
-            << low << QStringList{u"다섯=5"_qs} << u"하나"_qs << u"하나"_qs;
+            << low << QStringList{u"다섯=5"_s} << u"하나"_s << u"하나"_s;
         // Spoken forms with the hotword syntax's characters, each beside an ordinary entry
         // whose hotword must keep working.
-        const QStringList forms{u"하늘 :)"_qs, u"회의 :2 메모"_qs, u"TCP/IP"_qs,
-                                u"#태그"_qs,   u":/#@"_qs,         u"@멘션 :x"_qs};
+        const QStringList forms{u"하늘 :)"_s, u"회의 :2 메모"_s, u"TCP/IP"_s,
+                                u"#태그"_s,   u":/#@"_s,         u"@멘션 :x"_s};
         for (const QString& form : forms)
             QTest::addRow("hotword form \"%s\"", qPrintable(form))
-                << low << QStringList{form + u"=X"_qs, u"하늘=SKY"_qs} << u"하늘"_qs << u"SKY"_qs;
+                << low << QStringList{form + u"=X"_s, u"하늘=SKY"_s} << u"하늘"_s << u"SKY"_s;
     }
 
     void headlessCommand()
@@ -182,14 +184,14 @@ private Q_SLOTS:
         QFETCH(QString, raw);
         QFETCH(QString, text);
         const QJsonObject report = transcribe(audio(pieces), entries);
-        QVERIFY2(report.contains(u"raw"_qs), QJsonDocument(report).toJson().constData());
-        QCOMPARE(report.value(u"failure"_qs), QJsonValue(QJsonValue::Null));
-        QCOMPARE(report.value(u"raw"_qs).toString(), raw);
-        QCOMPARE(report.value(u"text"_qs).toString(), text);
+        QVERIFY2(report.contains(u"raw"_s), QJsonDocument(report).toJson().constData());
+        QCOMPARE(report.value(u"failure"_s), QJsonValue(QJsonValue::Null));
+        QCOMPARE(report.value(u"raw"_s).toString(), raw);
+        QCOMPARE(report.value(u"text"_s).toString(), text);
         if (raw.isEmpty())
-            QCOMPARE(report.value(u"partials"_qs).toInt(), 0);
+            QCOMPARE(report.value(u"partials"_s).toInt(), 0);
         else
-            QVERIFY(report.value(u"partials"_qs).toInt() >= 1);
+            QVERIFY(report.value(u"partials"_s).toInt() >= 1);
     }
 
     // The backend in file mode: partial results, a segment ended at the recognizer's endpoint
@@ -199,8 +201,7 @@ private Q_SLOTS:
         PlatformSpeechBackend::Services services = PlatformSpeechBackend::defaultServices();
         QVERIFY(services.recognizer);
         services.modelFolders = {modelFolder()};
-        const QString file =
-            audio({u"gap:0.3"_qs, u"low"_qs, u"gap:2.5"_qs, u"high"_qs, u"gap:0.3"_qs});
+        const QString file = audio({u"gap:0.3"_s, u"low"_s, u"gap:2.5"_s, u"high"_s, u"gap:0.3"_s});
         PlatformSpeechBackend backend(file, services);
         QList<RecognitionEvent> events;
         bool ended = false;
@@ -223,13 +224,13 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(endpoint > 0, "no segment ended at an endpoint");
-        QCOMPARE(events[endpoint].text, std::optional<QString>(u"하나"_qs));
+        QCOMPARE(events[endpoint].text, std::optional<QString>(u"하나"_s));
         QVERIFY(std::any_of(events.begin(), events.begin() + endpoint, [](const auto& e) {
-            return e.text == std::optional<QString>(u"하"_qs) && !e.segmentEnded;
+            return e.text == std::optional<QString>(u"하"_s) && !e.segmentEnded;
         }));
         QCOMPARE(events[endpoint + 1].text, std::optional<QString>(QString()));
         const RecognitionEvent last = events.last();
-        QCOMPARE(last.text, std::optional<QString>(u"다섯"_qs));
+        QCOMPARE(last.text, std::optional<QString>(u"다섯"_s));
         QVERIFY(last.segmentEnded);
     }
 
@@ -244,29 +245,29 @@ private Q_SLOTS:
 
         const QStringList none;
         const QStringList low{QStringLiteral("gap:0.3"), QStringLiteral("low")};
-        QTest::newRow("one segment") << QStringList{u"gap:0.3"_qs, u"low"_qs, u"gap:0.3"_qs} << none
-                                     << u"하나."_qs << u"하나."_qs;
+        QTest::newRow("one segment") << QStringList{u"gap:0.3"_s, u"low"_s, u"gap:0.3"_s} << none
+                                     << u"하나."_s << u"하나."_s;
         QTest::newRow("a word touching the end of the file")
-            << low << none << u"하나."_qs << u"하나."_qs;
-        QTest::newRow("the other word") << QStringList{u"gap:0.3"_qs, u"high"_qs, u"gap:0.3"_qs}
-                                        << none << u"다섯?"_qs << u"다섯?"_qs;
+            << low << none << u"하나."_s << u"하나."_s;
+        QTest::newRow("the other word") << QStringList{u"gap:0.3"_s, u"high"_s, u"gap:0.3"_s}
+                                        << none << u"다섯?"_s << u"다섯?"_s;
         QTest::newRow("two segments, each punctuated, one space between")
-            << QStringList{u"gap:0.3"_qs, u"low"_qs, u"gap:2.5"_qs, u"high"_qs} << none
-            << u"하나. 다섯?"_qs << u"하나. 다섯?"_qs;
+            << QStringList{u"gap:0.3"_s, u"low"_s, u"gap:2.5"_s, u"high"_s} << none
+            << u"하나. 다섯?"_s << u"하나. 다섯?"_s;
         QTest::newRow("two words in one segment")
-            << QStringList{u"gap:0.3"_qs, u"low"_qs, u"gap:0.8"_qs, u"high"_qs} << none
-            << u"하나. 다섯?"_qs << u"하나. 다섯?"_qs;
+            << QStringList{u"gap:0.3"_s, u"low"_s, u"gap:0.8"_s, u"high"_s} << none
+            << u"하나. 다섯?"_s << u"하나. 다섯?"_s;
         QTest::newRow("a repeated word in three segments")
-            << QStringList{u"low"_qs, u"gap:2.5"_qs, u"low"_qs, u"gap:2.5"_qs, u"low"_qs} << none
-            << u"하나. 하나. 하나."_qs << u"하나. 하나. 하나."_qs;
+            << QStringList{u"low"_s, u"gap:2.5"_s, u"low"_s, u"gap:2.5"_s, u"low"_s} << none
+            << u"하나. 하나. 하나."_s << u"하나. 하나. 하나."_s;
         QTest::newRow("silence reads nothing")
-            << QStringList{u"gap:1.5"_qs} << none << QString() << QString();
+            << QStringList{u"gap:1.5"_s} << none << QString() << QString();
         QTest::newRow("an entry rewrites the word before the punctuation")
-            << low << QStringList{u"하나=1"_qs} << u"하나."_qs << u"1."_qs;
+            << low << QStringList{u"하나=1"_s} << u"하나."_s << u"1."_s;
         QTest::newRow("a hotword changes the offline reading")
-            << low << QStringList{u"하늘=SKY"_qs} << u"하늘."_qs << u"SKY."_qs;
+            << low << QStringList{u"하늘=SKY"_s} << u"하늘."_s << u"SKY."_s;
         QTest::newRow("an unrelated hotword changes nothing")
-            << low << QStringList{u"다섯=5"_qs} << u"하나."_qs << u"하나."_qs;
+            << low << QStringList{u"다섯=5"_s} << u"하나."_s << u"하나."_s;
     }
 
     void headlessCommandWithTheSecondPass()
@@ -276,10 +277,10 @@ private Q_SLOTS:
         QFETCH(QString, raw);
         QFETCH(QString, text);
         const QJsonObject report = transcribe(audio(pieces), entries, m_twoPass);
-        QVERIFY2(report.contains(u"raw"_qs), QJsonDocument(report).toJson().constData());
-        QCOMPARE(report.value(u"failure"_qs), QJsonValue(QJsonValue::Null));
-        QCOMPARE(report.value(u"raw"_qs).toString(), raw);
-        QCOMPARE(report.value(u"text"_qs).toString(), text);
+        QVERIFY2(report.contains(u"raw"_s), QJsonDocument(report).toJson().constData());
+        QCOMPARE(report.value(u"failure"_s), QJsonValue(QJsonValue::Null));
+        QCOMPARE(report.value(u"raw"_s).toString(), raw);
+        QCOMPARE(report.value(u"text"_s).toString(), text);
     }
 
     // Sentences after pauses of any length: the second pass hears each once. (The recognizer
@@ -295,12 +296,12 @@ private Q_SLOTS:
     void secondPassHearsEverySentenceOnce()
     {
         QFETCH(QString, pause);
-        const QString gap = u"gap:"_qs + pause;
+        const QString gap = u"gap:"_s + pause;
         const QJsonObject report = transcribe(
-            audio({u"low"_qs, gap, u"high"_qs, gap, u"low"_qs, gap, u"high"_qs, u"gap:0.3"_qs}), {},
+            audio({u"low"_s, gap, u"high"_s, gap, u"low"_s, gap, u"high"_s, u"gap:0.3"_s}), {},
             m_twoPass);
-        QVERIFY2(report.contains(u"raw"_qs), QJsonDocument(report).toJson().constData());
-        QCOMPARE(report.value(u"raw"_qs).toString(), u"하나. 다섯? 하나. 다섯?"_qs);
+        QVERIFY2(report.contains(u"raw"_s), QJsonDocument(report).toJson().constData());
+        QCOMPARE(report.value(u"raw"_s).toString(), u"하나. 다섯? 하나. 다섯?"_s);
     }
 
     // Over twenty seconds without a pause the recognizer cuts the segment where it stands; the
@@ -309,12 +310,12 @@ private Q_SLOTS:
     {
         QStringList pieces;
         for (int i = 0; i < 24; ++i)
-            pieces << u"low"_qs << u"gap:0.4"_qs;
+            pieces << u"low"_s << u"gap:0.4"_s;
         const QJsonObject report = transcribe(audio(pieces), {}, m_twoPass);
-        QVERIFY2(report.contains(u"raw"_qs), QJsonDocument(report).toJson().constData());
-        const QString raw = report.value(u"raw"_qs).toString();
-        QCOMPARE(raw.count(u"하"_qs), 24);
-        QCOMPARE(raw.count(u"하나"_qs), 24);
+        QVERIFY2(report.contains(u"raw"_s), QJsonDocument(report).toJson().constData());
+        const QString raw = report.value(u"raw"_s).toString();
+        QCOMPARE(raw.count(u"하"_s), 24);
+        QCOMPARE(raw.count(u"하나"_s), 24);
     }
 
     // A second pass far slower than speech (a long sentence on a slow machine): the result
@@ -324,14 +325,14 @@ private Q_SLOTS:
     {
         QStringList sentence;
         for (int i = 0; i < 6; ++i)
-            sentence << u"low"_qs << u"gap:0.3"_qs;
+            sentence << u"low"_s << u"gap:0.3"_s;
         for (int round = 0; round < 3; ++round) {
             const QJsonObject report = transcribe(audio(sentence), {}, m_slow);
-            QVERIFY2(report.contains(u"raw"_qs), QJsonDocument(report).toJson().constData());
-            QCOMPARE(report.value(u"failure"_qs), QJsonValue(QJsonValue::Null));
-            QCOMPARE(report.value(u"raw"_qs).toString(), u"하나 하나 하나 하나 하나 하나"_qs);
+            QVERIFY2(report.contains(u"raw"_s), QJsonDocument(report).toJson().constData());
+            QCOMPARE(report.value(u"failure"_s), QJsonValue(QJsonValue::Null));
+            QCOMPARE(report.value(u"raw"_s).toString(), u"하나 하나 하나 하나 하나 하나"_s);
             // Its audio lasts 4.8 s: the result followed within the usual finish time.
-            QVERIFY(report.value(u"seconds"_qs).toDouble() < 4.8 + 2.0);
+            QVERIFY(report.value(u"seconds"_s).toDouble() < 4.8 + 2.0);
         }
     }
 
@@ -340,10 +341,10 @@ private Q_SLOTS:
     void secondPassFailingOnSpeechKeepsTheStreamingText()
     {
         const QJsonObject report =
-            transcribe(audio({u"gap:0.3"_qs, u"low"_qs, u"gap:2.5"_qs, u"high"_qs}), {}, m_failing);
-        QVERIFY2(report.contains(u"raw"_qs), QJsonDocument(report).toJson().constData());
-        QCOMPARE(report.value(u"failure"_qs), QJsonValue(QJsonValue::Null));
-        QCOMPARE(report.value(u"raw"_qs).toString(), u"하나 다섯"_qs);
+            transcribe(audio({u"gap:0.3"_s, u"low"_s, u"gap:2.5"_s, u"high"_s}), {}, m_failing);
+        QVERIFY2(report.contains(u"raw"_s), QJsonDocument(report).toJson().constData());
+        QCOMPARE(report.value(u"failure"_s), QJsonValue(QJsonValue::Null));
+        QCOMPARE(report.value(u"raw"_s).toString(), u"하나 다섯"_s);
     }
 
     // In order: the live partials of a segment, its end with the offline reading, a fresh
@@ -351,10 +352,9 @@ private Q_SLOTS:
     void backendEventsWithTheSecondPass()
     {
         PlatformSpeechBackend::Services services = PlatformSpeechBackend::defaultServices();
-        services.modelFolders = {modelFolder(m_twoPass, u"ko-KR"_qs)};
-        services.secondPassFolders = {modelFolder(m_twoPass, u"ko-KR-offline"_qs)};
-        const QString file =
-            audio({u"gap:0.3"_qs, u"low"_qs, u"gap:2.5"_qs, u"high"_qs, u"gap:0.3"_qs});
+        services.modelFolders = {modelFolder(m_twoPass, u"ko-KR"_s)};
+        services.secondPassFolders = {modelFolder(m_twoPass, u"ko-KR-offline"_s)};
+        const QString file = audio({u"gap:0.3"_s, u"low"_s, u"gap:2.5"_s, u"high"_s, u"gap:0.3"_s});
         PlatformSpeechBackend backend(file, services);
         QList<RecognitionEvent> events;
         backend.onAudioFileEnded = [&] { backend.stop(); };
@@ -368,14 +368,14 @@ private Q_SLOTS:
             QVERIFY(!e.error);
             if (e.recognizerReady)
                 continue;
-            seen << (e.text.value_or(u"<none>"_qs) + (e.segmentEnded ? u"|"_qs : QString()));
+            seen << (e.text.value_or(u"<none>"_s) + (e.segmentEnded ? u"|"_s : QString()));
         }
         // Partials are live readings; what a segment ends with is the offline one.
-        const qsizetype ended = seen.indexOf(u"하나.|"_qs);
-        QVERIFY2(ended > 0, qPrintable(seen.join(u", "_qs)));
-        QVERIFY(seen.mid(0, ended).contains(u"하"_qs));
+        const qsizetype ended = seen.indexOf(u"하나.|"_s);
+        QVERIFY2(ended > 0, qPrintable(seen.join(u", "_s)));
+        QVERIFY(seen.mid(0, ended).contains(u"하"_s));
         QCOMPARE(seen.value(ended + 1), QString());
-        QCOMPARE(seen.last(), u"다섯?|"_qs);
+        QCOMPARE(seen.last(), u"다섯?|"_s);
         QVERIFY(!backend.secondPassNotice());
     }
 
@@ -385,7 +385,7 @@ private Q_SLOTS:
         PlatformSpeechBackend::Services services = PlatformSpeechBackend::defaultServices();
         services.modelFolders = {modelFolder()};
         auto backend = std::make_unique<PlatformSpeechBackend>(
-            audio({u"low"_qs, u"gap:2.5"_qs, u"low"_qs, u"gap:0.8"_qs, u"high"_qs}), services);
+            audio({u"low"_s, u"gap:2.5"_s, u"low"_s, u"gap:0.8"_s, u"high"_s}), services);
         PlatformSpeechBackend* raw = backend.get();
         SpeechTranscriber transcriber(std::move(backend), 2.0);
         raw->onAudioFileEnded = [&] { transcriber.stop(); };
@@ -398,8 +398,8 @@ private Q_SLOTS:
         };
         QCOMPARE(transcriber.startOrExplain({}), std::nullopt);
         QTRY_COMPARE_WITH_TIMEOUT(finals.size(), 1, 20000);
-        QCOMPARE(finals.first(), u"하나 하나 다섯"_qs);
-        QVERIFY(partials.contains(u"하나 하"_qs));
+        QCOMPARE(finals.first(), u"하나 하나 다섯"_s);
+        QVERIFY(partials.contains(u"하나 하"_s));
     }
 
     // Power lost in the middle of replacing the model left it at ko-KR.old and nothing at
@@ -407,12 +407,12 @@ private Q_SLOTS:
     void aModelLeftAsideByAnInterruptedReplaceIsUsed()
     {
         const QString folder = modelFolder();
-        QVERIFY(QDir().rename(folder, folder + u".old"_qs));
-        const QJsonObject report = transcribe(audio({u"gap:0.3"_qs, u"low"_qs}), {});
-        QVERIFY2(report.contains(u"raw"_qs), QJsonDocument(report).toJson().constData());
-        QCOMPARE(report.value(u"raw"_qs).toString(), u"하나"_qs);
-        QVERIFY(QFileInfo::exists(folder + u"/manifest.txt"_qs));
-        QVERIFY(!QFileInfo::exists(folder + u".old"_qs));
+        QVERIFY(QDir().rename(folder, folder + u".old"_s));
+        const QJsonObject report = transcribe(audio({u"gap:0.3"_s, u"low"_s}), {});
+        QVERIFY2(report.contains(u"raw"_s), QJsonDocument(report).toJson().constData());
+        QCOMPARE(report.value(u"raw"_s).toString(), u"하나"_s);
+        QVERIFY(QFileInfo::exists(folder + u"/manifest.txt"_s));
+        QVERIFY(!QFileInfo::exists(folder + u".old"_s));
     }
 
     // A model that loads but is not what the program expects (here: a missing metadata key
@@ -428,11 +428,11 @@ private Q_SLOTS:
         const QString output = TestSupport::installModel(
             QStringLiteral(TONE_MODEL_WITHOUT_T_ARCHIVE), modelFolder(), &exitCode);
         QCOMPARE(exitCode, 1);
-        QVERIFY2(output.contains(u"쓸 수 없는 모델"_qs), qPrintable(output));
+        QVERIFY2(output.contains(u"쓸 수 없는 모델"_s), qPrintable(output));
         QVERIFY(manifest.open(QIODevice::ReadOnly));
         QCOMPARE(manifest.readAll(), before);
-        QCOMPARE(transcribe(audio({u"gap:0.3"_qs, u"low"_qs}), {}).value(u"raw"_qs).toString(),
-                 u"하나"_qs);
+        QCOMPARE(transcribe(audio({u"gap:0.3"_s, u"low"_s}), {}).value(u"raw"_s).toString(),
+                 u"하나"_s);
     }
 
     // What the installer accepts besides a model the program can use: the published archive
@@ -450,18 +450,18 @@ private Q_SLOTS:
         const QString size = pin.section(u' ', 1, 1);
         const QString archivePath = QStringLiteral(TONE_MODEL_ARCHIVE);
         const QString wrongSha = QString(64, QLatin1Char('0'));
-        const QString release = u"https://127.0.0.1/tone-model.tar.bz2"_qs;
+        const QString release = u"https://127.0.0.1/tone-model.tar.bz2"_s;
 
         QTest::newRow("another archive under the published name")
             << archivePath << wrongSha + u' ' + size << release
-            << u"공개된 모델 압축 파일 tone-model.tar.bz2"_qs;
+            << u"공개된 모델 압축 파일 tone-model.tar.bz2"_s;
         QTest::newRow("the published name with another size")
-            << archivePath << sha + u" 123"_qs << release
-            << u"공개된 모델 압축 파일 tone-model.tar.bz2"_qs;
+            << archivePath << sha + u" 123"_s << release
+            << u"공개된 모델 압축 파일 tone-model.tar.bz2"_s;
         // Never contacted: refused before any connection.
         QTest::newRow("plain http to another host")
-            << QString() << sha + u' ' + size << u"http://192.0.2.1/tone-model.tar.bz2"_qs
-            << u"안전한 https 주소가 아니어서"_qs;
+            << QString() << sha + u' ' + size << u"http://192.0.2.1/tone-model.tar.bz2"_s
+            << u"안전한 https 주소가 아니어서"_s;
     }
     void installerRefuses()
     {
@@ -469,30 +469,30 @@ private Q_SLOTS:
         QFETCH(QString, catalogChecksum);
         QFETCH(QString, url);
         QFETCH(QString, complaint);
-        const QString dest = path(u"refused/ko-KR"_qs);
+        const QString dest = path(u"refused/ko-KR"_s);
         const auto [exitCode, output] = install(source, catalogChecksum, dest, url);
         QCOMPARE(exitCode, 1);
         QVERIFY2(output.contains(complaint), qPrintable(output));
         QVERIFY(!QFileInfo::exists(dest));
-        QVERIFY(!QFileInfo::exists(path(u"refused"_qs)) || QDir(path(u"refused"_qs)).isEmpty());
+        QVERIFY(!QFileInfo::exists(path(u"refused"_s)) || QDir(path(u"refused"_s)).isEmpty());
     }
 
     // The pinned archive itself installs; a destination written with a trailing slash is the
     // same folder, with nothing of the install left inside it.
     void installerAcceptsThePinnedArchive()
     {
-        const QString dest = path(u"pinned/ko-KR"_qs);
+        const QString dest = path(u"pinned/ko-KR"_s);
         for (int round = 0; round < 2; ++round) { // a first install, then one over it
             const auto [exitCode, output] =
-                install(QStringLiteral(TONE_MODEL_ARCHIVE), tonePin(), dest + u"/"_qs);
+                install(QStringLiteral(TONE_MODEL_ARCHIVE), tonePin(), dest + u"/"_s);
             QVERIFY2(exitCode == 0, qPrintable(output));
             QStringList entries = QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
             entries.sort();
-            QCOMPARE(entries, QStringList({u"bpe.model"_qs, u"bpe.vocab"_qs, u"decoder.onnx"_qs,
-                                           u"encoder.onnx"_qs, u"joiner.onnx"_qs,
-                                           u"manifest.txt"_qs, u"tokens.txt"_qs}));
-            QCOMPARE(QDir(path(u"pinned"_qs)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-                     QStringList{u"ko-KR"_qs});
+            QCOMPARE(entries, QStringList({u"bpe.model"_s, u"bpe.vocab"_s, u"decoder.onnx"_s,
+                                           u"encoder.onnx"_s, u"joiner.onnx"_s, u"manifest.txt"_s,
+                                           u"tokens.txt"_s}));
+            QCOMPARE(QDir(path(u"pinned"_s)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                     QStringList{u"ko-KR"_s});
         }
     }
 };

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 AppSettings withEntries(int count, const QString& written)
@@ -64,12 +66,12 @@ private Q_SLOTS:
     void aRefusedWriteIsCountedAndLeavesTheFile()
     {
         QTemporaryDir dir;
-        const AppSettings small = withEntries(1, u"작음"_qs);
+        const AppSettings small = withEntries(1, u"작음"_s);
         SettingsStore(*std::make_unique<FilePreferencesStore>(dir.path())).save(small);
         // A store that refuses anything larger than a few hundred bytes.
         FilePreferencesStore tight(dir.path(), 400);
         SettingsSaver saver{SettingsStore(tight)};
-        saver.save(withEntries(50, u"큼"_qs));
+        saver.save(withEntries(50, u"큼"_s));
         saver.flush();
         QCOMPARE(saver.written(), 1);
         QCOMPARE(saver.failed(), 1);

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <mutex>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using FakeSherpaOnnx::textFor;
@@ -318,21 +320,21 @@ private Q_SLOTS:
         const int u = unitSamples;
         const QList<int> twoSegments{u, u, -u, -u, -u, -u, -u, u, -u};
         QTest::newRow("each segment carries the offline reading")
-            << twoSegments << u"reads"_qs
+            << twoSegments << u"reads"_s
             << QStringList{FakeSherpaOnnx::offlineTextFor(2), FakeSherpaOnnx::offlineTextFor(1)}
             << 0;
         QTest::newRow("a word right at the end of the input")
-            << QList<int>{-u, -u, u} << u"reads"_qs
-            << QStringList{FakeSherpaOnnx::offlineTextFor(1)} << 0;
+            << QList<int>{-u, -u, u} << u"reads"_s << QStringList{FakeSherpaOnnx::offlineTextFor(1)}
+            << 0;
         QTest::newRow("repeated segments are all kept")
-            << QList<int>{u, -u, -u, -u, -u, -u, u, -u, -u, -u, -u, -u, u} << u"reads"_qs
+            << QList<int>{u, -u, -u, -u, -u, -u, u, -u, -u, -u, -u, -u, u} << u"reads"_s
             << QStringList(3, FakeSherpaOnnx::offlineTextFor(1)) << 0;
         QTest::newRow("an offline reading of nothing keeps the streaming text")
-            << twoSegments << u"hears nothing"_qs << QStringList{textFor(2), textFor(1)} << 0;
+            << twoSegments << u"hears nothing"_s << QStringList{textFor(2), textFor(1)} << 0;
         QTest::newRow("a model failing while decoding keeps the streaming text, said once")
-            << twoSegments << u"throws"_qs << QStringList{textFor(2), textFor(1)} << 1;
+            << twoSegments << u"throws"_s << QStringList{textFor(2), textFor(1)} << 1;
         QTest::newRow("no offline model: the streaming text, no complaint")
-            << twoSegments << u"missing"_qs << QStringList{textFor(2), textFor(1)} << 0;
+            << twoSegments << u"missing"_s << QStringList{textFor(2), textFor(1)} << 0;
     }
 
     void secondPass()
@@ -345,9 +347,9 @@ private Q_SLOTS:
         auto& fake = FakeSherpaOnnx::state();
         fake.endpointAfterUnits = 1;
         fake.endpointAfterSilentUnits = 4;
-        fake.offlineThrows = offline == u"throws"_qs;
-        fake.offlineHearsNothing = offline == u"hears nothing"_qs;
-        makeSession([this, offline] { return makeTwoPassDecoder(offline != u"missing"_qs); });
+        fake.offlineThrows = offline == u"throws"_s;
+        fake.offlineHearsNothing = offline == u"hears nothing"_s;
+        makeSession([this, offline] { return makeTwoPassDecoder(offline != u"missing"_s); });
         for (int samples : chunks)
             feed(samples);
         m_session->finishInput();
@@ -363,7 +365,7 @@ private Q_SLOTS:
         QVERIFY(SherpaStreamingSession::waitForWorkers(5000));
         QCOMPARE(fake.offlineStreamsDestroyed, fake.offlineStreamsCreated);
         QCOMPARE(fake.offlineRecognizersDestroyed, fake.offlineRecognizersCreated);
-        if (offline == u"reads"_qs)
+        if (offline == u"reads"_s)
             QCOMPARE(fake.offlineHotwords, std::string("깃랩"));
     }
 

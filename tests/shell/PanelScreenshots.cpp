@@ -16,6 +16,8 @@
 
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 using UiTestSupport::ModelDriver;
 
 namespace {
@@ -47,10 +49,9 @@ void setCompact(AppModel& model, bool on)
 
 void fillHistory(ModelDriver& d)
 {
-    d.dictate(u"오늘 회의는 세 시에 시작합니다. 자료는 깃랩 위키에 올려 두었습니다."_qs);
-    d.dictate(u"장보기 목록: 우유, 달걀, 사과 다섯 개"_qs);
-    d.dictate(
-        u"다음 주 월요일까지 보고서 초안을 보내 주세요.\n검토 후에 다시 연락드리겠습니다."_qs);
+    d.dictate(u"오늘 회의는 세 시에 시작합니다. 자료는 깃랩 위키에 올려 두었습니다."_s);
+    d.dictate(u"장보기 목록: 우유, 달걀, 사과 다섯 개"_s);
+    d.dictate(u"다음 주 월요일까지 보고서 초안을 보내 주세요.\n검토 후에 다시 연락드리겠습니다."_s);
 }
 
 } // namespace
@@ -58,7 +59,7 @@ void fillHistory(ModelDriver& d)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(u"Fusion"_qs));
+    QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
     // At a larger desktop font with --font-points N.
     const UiTestSupport::ScreenshotArguments arguments =
         UiTestSupport::screenshotArguments(QCoreApplication::arguments());
@@ -73,18 +74,18 @@ int main(int argc, char** argv)
          [](ModelDriver& d, WindowCoordinator&) {
              d.start();
              d.partial(u"안녕하세요, 오늘은 받아쓰기 창이 제대로 보이는지 확인하고 있습니다. "
-                       u"말하는 동안 새 글자가 아래쪽에 계속 나타나야 합니다"_qs);
+                       u"말하는 동안 새 글자가 아래쪽에 계속 나타나야 합니다"_s);
              d.level(0.7);
          }},
         {"finishing",
          [](ModelDriver& d, WindowCoordinator&) {
              d.start();
-             d.partial(u"마지막 문장을 정리하는 중입니다"_qs);
+             d.partial(u"마지막 문장을 정리하는 중입니다"_s);
              d.stop();
          }},
         {"result-notice",
          [](ModelDriver& d, WindowCoordinator&) {
-             d.dictate(u"회의록을 정리해서 팀 채널에 올려 주세요."_qs);
+             d.dictate(u"회의록을 정리해서 팀 채널에 올려 주세요."_s);
              d.model()->copy();
          }},
         {"no-result",
@@ -108,7 +109,7 @@ int main(int argc, char** argv)
         // Where the keyboard is once the panel has it: on the copy button, on a saved dictation.
         {"keyboard-copy",
          [](ModelDriver& d, WindowCoordinator& w) {
-             d.dictate(u"회의록을 정리해서 팀 채널에 올려 주세요."_qs);
+             d.dictate(u"회의록을 정리해서 팀 채널에 올려 주세요."_s);
              pressTabs(w, 7);
          }},
         {"keyboard-history",
@@ -123,20 +124,20 @@ int main(int argc, char** argv)
          [](ModelDriver& d, WindowCoordinator&) {
              setCompact(*d.model(), true);
              d.start();
-             d.partial(u"첫째 줄입니다\n둘째 줄에서 말이 계속 이어지고 있습니다 마지막 단어"_qs);
+             d.partial(u"첫째 줄입니다\n둘째 줄에서 말이 계속 이어지고 있습니다 마지막 단어"_s);
              d.level(0.5);
          }},
         {"compact-result",
          [](ModelDriver& d, WindowCoordinator&) {
              setCompact(*d.model(), true);
-             d.dictate(u"짧은 결과 문장입니다."_qs);
+             d.dictate(u"짧은 결과 문장입니다."_s);
          }},
     };
 
     int failures = 0;
     for (const bool dark : {false, true}) {
         QApplication::setPalette(dark ? UiTestSupport::darkPalette() : light);
-        const QString suffix = arguments.fontSuffix + (dark ? u"-dark"_qs : u"-light"_qs);
+        const QString suffix = arguments.fontSuffix + (dark ? u"-dark"_s : u"-light"_s);
         for (const Shot& shot : shots) {
             ModelDriver driver;
             auto loop = std::make_shared<TestMainLoop>();
@@ -151,8 +152,7 @@ int main(int argc, char** argv)
             // Let animations (level bars, pressed states) settle.
             QTest::qWait(400);
             const QImage image = windows.panel()->grabWindow();
-            const QString path =
-                out + u"/panel-"_qs + QLatin1String(shot.name) + suffix + u".png"_qs;
+            const QString path = out + u"/panel-"_s + QLatin1String(shot.name) + suffix + u".png"_s;
             if (!image.save(path))
                 ++failures;
         }
@@ -170,9 +170,9 @@ int main(int argc, char** argv)
         history->popup(
             QPoint(700 + menu.width(), 40 + menu.actionGeometry(menu.actions().at(2)).y()));
         QTest::qWait(300);
-        if (!menu.grab().save(out + u"/tray-menu"_qs + suffix + u".png"_qs))
+        if (!menu.grab().save(out + u"/tray-menu"_s + suffix + u".png"_s))
             ++failures;
-        if (!history->grab().save(out + u"/tray-history"_qs + suffix + u".png"_qs))
+        if (!history->grab().save(out + u"/tray-history"_s + suffix + u".png"_s))
             ++failures;
         history->hide();
         menu.hide();

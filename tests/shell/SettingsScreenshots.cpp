@@ -16,6 +16,8 @@
 
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 using UiTestSupport::ModelDriver;
 
 namespace {
@@ -27,22 +29,22 @@ struct Shot {
 
 QQuickItem* section(SettingsWindow& w)
 {
-    return w.rootObject()->findChild<QQuickItem*>(u"dictionary"_qs);
+    return w.rootObject()->findChild<QQuickItem*>(u"dictionary"_s);
 }
 
 void addEntries(AppModel& model)
 {
     // Added in reverse: the list shows the last one first.
-    model.addDictionaryEntry(u"김 부장"_qs, u"김부장"_qs, QString());
-    model.addDictionaryEntry(u"쿠버네티스"_qs, u"Kubernetes"_qs, u"개발"_qs);
-    model.addDictionaryEntry(u"회의록"_qs, u"회의록"_qs, u"회의"_qs);
-    model.addDictionaryEntry(u"깃랩"_qs, u"GitLab"_qs, u"개발"_qs);
+    model.addDictionaryEntry(u"김 부장"_s, u"김부장"_s, QString());
+    model.addDictionaryEntry(u"쿠버네티스"_s, u"Kubernetes"_s, u"개발"_s);
+    model.addDictionaryEntry(u"회의록"_s, u"회의록"_s, u"회의"_s);
+    model.addDictionaryEntry(u"깃랩"_s, u"GitLab"_s, u"개발"_s);
 }
 
 void addShadowed(AppModel& model)
 {
     AppSettings s = model.settings();
-    s.dictionary.append({QUuid::createUuid(), u"깃 랩"_qs, u"Gitlab"_qs, u"개발"_qs});
+    s.dictionary.append({QUuid::createUuid(), u"깃 랩"_s, u"Gitlab"_s, u"개발"_s});
     model.setSettings(s);
 }
 
@@ -55,9 +57,9 @@ void tabTo(SettingsWindow& w, const QString& name)
         const QQuickItem* item = w.activeFocusItem();
         if (!item)
             continue;
-        const QString at = item->objectName() == u"switch"_qs && item->parentItem()
+        const QString at = item->objectName() == u"switch"_s && item->parentItem()
                                ? item->parentItem()->objectName()
-                           : item->property("entryId").isValid() ? u"entry"_qs
+                           : item->property("entryId").isValid() ? u"entry"_s
                                                                  : item->objectName();
         if (at == name)
             return;
@@ -69,7 +71,7 @@ void tabTo(SettingsWindow& w, const QString& name)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(u"Fusion"_qs));
+    QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
     // At a larger desktop font with --font-points N.
     const UiTestSupport::ScreenshotArguments arguments =
         UiTestSupport::screenshotArguments(QCoreApplication::arguments());
@@ -97,7 +99,7 @@ int main(int argc, char** argv)
         {"wayland-portal",
          [](ModelDriver& d, SettingsWindow&) {
              d.setShortcut(40, 4 | 2);
-             d.setHotkeyRoute(int(AppModel::HotkeyRoute::DesktopService), u"Ctrl+Alt+K"_qs, true);
+             d.setHotkeyRoute(int(AppModel::HotkeyRoute::DesktopService), u"Ctrl+Alt+K"_s, true);
          }},
         {"second-pass-notice",
          [](ModelDriver& d, SettingsWindow&) {
@@ -113,22 +115,22 @@ int main(int argc, char** argv)
          [](ModelDriver& d, SettingsWindow& w) {
              addEntries(*d.model());
              section(w)->property("list").value<QObject*>()->setProperty("categoryFilter",
-                                                                         u"개발"_qs);
+                                                                         u"개발"_s);
          }},
         {"duplicate",
          [](ModelDriver& d, SettingsWindow& w) {
              addEntries(*d.model());
-             section(w)->setProperty("spoken", u"Git Lab"_qs);
-             section(w)->setProperty("spoken", u"깃 랩"_qs);
-             section(w)->setProperty("written", u"GitLab"_qs);
+             section(w)->setProperty("spoken", u"Git Lab"_s);
+             section(w)->setProperty("spoken", u"깃 랩"_s);
+             section(w)->setProperty("written", u"GitLab"_s);
          }},
         {"import-report",
          [](ModelDriver& d, SettingsWindow& w) {
              addEntries(*d.model());
              const QVariantMap answer{
-                 {u"ok"_qs, true},
-                 {u"text"_qs, u"2개를 추가했습니다. 2개는 건너뛰었습니다: 3행: 이미 있는 표현, "
-                              u"5행: 말하는 표현이 비어 있음"_qs}};
+                 {u"ok"_s, true},
+                 {u"text"_s, u"2개를 추가했습니다. 2개는 건너뛰었습니다: 3행: 이미 있는 표현, "
+                             u"5행: 말하는 표현이 비어 있음"_s}};
              QMetaObject::invokeMethod(section(w), "showTransfer",
                                        Q_ARG(QVariant, QVariant(answer)));
          }},
@@ -138,30 +140,30 @@ int main(int argc, char** argv)
              AppSettings s = d.model()->settings();
              s.autoCopy = true;
              d.model()->setSettings(s);
-             tabTo(w, u"autoCopyRow"_qs);
+             tabTo(w, u"autoCopyRow"_s);
          }},
         {"keyboard-entry",
          [](ModelDriver& d, SettingsWindow& w) {
              addEntries(*d.model());
-             tabTo(w, u"entry"_qs);
+             tabTo(w, u"entry"_s);
              QTest::keyClick(&w, Qt::Key_Down);
          }},
         {"keyboard-field",
          [](ModelDriver& d, SettingsWindow& w) {
              addEntries(*d.model());
-             tabTo(w, u"spokenInput"_qs);
+             tabTo(w, u"spokenInput"_s);
          }},
         {"no-match",
          [](ModelDriver& d, SettingsWindow& w) {
              addEntries(*d.model());
-             section(w)->property("list").value<QObject*>()->setProperty("query", u"도커"_qs);
+             section(w)->property("list").value<QObject*>()->setProperty("query", u"도커"_s);
          }},
     };
 
     int failures = 0;
     for (const bool dark : {false, true}) {
         QApplication::setPalette(dark ? UiTestSupport::darkPalette() : light);
-        const QString suffix = arguments.fontSuffix + (dark ? u"-dark"_qs : u"-light"_qs);
+        const QString suffix = arguments.fontSuffix + (dark ? u"-dark"_s : u"-light"_s);
         for (const Shot& shot : shots) {
             ModelDriver driver;
             auto loop = std::make_shared<TestMainLoop>();
@@ -174,7 +176,7 @@ int main(int argc, char** argv)
             QTest::qWait(400);
             const QImage image = window->grabWindow();
             const QString path =
-                out + u"/settings-"_qs + QLatin1String(shot.name) + suffix + u".png"_qs;
+                out + u"/settings-"_s + QLatin1String(shot.name) + suffix + u".png"_s;
             if (!image.save(path))
                 ++failures;
             window->close();

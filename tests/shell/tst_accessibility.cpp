@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // One object of the tree: role, name and states as AT-SPI spells them, and its window.
@@ -69,7 +71,7 @@ bool matches(const Node& node, const Expected& e)
 {
     const QString name = QString::fromUtf8(e.name);
     return node.window == QString::fromUtf8(e.window) && node.role == QLatin1String(e.role) &&
-           (node.name == name || (e.prefix && node.name.startsWith(name + u". "_qs)));
+           (node.name == name || (e.prefix && node.name.startsWith(name + u". "_s)));
 }
 
 // The program's tree: every object under a "frame" belongs to that window.
@@ -81,7 +83,7 @@ QList<Node> parseTree(const QString& dump)
         const QStringList fields = line.split(u'\t');
         if (fields.size() < 3)
             continue;
-        if (fields.at(0) == u"frame"_qs)
+        if (fields.at(0) == u"frame"_s)
             window = fields.at(1);
         nodes.append(
             {window, fields.at(0), fields.at(1), fields.at(2).split(u',', Qt::SkipEmptyParts)});
@@ -106,13 +108,13 @@ private:
     QString dumpTree(const QStringList& more = {})
     {
         QProcess reader;
-        reader.start(u"/usr/bin/python3"_qs, QStringList{QStringLiteral(ATSPI_TREE_SCRIPT),
-                                                         u"wordlark"_qs, u"--wait"_qs, u"10"_qs} +
-                                                 more);
+        reader.start(u"/usr/bin/python3"_s, QStringList{QStringLiteral(ATSPI_TREE_SCRIPT),
+                                                        u"wordlark"_s, u"--wait"_s, u"10"_s} +
+                                                more);
         if (!reader.waitForFinished(60000)) {
             reader.kill();
             reader.waitForFinished();
-            m_lastError = u"atspi_tree.py did not finish"_qs;
+            m_lastError = u"atspi_tree.py did not finish"_s;
             return {};
         }
         m_lastError = QString::fromUtf8(reader.readAllStandardError());
@@ -147,7 +149,7 @@ private:
     // Activates an object as a screen reader user would; false when it is not there.
     bool press(const QString& role, const QString& name)
     {
-        dumpTree({u"--press"_qs, role, name});
+        dumpTree({u"--press"_s, role, name});
         return m_lastError.isEmpty();
     }
 
@@ -178,14 +180,14 @@ private:
     // none has.
     QString focusedObject()
     {
-        const QStringList fields = dumpTree({u"--focused"_qs}).trimmed().split(u'\t');
+        const QStringList fields = dumpTree({u"--focused"_s}).trimmed().split(u'\t');
         return fields.size() < 2 ? QString() : fields.at(0) + u'|' + fields.at(1);
     }
 
     // A key typed into the window that has the keyboard, and what has it then.
     QString pressKey(const QString& key)
     {
-        QProcess::execute(u"xdotool"_qs, {u"key"_qs, key});
+        QProcess::execute(u"xdotool"_s, {u"key"_s, key});
         QElapsedTimer clock;
         clock.start();
         QString now;
@@ -200,16 +202,15 @@ private:
     // A switch's setting as the program saved it; nothing while no file holds it.
     std::optional<bool> storedSetting(const QString& key) const
     {
-        const QRegularExpression stored(u"\""_qs + key + u"\"\\s*:\\s*(true|false)"_qs);
-        QDirIterator files(m_home.filePath(u"config"_qs), QDir::Files,
-                           QDirIterator::Subdirectories);
+        const QRegularExpression stored(u"\""_s + key + u"\"\\s*:\\s*(true|false)"_s);
+        QDirIterator files(m_home.filePath(u"config"_s), QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile file(files.next());
             if (!file.open(QIODevice::ReadOnly))
                 continue;
             const QRegularExpressionMatch m = stored.match(QString::fromUtf8(file.readAll()));
             if (m.hasMatch())
-                return m.captured(1) == u"true"_qs;
+                return m.captured(1) == u"true"_s;
         }
         return std::nullopt;
     }
@@ -221,7 +222,7 @@ private:
         for (const Node& n : m_nodes)
             qInfo().noquote() << n.window << "|" << n.role << "|" << n.name << "|"
                               << n.states.join(u',');
-        return u"the tree read last is logged above. "_qs + m_lastError;
+        return u"the tree read last is logged above. "_s + m_lastError;
     }
 
 private Q_SLOTS:
@@ -234,30 +235,30 @@ private Q_SLOTS:
             QSKIP("needs the X server and session bus of scripts/test-session");
         QVERIFY(m_home.isValid());
         m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(u"HOME"_qs, m_home.path());
-        m_env.insert(u"XDG_CONFIG_HOME"_qs, m_home.filePath(u"config"_qs));
-        m_env.insert(u"XDG_DATA_HOME"_qs, m_home.filePath(u"data"_qs));
-        QVERIFY(QDir().mkpath(m_home.filePath(u"runtime"_qs)));
-        QFile::setPermissions(m_home.filePath(u"runtime"_qs), QFileDevice::ReadOwner |
-                                                                  QFileDevice::WriteOwner |
-                                                                  QFileDevice::ExeOwner);
-        m_env.insert(u"XDG_RUNTIME_DIR"_qs, m_home.filePath(u"runtime"_qs));
+        m_env.insert(u"HOME"_s, m_home.path());
+        m_env.insert(u"XDG_CONFIG_HOME"_s, m_home.filePath(u"config"_s));
+        m_env.insert(u"XDG_DATA_HOME"_s, m_home.filePath(u"data"_s));
+        QVERIFY(QDir().mkpath(m_home.filePath(u"runtime"_s)));
+        QFile::setPermissions(m_home.filePath(u"runtime"_s), QFileDevice::ReadOwner |
+                                                                 QFileDevice::WriteOwner |
+                                                                 QFileDevice::ExeOwner);
+        m_env.insert(u"XDG_RUNTIME_DIR"_s, m_home.filePath(u"runtime"_s));
         // Qt 6.4 puts its tree on the bus only when a screen reader is said to be running, or
         // when told to.
-        m_env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_qs, u"1"_qs);
+        m_env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
         // A Korean desktop: the kinds of controls are named in Korean too.
-        m_env.insert(u"LANG"_qs, u"ko_KR.UTF-8"_qs);
+        m_env.insert(u"LANG"_s, u"ko_KR.UTF-8"_s);
 
         m_program.setProcessEnvironment(m_env);
         m_program.setProcessChannelMode(QProcess::MergedChannels);
-        m_program.start(QStringLiteral(WORDLARK_EXECUTABLE), {u"--show-panel"_qs});
+        m_program.start(QStringLiteral(WORDLARK_EXECUTABLE), {u"--show-panel"_s});
         QVERIFY(m_program.waitForStarted());
         if (!waitForWindow(panel))
             QFAIL(qPrintable(treeText()));
 
         QProcess second;
         second.setProcessEnvironment(m_env);
-        second.start(QStringLiteral(WORDLARK_EXECUTABLE), {u"--show-settings"_qs});
+        second.start(QStringLiteral(WORDLARK_EXECUTABLE), {u"--show-settings"_s});
         QVERIFY(second.waitForFinished(10000));
         QCOMPARE(second.exitCode(), 0);
         if (!waitForWindow(settings))
@@ -301,8 +302,8 @@ private Q_SLOTS:
     void nothingUnnamed()
     {
         QFETCH(QString, window);
-        const QStringList namedRoles{u"push button"_qs,  u"toggle button"_qs, u"check box"_qs,
-                                     u"radio button"_qs, u"image"_qs,         u"text"_qs};
+        const QStringList namedRoles{u"push button"_s,  u"toggle button"_s, u"check box"_s,
+                                     u"radio button"_s, u"image"_s,         u"text"_s};
         int seen = 0;
         QStringList unnamed;
         for (const Node& n : std::as_const(m_nodes)) {
@@ -313,7 +314,7 @@ private Q_SLOTS:
                 unnamed << n.role;
         }
         if (seen < 5 || !unnamed.isEmpty())
-            QFAIL(qPrintable(u"unnamed: "_qs + unnamed.join(u", "_qs) + u"; "_qs + treeText()));
+            QFAIL(qPrintable(u"unnamed: "_s + unnamed.join(u", "_s) + u"; "_s + treeText()));
     }
 
     void switchState_data()
@@ -321,8 +322,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("key");
         QTest::newRow("insert at cursor")
-            << u"받아쓴 글을 입력 중인 곳에 바로 넣기"_qs << u"insertAtCursor"_qs;
-        QTest::newRow("hold to talk") << u"단축키를 누르고 있는 동안만 듣기"_qs << u"holdToTalk"_qs;
+            << u"받아쓴 글을 입력 중인 곳에 바로 넣기"_s << u"insertAtCursor"_s;
+        QTest::newRow("hold to talk") << u"단축키를 누르고 있는 동안만 듣기"_s << u"holdToTalk"_s;
     }
 
     // A switch says whether it is on, and toggling it by its name turns the setting itself on
@@ -332,27 +333,27 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, key);
         const std::function<bool(const Node&)> checked = [](const Node& n) {
-            return n.states.contains(u"checked"_qs);
+            return n.states.contains(u"checked"_s);
         };
         const std::function<bool(const Node&)> unchecked = [&](const Node& n) {
             return !checked(n);
         };
         const std::optional<Node> before =
-            waitForNode(settings, u"check box"_qs, title, [](const Node&) { return true; });
+            waitForNode(settings, u"check box"_s, title, [](const Node&) { return true; });
         if (!before)
             QFAIL(qPrintable(treeText()));
-        QVERIFY2(before->states.contains(u"showing"_qs), qPrintable(before->states.join(u',')));
+        QVERIFY2(before->states.contains(u"showing"_s), qPrintable(before->states.join(u',')));
         const bool wasOn = checked(*before);
 
-        QVERIFY2(press(u"check box"_qs, title), qPrintable(m_lastError));
+        QVERIFY2(press(u"check box"_s, title), qPrintable(m_lastError));
         std::optional<Node> after =
-            waitForNode(settings, u"check box"_qs, title, wasOn ? unchecked : checked);
+            waitForNode(settings, u"check box"_s, title, wasOn ? unchecked : checked);
         QVERIFY(after);
         QCOMPARE(checked(*after), !wasOn);
         QTRY_VERIFY_WITH_TIMEOUT(storedSetting(key) == !wasOn, 5000);
 
-        QVERIFY2(press(u"check box"_qs, title), qPrintable(m_lastError));
-        after = waitForNode(settings, u"check box"_qs, title, wasOn ? checked : unchecked);
+        QVERIFY2(press(u"check box"_s, title), qPrintable(m_lastError));
+        after = waitForNode(settings, u"check box"_s, title, wasOn ? checked : unchecked);
         QVERIFY(after);
         QCOMPARE(checked(*after), wasOn);
         QTRY_VERIFY_WITH_TIMEOUT(storedSetting(key) == wasOn, 5000);
@@ -362,22 +363,22 @@ private Q_SLOTS:
     // it), and the shortcut it holds once it is given back.
     void recorderSaysWhatItWaitsFor()
     {
-        const QString holding = u"단축키: F5"_qs;
-        const QString waiting = u"단축키: 새 키를 누르세요"_qs;
-        const QString hint = u"Esc를 누르면 취소됩니다"_qs;
-        const auto showing = [](const Node& n) { return n.states.contains(u"showing"_qs); };
+        const QString holding = u"단축키: F5"_s;
+        const QString waiting = u"단축키: 새 키를 누르세요"_s;
+        const QString hint = u"Esc를 누르면 취소됩니다"_s;
+        const auto showing = [](const Node& n) { return n.states.contains(u"showing"_s); };
 
-        QVERIFY2(press(u"push button"_qs, holding), qPrintable(m_lastError));
-        std::optional<Node> recorder = waitForNode(settings, u"push button"_qs, waiting, showing);
+        QVERIFY2(press(u"push button"_s, holding), qPrintable(m_lastError));
+        std::optional<Node> recorder = waitForNode(settings, u"push button"_s, waiting, showing);
         if (!recorder || !showing(*recorder))
             QFAIL(qPrintable(treeText()));
-        const std::optional<Node> shownHint = waitForNode(settings, u"label"_qs, hint, showing);
+        const std::optional<Node> shownHint = waitForNode(settings, u"label"_s, hint, showing);
         if (!shownHint || !showing(*shownHint))
             QFAIL(qPrintable(treeText()));
 
         // Pressed again it stops and keeps the shortcut it had.
-        QVERIFY2(press(u"push button"_qs, waiting), qPrintable(m_lastError));
-        recorder = waitForNode(settings, u"push button"_qs, holding, showing);
+        QVERIFY2(press(u"push button"_s, waiting), qPrintable(m_lastError));
+        recorder = waitForNode(settings, u"push button"_s, holding, showing);
         if (!recorder || !showing(*recorder))
             QFAIL(qPrintable(treeText()));
     }
@@ -387,10 +388,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("spoken");
-        QTest::newRow("button") << u"push button"_qs << u"복사"_qs << u"누름 단추"_qs;
-        QTest::newRow("switch") << u"check box"_qs << u"끝나면 바로 클립보드에 복사"_qs
-                                << u"체크 상자"_qs;
-        QTest::newRow("status") << u"status bar"_qs << u"받아쓰기"_qs << u"상태 표시줄"_qs;
+        QTest::newRow("button") << u"push button"_s << u"복사"_s << u"누름 단추"_s;
+        QTest::newRow("switch") << u"check box"_s << u"끝나면 바로 클립보드에 복사"_s
+                                << u"체크 상자"_s;
+        QTest::newRow("status") << u"status bar"_s << u"받아쓰기"_s << u"상태 표시줄"_s;
     }
 
     // What a screen reader calls each kind of control comes from the program, in the desktop's
@@ -407,7 +408,7 @@ private Q_SLOTS:
                 name = n.name;
                 break;
             }
-        const QString said = dumpTree({u"--spoken-role"_qs, role, name}).trimmed();
+        const QString said = dumpTree({u"--spoken-role"_s, role, name}).trimmed();
         QVERIFY2(!said.isEmpty(), qPrintable(m_lastError));
         QCOMPARE(said, spoken);
     }
@@ -416,25 +417,25 @@ private Q_SLOTS:
     // by name: "작게 보기" brings the compact layout, "크게 보기" the full one back.
     void oneStatusElementInEitherLayout()
     {
-        const auto showing = [](const Node& n) { return n.states.contains(u"showing"_qs); };
+        const auto showing = [](const Node& n) { return n.states.contains(u"showing"_s); };
         const auto statuses = [this] {
             return std::count_if(m_nodes.cbegin(), m_nodes.cend(), [](const Node& n) {
-                return n.window == panel && n.role == u"status bar"_qs;
+                return n.window == panel && n.role == u"status bar"_s;
             });
         };
         m_nodes = parseTree(dumpTree());
         QCOMPARE(statuses(), 1);
 
-        QVERIFY2(press(u"push button"_qs, u"작게 보기"_qs), qPrintable(m_lastError));
+        QVERIFY2(press(u"push button"_s, u"작게 보기"_s), qPrintable(m_lastError));
         const std::optional<Node> full =
-            waitForNode(panel, u"push button"_qs, u"크게 보기"_qs, showing);
+            waitForNode(panel, u"push button"_s, u"크게 보기"_s, showing);
         if (!full || !showing(*full))
             QFAIL(qPrintable(treeText()));
         QCOMPARE(statuses(), 1);
 
-        QVERIFY2(press(u"push button"_qs, u"크게 보기"_qs), qPrintable(m_lastError));
+        QVERIFY2(press(u"push button"_s, u"크게 보기"_s), qPrintable(m_lastError));
         const std::optional<Node> compact =
-            waitForNode(panel, u"push button"_qs, u"작게 보기"_qs, showing);
+            waitForNode(panel, u"push button"_s, u"작게 보기"_s, showing);
         if (!compact || !showing(*compact))
             QFAIL(qPrintable(treeText()));
         QCOMPARE(statuses(), 1);
@@ -446,33 +447,33 @@ private Q_SLOTS:
     void keyboardOrderAsTheScreenReaderFollowsIt()
     {
         const QStringList order = {
-            u"push button|단축키: F5"_qs,
-            u"check box|끝나면 바로 클립보드에 복사"_qs,
-            u"check box|받아쓴 글을 입력 중인 곳에 바로 넣기"_qs,
-            u"check box|단축키를 누르고 있는 동안만 듣기"_qs,
-            u"check box|로그인할 때 자동으로 시작"_qs,
+            u"push button|단축키: F5"_s,
+            u"check box|끝나면 바로 클립보드에 복사"_s,
+            u"check box|받아쓴 글을 입력 중인 곳에 바로 넣기"_s,
+            u"check box|단축키를 누르고 있는 동안만 듣기"_s,
+            u"check box|로그인할 때 자동으로 시작"_s,
             // No model is installed: each offers its download (the model is the description).
-            u"push button|내려받기"_qs,
-            u"push button|내려받기"_qs,
-            u"push button|파일에서 설치…"_qs,
-            u"text|단어 검색"_qs,
-            u"text|말하는 표현"_qs,
-            u"text|바꿔 쓸 글자"_qs,
-            u"text|분류"_qs,
+            u"push button|내려받기"_s,
+            u"push button|내려받기"_s,
+            u"push button|파일에서 설치…"_s,
+            u"text|단어 검색"_s,
+            u"text|말하는 표현"_s,
+            u"text|바꿔 쓸 글자"_s,
+            u"text|분류"_s,
             // Exporting an empty dictionary is not offered.
-            u"push button|가져오기…"_qs,
+            u"push button|가져오기…"_s,
         };
         QStringList visited;
         QString now = focusedObject();
         while (now != order.first() && visited.size() < 40) {
-            now = pressKey(u"Tab"_qs);
+            now = pressKey(u"Tab"_s);
             visited << now;
         }
-        QVERIFY2(now == order.first(), qPrintable(visited.join(u", "_qs)));
+        QVERIFY2(now == order.first(), qPrintable(visited.join(u", "_s)));
 
         QStringList round{now};
         while (round.size() < 40) {
-            now = pressKey(u"Tab"_qs);
+            now = pressKey(u"Tab"_s);
             if (now == order.first())
                 break;
             round << now;
@@ -483,24 +484,24 @@ private Q_SLOTS:
         for (const QString& control : std::as_const(round))
             if (order.contains(control))
                 inOrder << control;
-        QVERIFY2(inOrder == order, qPrintable(round.join(u", "_qs)));
-        QCOMPARE(pressKey(u"shift+Tab"_qs), round.constLast());
-        QCOMPARE(pressKey(u"Tab"_qs), order.first());
+        QVERIFY2(inOrder == order, qPrintable(round.join(u", "_s)));
+        QCOMPARE(pressKey(u"shift+Tab"_s), round.constLast());
+        QCOMPARE(pressKey(u"Tab"_s), order.first());
 
         // Space on the first switch, heard as checked or unchecked.
-        const QString autoCopy = u"끝나면 바로 클립보드에 복사"_qs;
-        QCOMPARE(pressKey(u"Tab"_qs), u"check box|"_qs + autoCopy);
-        const auto checked = [](const Node& n) { return n.states.contains(u"checked"_qs); };
+        const QString autoCopy = u"끝나면 바로 클립보드에 복사"_s;
+        QCOMPARE(pressKey(u"Tab"_s), u"check box|"_s + autoCopy);
+        const auto checked = [](const Node& n) { return n.states.contains(u"checked"_s); };
         const std::optional<Node> before =
-            waitForNode(settings, u"check box"_qs, autoCopy, [](const Node&) { return true; });
+            waitForNode(settings, u"check box"_s, autoCopy, [](const Node&) { return true; });
         QVERIFY(before);
-        pressKey(u"space"_qs);
+        pressKey(u"space"_s);
         const std::optional<Node> after =
-            waitForNode(settings, u"check box"_qs, autoCopy,
+            waitForNode(settings, u"check box"_s, autoCopy,
                         [&](const Node& n) { return checked(n) != checked(*before); });
         QVERIFY(after);
         QCOMPARE(checked(*after), !checked(*before));
-        QTRY_VERIFY_WITH_TIMEOUT(storedSetting(u"autoCopy"_qs) == checked(*after), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(storedSetting(u"autoCopy"_s) == checked(*after), 5000);
     }
 };
 

@@ -18,6 +18,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class ScriptedHotkeys : public HotkeyRegistering {
@@ -62,8 +64,7 @@ class TestAppDelegate : public QObject {
     std::unique_ptr<QProcess> runningCopy()
     {
         auto p = std::make_unique<QProcess>();
-        p->start(QStringLiteral(SHELL_TEST_HELPER),
-                 {u"guard"_qs, m_dir.path(), u"wordlark-test"_qs});
+        p->start(QStringLiteral(SHELL_TEST_HELPER), {u"guard"_s, m_dir.path(), u"wordlark-test"_s});
         QByteArray out;
         while (!out.contains("listening 1") && p->waitForReadyRead(10000))
             out += p->readAllStandardOutput();
@@ -73,13 +74,13 @@ class TestAppDelegate : public QObject {
     AppDelegate::Collaborators collaborators(QList<bool> answers)
     {
         AppDelegate::Collaborators c;
-        c.preferences = std::make_unique<FilePreferencesStore>(m_dir.filePath(u"prefs"_qs));
+        c.preferences = std::make_unique<FilePreferencesStore>(m_dir.filePath(u"prefs"_s));
         auto hotkeys = std::make_unique<ScriptedHotkeys>(std::move(answers));
         m_hotkeys = hotkeys.get();
         c.hotkeys = std::move(hotkeys);
         c.transcriber = std::make_unique<IdleTranscriber>();
         c.clipboard = std::make_unique<NullClipboard>();
-        c.instances = std::make_unique<InstanceGuard>(m_dir.path(), u"wordlark-test"_qs);
+        c.instances = std::make_unique<InstanceGuard>(m_dir.path(), u"wordlark-test"_s);
         m_loop = std::make_shared<TestMainLoop>();
         c.mainLoop = m_loop;
         return c;
@@ -99,7 +100,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         {
-            FilePreferencesStore prefs(m_dir.filePath(u"prefs"_qs));
+            FilePreferencesStore prefs(m_dir.filePath(u"prefs"_s));
             AppSettings s;
             s.hotkey = Hotkey{2, HotkeyModifiers{HotkeyModifiers::Control}};
             SettingsStore(prefs).save(s);
@@ -137,10 +138,10 @@ private Q_SLOTS:
         TrayHostProcess host;
         if (!host.start())
             QSKIP("no tray host (trayer) could be started");
-        QDir(m_dir.filePath(u"prefs"_qs)).removeRecursively();
+        QDir(m_dir.filePath(u"prefs"_s)).removeRecursively();
         auto launch = [&](const QStringList& flags) {
             auto d = std::make_unique<AppDelegate>(collaborators({}));
-            d->applicationDidFinishLaunching(QStringList{u"wordlark"_qs} + flags);
+            d->applicationDidFinishLaunching(QStringList{u"wordlark"_s} + flags);
             return d;
         };
         auto panelShown = [](AppDelegate& d) {
@@ -153,7 +154,7 @@ private Q_SLOTS:
             auto d = launch({});
             QVERIFY(panelShown(*d));
             QVERIFY(!settingsShown(*d));
-            QVERIFY(FilePreferencesStore(m_dir.filePath(u"prefs"_qs))
+            QVERIFY(FilePreferencesStore(m_dir.filePath(u"prefs"_s))
                         .boolValue(AppDelegate::launchedBeforeKey));
         }
         {
@@ -162,17 +163,17 @@ private Q_SLOTS:
         }
         {
             // Only whole arguments count.
-            auto d = launch({u"--show-panel=yes"_qs, u"--show-settingsx"_qs});
+            auto d = launch({u"--show-panel=yes"_s, u"--show-settingsx"_s});
             QVERIFY(!panelShown(*d));
             QVERIFY(!settingsShown(*d));
         }
         {
-            auto d = launch({u"--show-panel"_qs, u"--show-settings"_qs});
+            auto d = launch({u"--show-panel"_s, u"--show-settings"_s});
             QVERIFY(panelShown(*d));
             QVERIFY(settingsShown(*d));
         }
         {
-            auto d = launch({u"--show-settings"_qs});
+            auto d = launch({u"--show-settings"_s});
             QVERIFY(!panelShown(*d));
             QVERIFY(settingsShown(*d));
         }
@@ -184,21 +185,21 @@ private Q_SLOTS:
     {
         if (QSystemTrayIcon::isSystemTrayAvailable())
             QSKIP("a tray host is running");
-        FilePreferencesStore(m_dir.filePath(u"prefs"_qs))
+        FilePreferencesStore(m_dir.filePath(u"prefs"_s))
             .setBool(AppDelegate::launchedBeforeKey, true);
         AppDelegate d(collaborators({}));
-        d.applicationDidFinishLaunching({u"wordlark"_qs});
+        d.applicationDidFinishLaunching({u"wordlark"_s});
         QVERIFY(d.windows().panel() && d.windows().panel()->isVisible());
         const QString help = d.windows().panel()->rootObject()->property("hideHelp").toString();
-        QVERIFY2(help.contains(u"F5"_qs) && help.contains(u"다시 실행"_qs), qPrintable(help));
+        QVERIFY2(help.contains(u"F5"_s) && help.contains(u"다시 실행"_s), qPrintable(help));
     }
 
     void dictationShowsThePanel()
     {
-        FilePreferencesStore(m_dir.filePath(u"prefs"_qs))
+        FilePreferencesStore(m_dir.filePath(u"prefs"_s))
             .setBool(AppDelegate::launchedBeforeKey, true);
         AppDelegate d(collaborators({}));
-        d.applicationDidFinishLaunching({u"wordlark"_qs});
+        d.applicationDidFinishLaunching({u"wordlark"_s});
         d.windows().hidePanel();
         d.model().toggle();
         QCOMPARE(d.model().phase(), AppModel::Phase::Starting);
@@ -208,12 +209,12 @@ private Q_SLOTS:
     void trayIconFollowsThePhase()
     {
         AppDelegate d(collaborators({}));
-        d.applicationDidFinishLaunching({u"wordlark"_qs});
+        d.applicationDidFinishLaunching({u"wordlark"_s});
         QVERIFY(d.statusItem());
-        QCOMPARE(d.statusItem()->symbol(), u"mic"_qs);
+        QCOMPARE(d.statusItem()->symbol(), u"mic"_s);
         QVERIFY(!d.statusItem()->trayIcon()->icon().isNull());
         d.model().toggle();
-        QCOMPARE(d.statusItem()->symbol(), u"mic.fill"_qs);
+        QCOMPARE(d.statusItem()->symbol(), u"mic.fill"_s);
     }
 
     void delayedRegistrationAfterDelegateIsGone()

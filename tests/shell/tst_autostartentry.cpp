@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // An executable file at `path` (folders made as needed).
@@ -41,9 +43,9 @@ private Q_SLOTS:
     void switchingWritesAndRemovesTheEntry()
     {
         QTemporaryDir dir;
-        const QString bin = dir.filePath(u"bin"_qs);
-        const QString program = makeProgram(bin + u"/wordlark"_qs);
-        const QString folder = dir.filePath(u"config/autostart"_qs); // not there yet
+        const QString bin = dir.filePath(u"bin"_s);
+        const QString program = makeProgram(bin + u"/wordlark"_s);
+        const QString folder = dir.filePath(u"config/autostart"_s); // not there yet
         AutostartEntry entry(folder, program, {bin});
         QSignalSpy changed(&entry, &AutostartEntry::enabledChanged);
         QVERIFY(!entry.isEnabled());
@@ -74,19 +76,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("exec");           // %1 = the test's folder
         QTest::addColumn<QString>("tryExec");
 
-        QTest::newRow("on the path") << u"bin"_qs << QStringList{u"other"_qs, u"bin"_qs} << false
-                                     << u"wordlark"_qs << u"wordlark"_qs;
-        QTest::newRow("build folder") << u"build/bin"_qs << QStringList{u"bin"_qs} << false
-                                      << u"%1/build/bin/wordlark"_qs << u"%1/build/bin/wordlark"_qs;
+        QTest::newRow("on the path") << u"bin"_s << QStringList{u"other"_s, u"bin"_s} << false
+                                     << u"wordlark"_s << u"wordlark"_s;
+        QTest::newRow("build folder") << u"build/bin"_s << QStringList{u"bin"_s} << false
+                                      << u"%1/build/bin/wordlark"_s << u"%1/build/bin/wordlark"_s;
         QTest::newRow("another copy found first")
-            << u"bin"_qs << QStringList{u"other"_qs, u"bin"_qs} << true << u"%1/bin/wordlark"_qs
-            << u"%1/bin/wordlark"_qs;
+            << u"bin"_s << QStringList{u"other"_s, u"bin"_s} << true << u"%1/bin/wordlark"_s
+            << u"%1/bin/wordlark"_s;
         QTest::newRow("space in the path")
-            << u"my apps"_qs << QStringList{u"bin"_qs} << false << u"\"%1/my apps/wordlark\""_qs
-            << u"%1/my apps/wordlark"_qs;
+            << u"my apps"_s << QStringList{u"bin"_s} << false << u"\"%1/my apps/wordlark\""_s
+            << u"%1/my apps/wordlark"_s;
         QTest::newRow("quote, dollar and percent")
-            << u"a\"b$c%d"_qs << QStringList{u"bin"_qs} << false
-            << u"\"%1/a\\\\\"b\\\\$c%%d/wordlark\""_qs << u"%1/a\"b$c%d/wordlark"_qs;
+            << u"a\"b$c%d"_s << QStringList{u"bin"_s} << false
+            << u"\"%1/a\\\\\"b\\\\$c%%d/wordlark\""_s << u"%1/a\"b$c%d/wordlark"_s;
     }
 
     void theEntryNamesTheProgramSoTheDesktopFindsIt()
@@ -99,14 +101,14 @@ private Q_SLOTS:
 
         QTemporaryDir dir;
         const QString root = dir.path();
-        const QString program = makeProgram(root + u'/' + programFolder + u"/wordlark"_qs);
+        const QString program = makeProgram(root + u'/' + programFolder + u"/wordlark"_s);
         QVERIFY(!program.isEmpty());
         if (otherCopyFirst)
-            QVERIFY(!makeProgram(root + u"/other/wordlark"_qs).isEmpty());
+            QVERIFY(!makeProgram(root + u"/other/wordlark"_s).isEmpty());
         for (QString& folder : searchPath)
             folder = root + u'/' + folder;
 
-        AutostartEntry entry(root + u"/autostart"_qs, program, searchPath);
+        AutostartEntry entry(root + u"/autostart"_s, program, searchPath);
         entry.setEnabled(true);
         QVERIFY2(entry.error().isEmpty(), qPrintable(entry.error()));
         const QByteArray text = readAll(entry.path());
@@ -142,11 +144,10 @@ private Q_SLOTS:
         QFETCH(bool, enabled);
 
         QTemporaryDir dir;
-        const QString bin = dir.filePath(u"bin"_qs);
-        const QString program = makeProgram(bin + u"/wordlark"_qs);
-        AutostartEntry entry(dir.filePath(u"autostart"_qs), program,
-                             {dir.filePath(u"elsewhere"_qs)});
-        QDir().mkpath(dir.filePath(u"autostart"_qs));
+        const QString bin = dir.filePath(u"bin"_s);
+        const QString program = makeProgram(bin + u"/wordlark"_s);
+        AutostartEntry entry(dir.filePath(u"autostart"_s), program, {dir.filePath(u"elsewhere"_s)});
+        QDir().mkpath(dir.filePath(u"autostart"_s));
         writeFile(entry.path(), text);
         QCOMPARE(entry.isEnabled(), enabled);
 
@@ -185,7 +186,7 @@ private Q_SLOTS:
     {
         // A file where the folder should be: no user, root included, can create the entry.
         QTemporaryDir dir;
-        const QString blocker = dir.filePath(u"autostart"_qs);
+        const QString blocker = dir.filePath(u"autostart"_s);
         QFile file(blocker);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();

@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 class CommandLineTest : public QObject {
     Q_OBJECT
 
@@ -15,18 +17,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stdoutHas"); // empty: stdout stays empty
         QTest::addColumn<QString>("stderrHas"); // empty: stderr stays empty
 
-        QTest::newRow("help") << QStringList{u"--help"_qs} << 0 << u"사용법:"_qs << QString();
+        QTest::newRow("help") << QStringList{u"--help"_s} << 0 << u"사용법:"_s << QString();
         QTest::newRow("short help")
-            << QStringList{u"-h"_qs} << 0 << u"--transcribe-file"_qs << QString();
-        QTest::newRow("help after other options") << QStringList{u"--show-panel"_qs, u"--help"_qs}
-                                                  << 0 << u"--show-settings"_qs << QString();
-        QTest::newRow("version") << QStringList{u"--version"_qs} << 0
-                                 << u"wordlark " WORDLARK_VERSION ""_qs << QString();
-        QTest::newRow("unknown option") << QStringList{u"--frobnicate"_qs} << 2 << QString()
-                                        << u"알 수 없는 옵션입니다: --frobnicate"_qs;
+            << QStringList{u"-h"_s} << 0 << u"--transcribe-file"_s << QString();
+        QTest::newRow("help after other options") << QStringList{u"--show-panel"_s, u"--help"_s}
+                                                  << 0 << u"--show-settings"_s << QString();
+        QTest::newRow("version") << QStringList{u"--version"_s} << 0
+                                 << u"wordlark " WORDLARK_VERSION ""_s << QString();
+        QTest::newRow("unknown option") << QStringList{u"--frobnicate"_s} << 2 << QString()
+                                        << u"알 수 없는 옵션입니다: --frobnicate"_s;
         QTest::newRow("unknown option names the usage")
-            << QStringList{u"--show-panel"_qs, u"-x"_qs} << 2 << QString() << u"사용법:"_qs;
-        QTest::newRow("a stray word") << QStringList{u"panel"_qs} << 2 << QString() << u"panel"_qs;
+            << QStringList{u"--show-panel"_s, u"-x"_s} << 2 << QString() << u"사용법:"_s;
+        QTest::newRow("a stray word") << QStringList{u"panel"_s} << 2 << QString() << u"panel"_s;
     }
 
     // None of these needs a display.
@@ -38,8 +40,8 @@ private Q_SLOTS:
         QFETCH(QString, stderrHas);
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(u"DISPLAY"_qs);
-        env.remove(u"WAYLAND_DISPLAY"_qs);
+        env.remove(u"DISPLAY"_s);
+        env.remove(u"WAYLAND_DISPLAY"_s);
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(WORDLARK_EXECUTABLE), arguments);
         QVERIFY(process.waitForFinished(10000));
@@ -63,14 +65,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<bool>("mentionsResult");
-        QTest::newRow("platform") << QStringList{u"-platform"_qs, u"xcb"_qs} << false;
+        QTest::newRow("platform") << QStringList{u"-platform"_s, u"xcb"_s} << false;
         QTest::newRow("display with two dashes")
-            << QStringList{u"--display"_qs, u":987"_qs, u"--show-panel"_qs} << false;
-        QTest::newRow("style with its value") << QStringList{u"-style=fusion"_qs} << false;
+            << QStringList{u"--display"_s, u":987"_s, u"--show-panel"_s} << false;
+        QTest::newRow("style with its value") << QStringList{u"-style=fusion"_s} << false;
         QTest::newRow("a file without a report")
-            << QStringList{u"--transcribe-file"_qs, u"a.wav"_qs} << true;
-        QTest::newRow("a report flag with nothing after it")
-            << QStringList{u"--result"_qs} << false;
+            << QStringList{u"--transcribe-file"_s, u"a.wav"_s} << true;
+        QTest::newRow("a report flag with nothing after it") << QStringList{u"--result"_s} << false;
     }
 
     void desktopOptionsAreAccepted()
@@ -79,17 +80,17 @@ private Q_SLOTS:
         QFETCH(bool, mentionsResult);
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(u"DISPLAY"_qs);
-        env.remove(u"WAYLAND_DISPLAY"_qs);
-        env.remove(u"QT_QPA_PLATFORM"_qs);
+        env.remove(u"DISPLAY"_s);
+        env.remove(u"WAYLAND_DISPLAY"_s);
+        env.remove(u"QT_QPA_PLATFORM"_s);
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(WORDLARK_EXECUTABLE), arguments);
         QVERIFY(process.waitForFinished(10000));
         const QString err = QString::fromLocal8Bit(process.readAllStandardError());
         QCOMPARE(process.exitCode(), 1);
-        QVERIFY2(err.contains(u"DISPLAY"_qs), qPrintable(err));
-        QVERIFY2(!err.contains(u"알 수 없는 옵션"_qs), qPrintable(err));
-        QCOMPARE(err.contains(u"보고서를 쓸 --result"_qs), mentionsResult);
+        QVERIFY2(err.contains(u"DISPLAY"_s), qPrintable(err));
+        QVERIFY2(!err.contains(u"알 수 없는 옵션"_s), qPrintable(err));
+        QCOMPARE(err.contains(u"보고서를 쓸 --result"_s), mentionsResult);
     }
 
     // The command the settings offer for a desktop keybinding runs this very program, also
@@ -98,13 +99,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("command");
-        QTest::newRow("installed") << u"/usr/bin/wordlark"_qs << u"/usr/bin/wordlark --toggle"_qs;
-        QTest::newRow("a space") << u"/opt/my apps/wordlark"_qs
-                                 << u"'/opt/my apps/wordlark' --toggle"_qs;
+        QTest::newRow("installed") << u"/usr/bin/wordlark"_s << u"/usr/bin/wordlark --toggle"_s;
+        QTest::newRow("a space") << u"/opt/my apps/wordlark"_s
+                                 << u"'/opt/my apps/wordlark' --toggle"_s;
         QTest::newRow("a quote and a dollar")
-            << u"/home/o'neil/$x/wordlark"_qs << u"'/home/o'\\''neil/$x/wordlark' --toggle"_qs;
+            << u"/home/o'neil/$x/wordlark"_s << u"'/home/o'\\''neil/$x/wordlark' --toggle"_s;
         QTest::newRow("Korean folder")
-            << u"/home/사용자/wordlark"_qs << u"'/home/사용자/wordlark' --toggle"_qs;
+            << u"/home/사용자/wordlark"_s << u"'/home/사용자/wordlark' --toggle"_s;
     }
     void toggleCommandForAKeybinding()
     {
@@ -113,9 +114,9 @@ private Q_SLOTS:
         QCOMPARE(CommandLine::toggleCommand(program), command);
         // What a shell makes of it: the program path as one word, then the option.
         QProcess shell;
-        shell.start(u"sh"_qs, {u"-c"_qs, u"printf '%s\\n' "_qs + command});
+        shell.start(u"sh"_s, {u"-c"_s, u"printf '%s\\n' "_s + command});
         QVERIFY(shell.waitForFinished(5000));
-        QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()), program + u"\n--toggle\n"_qs);
+        QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()), program + u"\n--toggle\n"_s);
     }
 };
 

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using TestSupport::RunningProgram;
 
 namespace {
@@ -17,14 +19,14 @@ namespace {
 QString panelSize()
 {
     QString ids;
-    TestSupport::run(u"xdotool"_qs,
-                     {u"search"_qs, u"--onlyvisible"_qs, u"--name"_qs, u"^Wordlark$"_qs}, &ids);
+    TestSupport::run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Wordlark$"_s},
+                     &ids);
     const QString id = ids.split(u'\n', Qt::SkipEmptyParts).value(0);
     if (id.isEmpty())
         return {};
     QString geometry;
-    TestSupport::run(u"xdotool"_qs, {u"getwindowgeometry"_qs, id}, &geometry);
-    static const QRegularExpression size(u"Geometry: (\\d+x\\d+)"_qs);
+    TestSupport::run(u"xdotool"_s, {u"getwindowgeometry"_s, id}, &geometry);
+    static const QRegularExpression size(u"Geometry: (\\d+x\\d+)"_s);
     const QRegularExpressionMatch m = size.match(geometry);
     return m.hasMatch() ? m.captured(1) : QString();
 }
@@ -39,9 +41,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("font");
         QTest::addColumn<QString>("size");
-        QTest::newRow("the usual 10 points") << u"Sans 10"_qs << u"480x216"_qs;
-        QTest::newRow("smaller stays as drawn") << u"Sans 9"_qs << u"480x216"_qs;
-        QTest::newRow("half as large again") << u"Sans 15"_qs << u"720x324"_qs;
+        QTest::newRow("the usual 10 points") << u"Sans 10"_s << u"480x216"_s;
+        QTest::newRow("smaller stays as drawn") << u"Sans 9"_s << u"480x216"_s;
+        QTest::newRow("half as large again") << u"Sans 15"_s << u"720x324"_s;
     }
     void panelFollowsTheDesktopFont()
     {
@@ -50,18 +52,18 @@ private Q_SLOTS:
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("needs the X server of scripts/test-session");
         QTemporaryDir home;
-        QVERIFY(QDir().mkpath(home.filePath(u"config/gtk-3.0"_qs)));
-        QFile settings(home.filePath(u"config/gtk-3.0/settings.ini"_qs));
+        QVERIFY(QDir().mkpath(home.filePath(u"config/gtk-3.0"_s)));
+        QFile settings(home.filePath(u"config/gtk-3.0/settings.ini"_s));
         QVERIFY(settings.open(QIODevice::WriteOnly));
-        settings.write((u"[Settings]\ngtk-font-name = "_qs + font + u"\n"_qs).toUtf8());
+        settings.write((u"[Settings]\ngtk-font-name = "_s + font + u"\n"_s).toUtf8());
         settings.close();
 
         QProcessEnvironment gnome;
         // A GNOME session: Qt picks its GTK platform theme by itself.
-        gnome.insert(u"XDG_CURRENT_DESKTOP"_qs, u"GNOME"_qs);
+        gnome.insert(u"XDG_CURRENT_DESKTOP"_s, u"GNOME"_s);
         RunningProgram program(QStringLiteral(WORDLARK_EXECUTABLE), home.path(),
-                               home.filePath(u"config"_qs), home.filePath(u"data"_qs),
-                               {u"--show-panel"_qs}, gnome);
+                               home.filePath(u"config"_s), home.filePath(u"data"_s),
+                               {u"--show-panel"_s}, gnome);
         QVERIFY(program.started());
         QElapsedTimer timer;
         timer.start();
@@ -72,7 +74,7 @@ private Q_SLOTS:
                 break;
             QTest::qWait(100);
         }
-        QVERIFY2(shown == size, qPrintable(u"panel "_qs + shown + u"\n"_qs + program.log()));
+        QVERIFY2(shown == size, qPrintable(u"panel "_s + shown + u"\n"_s + program.log()));
     }
 };
 

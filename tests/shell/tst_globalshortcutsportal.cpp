@@ -21,6 +21,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 Q_IMPORT_QML_PLUGIN(WordlarkPlugin)
 
 using namespace UiTestSupport;
@@ -108,8 +110,8 @@ class GlobalShortcutsPortalTest : public QObject {
         return QTest::qWaitFor(
             [&] {
                 for (const QString& line : portalLog()) {
-                    if (line.startsWith(u"bind "_qs) &&
-                        line.contains(u" dictation "_qs + trigger + u' '))
+                    if (line.startsWith(u"bind "_s) &&
+                        line.contains(u" dictation "_s + trigger + u' '))
                         return true;
                 }
                 return false;
@@ -139,13 +141,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<Hotkey>("hotkey");
         QTest::addColumn<QString>("trigger");
-        QTest::newRow("F5 alone") << Hotkey::defaultHotkey() << u"F5"_qs;
-        QTest::newRow("Ctrl+Alt+K") << ctrlAltK << u"CTRL+ALT+k"_qs;
-        QTest::newRow("Super+Escape") << superEscape << u"LOGO+Escape"_qs;
+        QTest::newRow("F5 alone") << Hotkey::defaultHotkey() << u"F5"_s;
+        QTest::newRow("Ctrl+Alt+K") << ctrlAltK << u"CTRL+ALT+k"_s;
+        QTest::newRow("Super+Escape") << superEscape << u"LOGO+Escape"_s;
         QTest::newRow("Shift+Super+Space")
             << Hotkey{49, {HotkeyModifiers::Shift, HotkeyModifiers::Command}}
-            << u"SHIFT+LOGO+space"_qs;
-        QTest::newRow("Ctrl+comma") << Hotkey{43, {HotkeyModifiers::Control}} << u"CTRL+comma"_qs;
+            << u"SHIFT+LOGO+space"_s;
+        QTest::newRow("Ctrl+comma") << Hotkey{43, {HotkeyModifiers::Control}} << u"CTRL+comma"_s;
         QTest::newRow("a key without a name") << Hotkey{0xffff, {}} << QString();
     }
     void preferredTrigger()
@@ -157,13 +159,13 @@ private Q_SLOTS:
 
     void bindsTheShortcutAndDeliversEachActivation()
     {
-        QVERIFY(m_portal->start(u"normal"_qs));
+        QVERIFY(m_portal->start(u"normal"_s));
         const auto o = observedManager();
         QCOMPARE(o->manager->route(), HotkeyRegistering::Route::DesktopService);
         QVERIFY(o->manager->registerHotkey(ctrlAltK));
-        QVERIFY2(waitForBinding(u"CTRL+ALT+k"_qs), qPrintable(portalLog().join(u'\n')));
+        QVERIFY2(waitForBinding(u"CTRL+ALT+k"_s), qPrintable(portalLog().join(u'\n')));
         QVERIFY(portalLog().last().endsWith(GlobalShortcutsPortal::shortcutDescription()));
-        QTRY_COMPARE(o->manager->triggerDescription(), u"CTRL+ALT+k"_qs);
+        QTRY_COMPARE(o->manager->triggerDescription(), u"CTRL+ALT+k"_s);
         QVERIFY(o->routeChanges > 0);
         QVERIFY(o->registered.isEmpty()); // nothing to take back
 
@@ -174,7 +176,7 @@ private Q_SLOTS:
         // Presses of other programs' sessions and of ids not ours are no presses of ours.
         control()->call(QStringLiteral("ActivateForeign"),
                         QString(GlobalShortcutsPortal::shortcutId));
-        activate(u"something-else"_qs);
+        activate(u"something-else"_s);
         QCOMPARE(activate(), 1u);
         QTRY_COMPARE(o->fired, 4);
         QTest::qWait(100);
@@ -185,25 +187,25 @@ private Q_SLOTS:
     // our shortcut and session, and not while suspended.
     void releasesAreDeliveredLikePresses()
     {
-        QVERIFY(m_portal->start(u"normal"_qs));
+        QVERIFY(m_portal->start(u"normal"_s));
         GlobalShortcutsPortal portal(bus());
         QSignalSpy activated(&portal, &GlobalShortcutsPortal::activated);
         QSignalSpy deactivated(&portal, &GlobalShortcutsPortal::deactivated);
         portal.bind(ctrlAltK);
         QTRY_VERIFY_WITH_TIMEOUT(portal.bound(), answerTimeout);
 
-        QCOMPARE(signalShortcut(u"Press"_qs), 1u);
+        QCOMPARE(signalShortcut(u"Press"_s), 1u);
         QTRY_COMPARE(activated.size(), 1);
         QTest::qWait(100);
         QCOMPARE(deactivated.size(), 0);
-        QCOMPARE(signalShortcut(u"Deactivate"_qs), 1u);
+        QCOMPARE(signalShortcut(u"Deactivate"_s), 1u);
         QTRY_COMPARE(deactivated.size(), 1);
 
-        QCOMPARE(signalShortcut(u"Deactivate"_qs, u"something-else"_qs), 1u);
+        QCOMPARE(signalShortcut(u"Deactivate"_s, u"something-else"_s), 1u);
         QTest::qWait(100);
         QCOMPARE(deactivated.size(), 1); // not our shortcut
         portal.suspend();
-        QCOMPARE(signalShortcut(u"Deactivate"_qs), 1u);
+        QCOMPARE(signalShortcut(u"Deactivate"_s), 1u);
         QTest::qWait(200); // heard while suspended
         portal.bind(ctrlAltK);
         QCOMPARE(deactivated.size(), 1);
@@ -215,26 +217,26 @@ private Q_SLOTS:
     // Holding the desktop's shortcut while speaking: the manager passes the release on.
     void theManagerReportsTheRelease()
     {
-        QVERIFY(m_portal->start(u"normal"_qs));
+        QVERIFY(m_portal->start(u"normal"_s));
         const auto o = observedManager();
         QVERIFY(o->manager->reportsRelease());
         QVERIFY(o->manager->registerHotkey(ctrlAltK));
-        QVERIFY(waitForBinding(u"CTRL+ALT+k"_qs));
-        QTRY_COMPARE(o->manager->triggerDescription(), u"CTRL+ALT+k"_qs); // bound here too
-        QCOMPARE(signalShortcut(u"Press"_qs), 1u);
+        QVERIFY(waitForBinding(u"CTRL+ALT+k"_s));
+        QTRY_COMPARE(o->manager->triggerDescription(), u"CTRL+ALT+k"_s); // bound here too
+        QCOMPARE(signalShortcut(u"Press"_s), 1u);
         QTRY_COMPARE(o->fired, 1);
         QCOMPARE(o->released, 0);
-        QCOMPARE(signalShortcut(u"Deactivate"_qs), 1u);
+        QCOMPARE(signalShortcut(u"Deactivate"_s), 1u);
         QTRY_COMPARE(o->released, 1);
         QCOMPARE(o->fired, 1);
     }
 
     void recordingPausesAndANewKeyIsBoundAnew()
     {
-        QVERIFY(m_portal->start(u"normal"_qs));
+        QVERIFY(m_portal->start(u"normal"_s));
         const auto o = observedManager();
         QVERIFY(o->manager->registerHotkey(ctrlAltK));
-        QVERIFY(waitForBinding(u"CTRL+ALT+k"_qs));
+        QVERIFY(waitForBinding(u"CTRL+ALT+k"_s));
         QTRY_VERIFY(!o->manager->triggerDescription().isEmpty());
 
         o->manager->unregister();
@@ -251,26 +253,26 @@ private Q_SLOTS:
 
         // Another key: the old session is closed, a new one bound with the new key.
         QVERIFY(o->manager->registerHotkey(superEscape));
-        QVERIFY2(waitForBinding(u"LOGO+Escape"_qs), qPrintable(portalLog().join(u'\n')));
+        QVERIFY2(waitForBinding(u"LOGO+Escape"_s), qPrintable(portalLog().join(u'\n')));
         const QStringList log = portalLog();
         QVERIFY2(std::any_of(log.begin(), log.end(),
-                             [](const QString& l) { return l.startsWith(u"close "_qs); }),
+                             [](const QString& l) { return l.startsWith(u"close "_s); }),
                  qPrintable(log.join(u'\n')));
-        QTRY_COMPARE(o->manager->triggerDescription(), u"LOGO+Escape"_qs);
+        QTRY_COMPARE(o->manager->triggerDescription(), u"LOGO+Escape"_s);
         QCOMPARE(activate(), 1u); // one session only
         QTRY_COMPARE(o->fired, 2);
     }
 
     void theDesktopMayAssignAnotherKey()
     {
-        QVERIFY(m_portal->start(u"reassign"_qs));
+        QVERIFY(m_portal->start(u"reassign"_s));
         const auto o = observedManager();
         QVERIFY(o->manager->registerHotkey(ctrlAltK));
-        QTRY_COMPARE_WITH_TIMEOUT(o->manager->triggerDescription(), u"Ctrl+Shift+D"_qs,
+        QTRY_COMPARE_WITH_TIMEOUT(o->manager->triggerDescription(), u"Ctrl+Shift+D"_s,
                                   answerTimeout);
         const int changes = o->routeChanges;
-        control()->call(QStringLiteral("ChangeTrigger"), u"Alt+F9"_qs);
-        QTRY_COMPARE(o->manager->triggerDescription(), u"Alt+F9"_qs);
+        control()->call(QStringLiteral("ChangeTrigger"), u"Alt+F9"_s);
+        QTRY_COMPARE(o->manager->triggerDescription(), u"Alt+F9"_s);
         QVERIFY(o->routeChanges > changes);
         QCOMPARE(o->manager->route(), HotkeyRegistering::Route::DesktopService);
     }
@@ -279,10 +281,10 @@ private Q_SLOTS:
     // registration, as after recording a key, asks again.
     void theDesktopClosingTheSession()
     {
-        QVERIFY(m_portal->start(u"normal"_qs));
+        QVERIFY(m_portal->start(u"normal"_s));
         const auto o = observedManager();
         QVERIFY(o->manager->registerHotkey(ctrlAltK));
-        QVERIFY(waitForBinding(u"CTRL+ALT+k"_qs));
+        QVERIFY(waitForBinding(u"CTRL+ALT+k"_s));
         QTRY_VERIFY(!o->manager->triggerDescription().isEmpty());
 
         control()->call(QStringLiteral("CloseSessions"));
@@ -292,8 +294,7 @@ private Q_SLOTS:
 
         QVERIFY(o->manager->registerHotkey(ctrlAltK));
         QTRY_COMPARE(o->manager->route(), HotkeyRegistering::Route::DesktopService);
-        QTRY_COMPARE_WITH_TIMEOUT(o->manager->triggerDescription(), u"CTRL+ALT+k"_qs,
-                                  answerTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(o->manager->triggerDescription(), u"CTRL+ALT+k"_s, answerTimeout);
         QCOMPARE(activate(), 1u);
         QTRY_COMPARE(o->fired, 1);
     }
@@ -303,8 +304,8 @@ private Q_SLOTS:
     void withoutAPortalShortcutTheSettingsOfferTheCommand_data()
     {
         QTest::addColumn<QString>("mode");
-        QTest::newRow("the desktop refuses") << u"refuse"_qs;
-        QTest::newRow("a portal without global shortcuts") << u"no-shortcuts"_qs;
+        QTest::newRow("the desktop refuses") << u"refuse"_s;
+        QTest::newRow("a portal without global shortcuts") << u"no-shortcuts"_s;
         QTest::newRow("no portal at all") << QString();
     }
     void withoutAPortalShortcutTheSettingsOfferTheCommand()
@@ -319,29 +320,29 @@ private Q_SLOTS:
         QCOMPARE(model.hotkeyRoute(), AppModel::HotkeyRoute::Unavailable);
 
         QQmlEngine engine;
-        engine.addImportPath(u"qrc:/qt/qml"_qs);
+        engine.addImportPath(u"qrc:/qt/qml"_s);
         SettingsWindow window(&engine, &model, nullptr);
         QQuickItem* root = window.rootObject();
         QVERIFY(root);
-        QCOMPARE(root->property("notice").toString(), u"command"_qs);
-        auto* command = root->findChild<QQuickItem*>(u"toggleCommand"_qs);
+        QCOMPARE(root->property("notice").toString(), u"command"_s);
+        auto* command = root->findChild<QQuickItem*>(u"toggleCommand"_s);
         QVERIFY(command);
         QVERIFY(command->isVisible());
-        QVERIFY2(command->property("text").toString().endsWith(
-                     u"/tst_globalshortcutsportal --toggle"_qs),
-                 qPrintable(command->property("text").toString()));
-        QVERIFY(!root->findChild<QQuickItem*>(u"warningRow"_qs)->isVisible());
+        QVERIFY2(
+            command->property("text").toString().endsWith(u"/tst_globalshortcutsportal --toggle"_s),
+            qPrintable(command->property("text").toString()));
+        QVERIFY(!root->findChild<QQuickItem*>(u"warningRow"_s)->isVisible());
     }
 
     void thePortalGoingAwayAndComingBack()
     {
-        QVERIFY(m_portal->start(u"normal"_qs));
+        QVERIFY(m_portal->start(u"normal"_s));
         MemoryPreferences preferences;
         const std::unique_ptr<AppModel> owned = launchedModel(preferences);
         AppModel& model = *owned;
         QVERIFY(model.hotkeyRegistered());
-        QVERIFY(waitForBinding(u"F5"_qs));
-        QTRY_COMPARE(model.hotkeyTrigger(), u"F5"_qs);
+        QVERIFY(waitForBinding(u"F5"_s));
+        QTRY_COMPARE(model.hotkeyTrigger(), u"F5"_s);
 
         m_portal->stop();
         QTRY_VERIFY_WITH_TIMEOUT(!model.hotkeyRegistered(), answerTimeout);
@@ -351,10 +352,10 @@ private Q_SLOTS:
         // A restarted portal (the desktop's service restarted) gets the shortcut bound again.
         m_portal = std::make_unique<PortalTestBus::FakePortal>(m_bus->address,
                                                                QStringLiteral(FAKE_PORTAL));
-        QVERIFY(m_portal->start(u"normal"_qs));
+        QVERIFY(m_portal->start(u"normal"_s));
         QTRY_VERIFY_WITH_TIMEOUT(model.hotkeyRegistered(), answerTimeout);
         QCOMPARE(model.hotkeyRoute(), AppModel::HotkeyRoute::DesktopService);
-        QTRY_COMPARE(model.hotkeyTrigger(), u"F5"_qs);
+        QTRY_COMPARE(model.hotkeyTrigger(), u"F5"_s);
         QCOMPARE(activate(), 1u);
         QTRY_COMPARE(model.phase(), AppModel::Phase::Starting);
     }

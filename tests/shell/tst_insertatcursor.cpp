@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace InsertTargets;
 using TestSupport::RunningProgram;
 
@@ -232,7 +234,7 @@ private Q_SLOTS:
     void onAWaylandDesktopThroughItsPortal_data()
     {
         QTest::addColumn<QString>("portal");
-        QTest::newRow("portal") << u"normal"_qs;
+        QTest::newRow("portal") << u"normal"_s;
         QTest::newRow("no portal") << QString();
     }
     void onAWaylandDesktopThroughItsPortal()
@@ -244,15 +246,15 @@ private Q_SLOTS:
         if (!portal.isEmpty())
             QVERIFY(fake.start(portal));
         QProcessEnvironment wayland;
-        wayland.insert(u"XDG_SESSION_TYPE"_qs, u"wayland"_qs);
-        wayland.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, bus.address);
+        wayland.insert(u"XDG_SESSION_TYPE"_s, u"wayland"_s);
+        wayland.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus.address);
         AppSettings settings;
         settings.insertAtCursor = true;
         QString config;
         const auto program = startProgram(settings, &config, wayland);
         QVERIFY(program);
         const auto toggle = [] {
-            return runResponsive(QStringLiteral(WORDLARK_EXECUTABLE), {u"--toggle"_qs}) == 0;
+            return runResponsive(QStringLiteral(WORDLARK_EXECUTABLE), {u"--toggle"_s}) == 0;
         };
         QVERIFY(toggle());
         QVERIFY2(program->waitFor(QStringLiteral("phase AppModel::Phase::Listening")),
@@ -266,18 +268,18 @@ private Q_SLOTS:
             // The user is told once to paste, and the text is there to paste.
             QVERIFY2(program->waitFor(QStringLiteral("Ctrl+V로 붙여 넣으세요")),
                      qPrintable(program->log()));
-            QCOMPARE(selection(u"clipboard"_qs), expected);
+            QCOMPARE(selection(u"clipboard"_s), expected);
             return;
         }
         const QDBusConnection connection =
-            QDBusConnection::connectToBus(bus.address, u"insert-portal-check"_qs);
-        QDBusInterface test(u"org.freedesktop.portal.Desktop"_qs, u"/test"_qs,
-                            u"org.wordlark.PortalTest"_qs, connection);
+            QDBusConnection::connectToBus(bus.address, u"insert-portal-check"_s);
+        QDBusInterface test(u"org.freedesktop.portal.Desktop"_s, u"/test"_s,
+                            u"org.wordlark.PortalTest"_s, connection);
         QStringList keys;
         QTRY_VERIFY_WITH_TIMEOUT(
-            (keys = QDBusReply<QStringList>(test.call(u"Keys"_qs)).value()).size() == 4, 10000);
-        QCOMPARE(keys, (QStringList{u"keysym 0xffe1 1"_qs, u"keysym 0xff63 1"_qs,
-                                    u"keysym 0xff63 0"_qs, u"keysym 0xffe1 0"_qs}));
+            (keys = QDBusReply<QStringList>(test.call(u"Keys"_s)).value()).size() == 4, 10000);
+        QCOMPARE(keys, (QStringList{u"keysym 0xffe1 1"_s, u"keysym 0xff63 1"_s,
+                                    u"keysym 0xff63 0"_s, u"keysym 0xffe1 0"_s}));
         QDBusConnection::disconnectFromBus(connection.name());
     }
 

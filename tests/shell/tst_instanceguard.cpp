@@ -24,6 +24,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString name = QStringLiteral("org.wordlark.Wordlark.test");
@@ -164,7 +166,7 @@ private Q_SLOTS:
     // planted there must neither turn the single-instance rule off nor be used.
     void plantedFallbackFolderIsNotUsedAndTheGuardStaysOn()
     {
-        const QString planted = u"/tmp/org.wordlark.Wordlark-%1"_qs.arg(::geteuid());
+        const QString planted = u"/tmp/org.wordlark.Wordlark-%1"_s.arg(::geteuid());
         if (QFileInfo::exists(planted))
             QSKIP("the fixed fallback name exists already");
         QVERIFY(::mkdir(QFile::encodeName(planted).constData(), 0755) == 0);
@@ -200,10 +202,10 @@ private Q_SLOTS:
     void fallbackFolderIsSharedAndRemade()
     {
         QTemporaryDir home, base;
-        const QString record = home.filePath(u"wordlark"_qs);
+        const QString record = home.filePath(u"wordlark"_s);
         const QString first = InstanceGuard::fallbackDirectory(record, base.path());
         QVERIFY(!first.isEmpty());
-        QVERIFY(first.startsWith(base.path() + u"/org.wordlark.Wordlark-"_qs));
+        QVERIFY(first.startsWith(base.path() + u"/org.wordlark.Wordlark-"_s));
         QCOMPARE(InstanceGuard::fallbackDirectory(record, base.path()), first);
 
         QVERIFY(QDir(first).removeRecursively());
@@ -218,8 +220,8 @@ private Q_SLOTS:
     void withoutASafeFolderTheGuardSaysSo()
     {
         QTemporaryDir cache;
-        QVERIFY(QDir(cache.path()).mkdir(u"wordlark"_qs));
-        ::chmod(QFile::encodeName(cache.filePath(u"wordlark"_qs)).constData(), 0777);
+        QVERIFY(QDir(cache.path()).mkdir(u"wordlark"_s));
+        ::chmod(QFile::encodeName(cache.filePath(u"wordlark"_s)).constData(), 0777);
         const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
         const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
         auto restore = qScopeGuard([&] {
@@ -410,7 +412,7 @@ private Q_SLOTS:
         QCOMPARE(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         QCOMPARE(::send(fd, "toggle\n", 7, MSG_NOSIGNAL), ssize_t(7));
         QCOMPARE(::shutdown(fd, SHUT_WR), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(commands, QStringList{u"toggle"_qs}, processTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(commands, QStringList{u"toggle"_s}, processTimeout);
         ::close(fd);
         QVERIFY(guard.isListening());
     }

@@ -14,6 +14,8 @@
 
 #include <sys/types.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // One running copy of the program with its trace on stderr.
@@ -58,7 +60,7 @@ public:
     QString lastHotkeyResult()
     {
         m_log += QString::fromUtf8(m_process.readAllStandardError());
-        const qsizetype at = m_log.lastIndexOf(u"hotkey F5 "_qs);
+        const qsizetype at = m_log.lastIndexOf(u"hotkey F5 "_s);
         if (at < 0)
             return QString();
         const qsizetype start = at + 10;
@@ -75,7 +77,7 @@ private:
 void pressKey(const QString& key)
 {
     // XTEST, so that the press goes through the server's grabs like a real keyboard.
-    QCOMPARE(QProcess::execute(u"xdotool"_qs, {u"key"_qs, key}), 0);
+    QCOMPARE(QProcess::execute(u"xdotool"_s, {u"key"_s, key}), 0);
 }
 
 } // namespace
@@ -93,40 +95,39 @@ private Q_SLOTS:
             QSKIP("needs the X server of scripts/test-session");
         m_env = QProcessEnvironment::systemEnvironment();
         // A home of its own: no model, no settings, no other copy of the program.
-        m_env.insert(u"HOME"_qs, m_home.path());
-        m_env.insert(u"XDG_CONFIG_HOME"_qs, m_home.filePath(u"config"_qs));
-        m_env.insert(u"XDG_DATA_HOME"_qs, m_home.filePath(u"data"_qs));
-        QDir().mkpath(m_home.filePath(u"runtime"_qs));
-        QFile::setPermissions(m_home.filePath(u"runtime"_qs), QFileDevice::ReadOwner |
-                                                                  QFileDevice::WriteOwner |
-                                                                  QFileDevice::ExeOwner);
-        m_env.insert(u"XDG_RUNTIME_DIR"_qs, m_home.filePath(u"runtime"_qs));
-        m_env.insert(u"QT_LOGGING_RULES"_qs, u"wordlark.model.debug=true"_qs);
+        m_env.insert(u"HOME"_s, m_home.path());
+        m_env.insert(u"XDG_CONFIG_HOME"_s, m_home.filePath(u"config"_s));
+        m_env.insert(u"XDG_DATA_HOME"_s, m_home.filePath(u"data"_s));
+        QDir().mkpath(m_home.filePath(u"runtime"_s));
+        QFile::setPermissions(m_home.filePath(u"runtime"_s), QFileDevice::ReadOwner |
+                                                                 QFileDevice::WriteOwner |
+                                                                 QFileDevice::ExeOwner);
+        m_env.insert(u"XDG_RUNTIME_DIR"_s, m_home.filePath(u"runtime"_s));
+        m_env.insert(u"QT_LOGGING_RULES"_s, u"wordlark.model.debug=true"_s);
     }
 
     void shortcutStartsDictationAndSecondCopyReplacesFirst()
     {
         Program first(m_env);
         first.start();
-        QVERIFY2(first.waitForLine(u"hotkey F5 registered"_qs), qPrintable(first.log()));
+        QVERIFY2(first.waitForLine(u"hotkey F5 registered"_s), qPrintable(first.log()));
 
-        pressKey(u"F5"_qs);
-        QVERIFY2(first.waitForLine(u"phase AppModel::Phase::Starting"_qs), qPrintable(first.log()));
-        QVERIFY2(first.waitForLine(u"phase AppModel::Phase::Idle"_qs), qPrintable(first.log()));
+        pressKey(u"F5"_s);
+        QVERIFY2(first.waitForLine(u"phase AppModel::Phase::Starting"_s), qPrintable(first.log()));
+        QVERIFY2(first.waitForLine(u"phase AppModel::Phase::Idle"_s), qPrintable(first.log()));
         // No Korean model on this machine: the user reads how to install one.
-        QVERIFY2(
-            first.waitForLine(u"notice "_qs + message(TranscriberFailure::onDeviceUnsupported)),
-            qPrintable(first.log()));
+        QVERIFY2(first.waitForLine(u"notice "_s + message(TranscriberFailure::onDeviceUnsupported)),
+                 qPrintable(first.log()));
 
         // A headless run neither asks the running copy to quit nor takes the shortcut.
         QTemporaryDir work;
         QProcess headless;
         headless.setProcessEnvironment(m_env);
         headless.start(QStringLiteral(WORDLARK_EXECUTABLE),
-                       {u"--transcribe-file"_qs, work.filePath(u"missing.wav"_qs), u"--result"_qs,
-                        work.filePath(u"report.json"_qs)});
+                       {u"--transcribe-file"_s, work.filePath(u"missing.wav"_s), u"--result"_s,
+                        work.filePath(u"report.json"_s)});
         QVERIFY(headless.waitForFinished(20000));
-        QVERIFY(QFile::exists(work.filePath(u"report.json"_qs)));
+        QVERIFY(QFile::exists(work.filePath(u"report.json"_s)));
         QCOMPARE(first.process().state(), QProcess::Running);
 
         Program second(m_env);
@@ -136,11 +137,11 @@ private Q_SLOTS:
         QCOMPARE(first.process().exitCode(), 0);
         // Registered at once and once more 1.5 s later. The first attempt may be refused while
         // the old copy still holds the key; the later result is the one that stands.
-        QVERIFY2(second.waitForLine(u"hotkey F5 "_qs), qPrintable(second.log()));
-        QVERIFY2(second.waitForLine(u"hotkey F5 registered"_qs), qPrintable(second.log()));
+        QVERIFY2(second.waitForLine(u"hotkey F5 "_s), qPrintable(second.log()));
+        QVERIFY2(second.waitForLine(u"hotkey F5 registered"_s), qPrintable(second.log()));
 
-        pressKey(u"F5"_qs);
-        QVERIFY2(second.waitForLine(u"phase AppModel::Phase::Starting"_qs),
+        pressKey(u"F5"_s);
+        QVERIFY2(second.waitForLine(u"phase AppModel::Phase::Starting"_s),
                  qPrintable(second.log()));
     }
 
@@ -152,7 +153,7 @@ private Q_SLOTS:
         for (int i = 0; i < 4; ++i)
             copies.push_back(std::make_unique<Program>(m_env));
         copies[0]->start();
-        QVERIFY2(copies[0]->waitForLine(u"hotkey F5 registered"_qs), qPrintable(copies[0]->log()));
+        QVERIFY2(copies[0]->waitForLine(u"hotkey F5 registered"_s), qPrintable(copies[0]->log()));
         for (int i = 1; i < 4; ++i)
             copies[size_t(i)]->start();
         const auto runningCount = [&] {
@@ -164,12 +165,12 @@ private Q_SLOTS:
         Program* survivor = std::find_if(copies.begin(), copies.end(), [](const auto& p) {
                                 return p->process().state() != QProcess::NotRunning;
                             })->get();
-        QTRY_VERIFY2_WITH_TIMEOUT(survivor->lastHotkeyResult() == u"registered"_qs,
-                                  qPrintable(survivor->log() + u"\n--- others:\n"_qs +
+        QTRY_VERIFY2_WITH_TIMEOUT(survivor->lastHotkeyResult() == u"registered"_s,
+                                  qPrintable(survivor->log() + u"\n--- others:\n"_s +
                                              [&] {
                                                  QString all;
                                                  for (const auto& p : copies)
-                                                     all += p->log() + u"\n---\n"_qs;
+                                                     all += p->log() + u"\n---\n"_s;
                                                  return all;
                                              }()),
                                   10000);
@@ -177,8 +178,8 @@ private Q_SLOTS:
             if (p.get() != survivor)
                 QCOMPARE(p->process().exitStatus(), QProcess::NormalExit);
         }
-        pressKey(u"F5"_qs);
-        QVERIFY2(survivor->waitForLine(u"phase AppModel::Phase::Starting"_qs),
+        pressKey(u"F5"_s);
+        QVERIFY2(survivor->waitForLine(u"phase AppModel::Phase::Starting"_s),
                  qPrintable(survivor->log()));
     }
 
@@ -188,7 +189,7 @@ private Q_SLOTS:
     {
         Program first(m_env);
         first.start();
-        QVERIFY2(first.waitForLine(u"hotkey F5 registered"_qs), qPrintable(first.log()));
+        QVERIFY2(first.waitForLine(u"hotkey F5 registered"_s), qPrintable(first.log()));
         QCOMPARE(::kill(pid_t(first.process().processId()), SIGSTOP), 0);
         Program second(m_env);
         second.start();
@@ -198,11 +199,11 @@ private Q_SLOTS:
         QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.process().exitCode(), 1);
         const QString err = QString::fromUtf8(second.process().readAllStandardError());
-        QVERIFY2(err.contains(u"실행 중인 Wordlark가 제때 종료되지 않아"_qs), qPrintable(err));
-        QVERIFY2(!err.contains(u"hotkey F5"_qs), qPrintable(err));
+        QVERIFY2(err.contains(u"실행 중인 Wordlark가 제때 종료되지 않아"_s), qPrintable(err));
+        QVERIFY2(!err.contains(u"hotkey F5"_s), qPrintable(err));
 
-        pressKey(u"F5"_qs);
-        QVERIFY2(first.waitForLine(u"phase AppModel::Phase::Starting"_qs), qPrintable(first.log()));
+        pressKey(u"F5"_s);
+        QVERIFY2(first.waitForLine(u"phase AppModel::Phase::Starting"_s), qPrintable(first.log()));
         QCOMPARE(first.process().state(), QProcess::Running);
     }
 
@@ -221,16 +222,16 @@ private Q_SLOTS:
             return p.exitCode();
         };
         QString err;
-        QCOMPARE(runOnce({u"--toggle"_qs}, &err), 1);
-        QVERIFY2(err.contains(u"실행 중인 Wordlark가 없습니다"_qs), qPrintable(err));
+        QCOMPARE(runOnce({u"--toggle"_s}, &err), 1);
+        QVERIFY2(err.contains(u"실행 중인 Wordlark가 없습니다"_s), qPrintable(err));
 
         Program first(m_env);
         first.start();
-        QVERIFY2(first.waitForLine(u"hotkey F5 registered"_qs), qPrintable(first.log()));
-        QCOMPARE(runOnce({u"--toggle"_qs}), 0);
-        QVERIFY2(first.waitForLine(u"phase AppModel::Phase::Starting"_qs), qPrintable(first.log()));
-        QCOMPARE(runOnce({u"--show-panel"_qs}), 0);
-        QCOMPARE(runOnce({u"--show-settings"_qs}), 0);
+        QVERIFY2(first.waitForLine(u"hotkey F5 registered"_s), qPrintable(first.log()));
+        QCOMPARE(runOnce({u"--toggle"_s}), 0);
+        QVERIFY2(first.waitForLine(u"phase AppModel::Phase::Starting"_s), qPrintable(first.log()));
+        QCOMPARE(runOnce({u"--show-panel"_s}), 0);
+        QCOMPARE(runOnce({u"--show-settings"_s}), 0);
         QTest::qWait(300);
         QCOMPARE(first.process().state(), QProcess::Running);
     }
@@ -249,8 +250,8 @@ private Q_SLOTS:
         QFETCH(int, signal);
         Program first(m_env);
         first.start();
-        QVERIFY2(first.waitForLine(u"hotkey F5 registered"_qs), qPrintable(first.log()));
-        const QString socket = m_home.filePath(u"runtime/org.wordlark.Wordlark"_qs);
+        QVERIFY2(first.waitForLine(u"hotkey F5 registered"_s), qPrintable(first.log()));
+        const QString socket = m_home.filePath(u"runtime/org.wordlark.Wordlark"_s);
         QVERIFY2(QFileInfo::exists(socket), qPrintable(socket));
         QCOMPARE(::kill(pid_t(first.process().processId()), signal), 0);
         QVERIFY(first.process().waitForFinished(10000));
@@ -264,20 +265,20 @@ private Q_SLOTS:
     void losingTheDisplayRemovesTheSocket()
     {
         int number = 170;
-        while (QFileInfo::exists(u"/tmp/.X11-unix/X%1"_qs.arg(number)) ||
-               QFileInfo::exists(u"/tmp/.X%1-lock"_qs.arg(number)))
+        while (QFileInfo::exists(u"/tmp/.X11-unix/X%1"_s.arg(number)) ||
+               QFileInfo::exists(u"/tmp/.X%1-lock"_s.arg(number)))
             ++number;
         QProcess server;
-        server.start(u"Xvfb"_qs, {u":%1"_qs.arg(number), u"-nolisten"_qs, u"tcp"_qs});
+        server.start(u"Xvfb"_s, {u":%1"_s.arg(number), u"-nolisten"_s, u"tcp"_s});
         QVERIFY(server.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(u"/tmp/.X11-unix/X%1"_qs.arg(number)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(u"/tmp/.X11-unix/X%1"_s.arg(number)), 10000);
 
         QProcessEnvironment env = m_env;
-        env.insert(u"DISPLAY"_qs, u":%1"_qs.arg(number));
+        env.insert(u"DISPLAY"_s, u":%1"_s.arg(number));
         Program first(env);
         first.start();
-        QVERIFY2(first.waitForLine(u"hotkey F5 registered"_qs), qPrintable(first.log()));
-        const QString socket = m_home.filePath(u"runtime/org.wordlark.Wordlark"_qs);
+        QVERIFY2(first.waitForLine(u"hotkey F5 registered"_s), qPrintable(first.log()));
+        const QString socket = m_home.filePath(u"runtime/org.wordlark.Wordlark"_s);
         QVERIFY(QFileInfo::exists(socket));
 
         server.kill();
@@ -292,11 +293,11 @@ private Q_SLOTS:
     void withoutASafeFolderTheProgramDoesNotStart()
     {
         QTemporaryDir cache;
-        QVERIFY(QDir(cache.path()).mkdir(u"wordlark"_qs));
-        QFile::setPermissions(cache.filePath(u"wordlark"_qs), QFileDevice::Permissions(0x7777));
+        QVERIFY(QDir(cache.path()).mkdir(u"wordlark"_s));
+        QFile::setPermissions(cache.filePath(u"wordlark"_s), QFileDevice::Permissions(0x7777));
         QProcessEnvironment env = m_env;
-        env.remove(u"XDG_RUNTIME_DIR"_qs);
-        env.insert(u"XDG_CACHE_HOME"_qs, cache.path());
+        env.remove(u"XDG_RUNTIME_DIR"_s);
+        env.insert(u"XDG_CACHE_HOME"_s, cache.path());
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(WORDLARK_EXECUTABLE));
@@ -304,7 +305,7 @@ private Q_SLOTS:
         const QString err = QString::fromUtf8(p.readAllStandardError());
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 1);
-        QVERIFY2(err.contains(u"안전한 폴더가 없어서 시작하지 않습니다"_qs), qPrintable(err));
+        QVERIFY2(err.contains(u"안전한 폴더가 없어서 시작하지 않습니다"_s), qPrintable(err));
     }
 
     void withoutReachableDisplayTheDesktopProgramExplains_data()
@@ -314,9 +315,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("platform");
         QTest::newRow("no display") << QString() << QString() << QString();
         // Nothing listens on display 987 of this machine.
-        QTest::newRow("unreachable display") << u":987"_qs << QString() << QString();
-        QTest::newRow("unreachable display, xcb asked for") << u":987"_qs << QString() << u"xcb"_qs;
-        QTest::newRow("Wayland only") << QString() << u"wayland-0"_qs << QString();
+        QTest::newRow("unreachable display") << u":987"_s << QString() << QString();
+        QTest::newRow("unreachable display, xcb asked for") << u":987"_s << QString() << u"xcb"_s;
+        QTest::newRow("Wayland only") << QString() << u"wayland-0"_s << QString();
     }
 
     void withoutReachableDisplayTheDesktopProgramExplains()
@@ -331,9 +332,9 @@ private Q_SLOTS:
             else
                 env.insert(name, value);
         };
-        set(u"DISPLAY"_qs, display);
-        set(u"WAYLAND_DISPLAY"_qs, wayland);
-        set(u"QT_QPA_PLATFORM"_qs, platform);
+        set(u"DISPLAY"_s, display);
+        set(u"WAYLAND_DISPLAY"_s, wayland);
+        set(u"QT_QPA_PLATFORM"_s, platform);
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(WORDLARK_EXECUTABLE));
@@ -341,8 +342,8 @@ private Q_SLOTS:
         const QString err = QString::fromUtf8(p.readAllStandardError());
         QCOMPARE(p.exitStatus(), QProcess::NormalExit); // not aborted
         QCOMPARE(p.exitCode(), 1);
-        QVERIFY2(err.contains(u"화면에 연결할 수 없습니다"_qs), qPrintable(err));
-        QVERIFY2(err.contains(u"DISPLAY"_qs), qPrintable(err));
+        QVERIFY2(err.contains(u"화면에 연결할 수 없습니다"_s), qPrintable(err));
+        QVERIFY2(err.contains(u"DISPLAY"_s), qPrintable(err));
     }
 };
 

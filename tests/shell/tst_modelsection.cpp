@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 using UiTestSupport::ModelDriver;
 
 class ModelSectionTest : public QObject {
@@ -36,23 +38,23 @@ private:
     {
         QString text;
         const std::pair<QString, QString> models[] = {
-            {u"ko-KR"_qs, u"sherpa-onnx-streaming-zipformer-korean-2024-06-16.tar.bz2"_qs},
-            {u"ko-KR-offline"_qs, u"sherpa-onnx-zipformer-korean-2024-06-24.tar.bz2"_qs}};
+            {u"ko-KR"_s, u"sherpa-onnx-streaming-zipformer-korean-2024-06-16.tar.bz2"_s},
+            {u"ko-KR-offline"_s, u"sherpa-onnx-zipformer-korean-2024-06-24.tar.bz2"_s}};
         for (const auto& [id, archive] : models) {
-            QFile file(path(u"served/"_qs + archive));
+            QFile file(path(u"served/"_s + archive));
             if (!file.open(QIODevice::ReadOnly))
                 return {};
             const QByteArray bytes = file.readAll();
-            text += u"%1 %2 http://127.0.0.1:%3/%4/%2 %5 %6 %7 - -\n"_qs.arg(
+            text += u"%1 %2 http://127.0.0.1:%3/%4/%2 %5 %6 %7 - -\n"_s.arg(
                 id, archive, QString::number(m_port), mode,
                 QString::fromLatin1(
                     QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()),
-                QString::number(bytes.size()), id == u"ko-KR"_qs ? u"live"_qs : u"second-pass"_qs);
+                QString::number(bytes.size()), id == u"ko-KR"_s ? u"live"_s : u"second-pass"_s);
         }
         ModelInstaller::Services s;
-        s.catalog = ModelCatalog::parse(text.toUtf8(), u"test catalog"_qs);
-        s.modelsRoot = data + u"/wordlark/models"_qs;
-        s.downloadFolder = data + u"/wordlark/downloads"_qs;
+        s.catalog = ModelCatalog::parse(text.toUtf8(), u"test catalog"_s);
+        s.modelsRoot = data + u"/wordlark/models"_s;
+        s.downloadFolder = data + u"/wordlark/downloads"_s;
         s.checkProgram = QStringLiteral(WORDLARK_EXECUTABLE);
         return s;
     }
@@ -85,7 +87,7 @@ private:
     }
     static QString stateOf(QQuickItem* row)
     {
-        QQuickItem* state = find(row, u"modelState"_qs);
+        QQuickItem* state = find(row, u"modelState"_s);
         return state ? state->property("text").toString() : QString();
     }
     // The window as it is, in the light and then the dark palette.
@@ -99,7 +101,7 @@ private:
             QGuiApplication::setPalette(dark ? UiTestSupport::darkPalette() : light);
             QTest::qWait(300);
             window->grabWindow().save(m_screenshots + u'/' + name +
-                                      (dark ? u"-dark.png"_qs : u"-light.png"_qs));
+                                      (dark ? u"-dark.png"_s : u"-light.png"_s));
         }
         QGuiApplication::setPalette(light);
     }
@@ -108,16 +110,16 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QVERIFY(QDir().mkpath(path(u"served"_qs)));
+        QVERIFY(QDir().mkpath(path(u"served"_s)));
         QVERIFY(QFile::copy(
             QStringLiteral(TONE_MODEL_ARCHIVE),
-            path(u"served/sherpa-onnx-streaming-zipformer-korean-2024-06-16.tar.bz2"_qs)));
+            path(u"served/sherpa-onnx-streaming-zipformer-korean-2024-06-16.tar.bz2"_s)));
         QVERIFY(QFile::copy(QStringLiteral(OFFLINE_TONE_MODEL_ARCHIVE),
-                            path(u"served/sherpa-onnx-zipformer-korean-2024-06-24.tar.bz2"_qs)));
+                            path(u"served/sherpa-onnx-zipformer-korean-2024-06-24.tar.bz2"_s)));
         m_server.start(
             QStringLiteral("/usr/bin/python3"),
             {QStringLiteral(WORDLARK_SOURCE_DIR "/tests/engine/fixtures/archive_server.py"),
-             path(u"served"_qs)});
+             path(u"served"_s)});
         QVERIFY(m_server.waitForStarted());
         QVERIFY(m_server.waitForReadyRead(10000));
         m_port = m_server.readLine().trimmed().toInt();
@@ -134,8 +136,8 @@ private Q_SLOTS:
     // next dictation uses the new model without a restart.
     void settingsSectionInstallsAndRemoves()
     {
-        const QString data = path(u"settings-data"_qs);
-        ModelLibrary library(std::make_unique<ModelInstaller>(services(u"ok"_qs, data)));
+        const QString data = path(u"settings-data"_s);
+        ModelLibrary library(std::make_unique<ModelInstaller>(services(u"ok"_s, data)));
         ModelDriver driver;
         WindowCoordinator windows(*driver.model(), driver.preferences(),
                                   std::make_shared<TestMainLoop>(), 2.0);
@@ -143,12 +145,12 @@ private Q_SLOTS:
         windows.showSettings();
         QQuickWindow* window = windows.settingsWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        QQuickItem* live = find(window, u"modelRow-ko-KR"_qs);
+        QQuickItem* live = find(window, u"modelRow-ko-KR"_s);
         QVERIFY(live);
-        QTRY_COMPARE(stateOf(live), u"설치되지 않음"_qs);
-        shoot(window, u"models-not-installed"_qs);
+        QTRY_COMPARE(stateOf(live), u"설치되지 않음"_s);
+        shoot(window, u"models-not-installed"_s);
         // What a screen reader is told while the keyboard stays on the button.
-        QQuickItem* announcer = find(window, u"announcer"_qs);
+        QQuickItem* announcer = find(window, u"announcer"_s);
         QVERIFY(announcer);
         QStringList heard;
         connect(announcer, &QQuickItem::visibleChanged, this, [&] {
@@ -156,21 +158,21 @@ private Q_SLOTS:
                 heard << announcer->property("message").toString();
         });
 
-        QVERIFY(click(find(live, u"downloadModel"_qs)));
-        QTRY_COMPARE_WITH_TIMEOUT(stateOf(live), u"설치됨"_qs, 60000);
+        QVERIFY(click(find(live, u"downloadModel"_s)));
+        QTRY_COMPARE_WITH_TIMEOUT(stateOf(live), u"설치됨"_s, 60000);
         QTRY_COMPARE(heard.size(), 1);
-        QCOMPARE(heard.constFirst(), live->property("title").toString() + u": 설치됨"_qs);
-        QVERIFY(QFile::exists(data + u"/wordlark/models/ko-KR/manifest.txt"_qs));
-        QVERIFY(!find(live, u"downloadModel"_qs)->isVisible());
-        shoot(window, u"models-installed"_qs);
+        QCOMPARE(heard.constFirst(), live->property("title").toString() + u": 설치됨"_s);
+        QVERIFY(QFile::exists(data + u"/wordlark/models/ko-KR/manifest.txt"_s));
+        QVERIFY(!find(live, u"downloadModel"_s)->isVisible());
+        shoot(window, u"models-installed"_s);
 
         // Without a restart: a dictation of the tones now reads them.
-        const QString tones = path(u"tones.wav"_qs);
+        const QString tones = path(u"tones.wav"_s);
         QCOMPARE(TestSupport::tones(
-                     tones, {u"gap:0.3"_qs, u"low"_qs, u"gap:0.8"_qs, u"high"_qs, u"gap:0.3"_qs}),
+                     tones, {u"gap:0.3"_s, u"low"_s, u"gap:0.8"_s, u"high"_s, u"gap:0.3"_s}),
                  QString());
         PlatformSpeechBackend::Services backendServices = PlatformSpeechBackend::defaultServices();
-        backendServices.modelFolders = {data + u"/wordlark/models/ko-KR"_qs};
+        backendServices.modelFolders = {data + u"/wordlark/models/ko-KR"_s};
         backendServices.secondPassFolders = {};
         auto backend = std::make_unique<PlatformSpeechBackend>(tones, backendServices);
         PlatformSpeechBackend* file = backend.get();
@@ -181,22 +183,22 @@ private Q_SLOTS:
             result = text;
         };
         QCOMPARE(transcriber.startOrExplain({}), std::nullopt);
-        QTRY_COMPARE_WITH_TIMEOUT(result, u"하나 다섯"_qs, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(result, u"하나 다섯"_s, 20000);
 
         // Checked again: still intact, which is not news.
-        QVERIFY(click(find(live, u"checkModel"_qs)));
-        QTRY_COMPARE(stateOf(live), u"설치됨"_qs);
+        QVERIFY(click(find(live, u"checkModel"_s)));
+        QTRY_COMPARE(stateOf(live), u"설치됨"_s);
         QTest::qWait(100);
         QCOMPARE(heard.size(), 1);
 
         // Removal asks once more.
-        QVERIFY(click(find(live, u"removeModel"_qs)));
-        QTRY_VERIFY(find(live, u"confirmRemoval"_qs)->isVisible());
-        shoot(window, u"models-confirm-removal"_qs);
-        QVERIFY(QFile::exists(data + u"/wordlark/models/ko-KR/manifest.txt"_qs));
-        QVERIFY(click(find(live, u"confirmRemove"_qs)));
-        QTRY_COMPARE(stateOf(live), u"설치되지 않음"_qs);
-        QVERIFY(!QFileInfo::exists(data + u"/wordlark/models/ko-KR"_qs));
+        QVERIFY(click(find(live, u"removeModel"_s)));
+        QTRY_VERIFY(find(live, u"confirmRemoval"_s)->isVisible());
+        shoot(window, u"models-confirm-removal"_s);
+        QVERIFY(QFile::exists(data + u"/wordlark/models/ko-KR/manifest.txt"_s));
+        QVERIFY(click(find(live, u"confirmRemove"_s)));
+        QTRY_COMPARE(stateOf(live), u"설치되지 않음"_s);
+        QVERIFY(!QFileInfo::exists(data + u"/wordlark/models/ko-KR"_s));
         window->close();
     }
 
@@ -204,19 +206,19 @@ private Q_SLOTS:
     // what is downloaded will not be checked, before and while it is installed.
     void anUnpinnedArchiveIsSaidInTheSettingsWindow()
     {
-        ModelInstaller::Services pinned = services(u"ok"_qs, path(u"unpinned-data"_qs));
+        ModelInstaller::Services pinned = services(u"ok"_s, path(u"unpinned-data"_s));
         ModelInstaller::Services unpinned = pinned;
         unpinned.catalog =
             ModelCatalog::parse("ko-KR sherpa-onnx-streaming-zipformer-korean-2024-06-16.tar.bz2 "
                                 "https://models.example/ko-KR.tar.bz2 - - live 140000000 -\n",
-                                u"the user's catalog"_qs);
+                                u"the user's catalog"_s);
         QVERIFY(unpinned.catalog.isValid());
         for (const bool isPinned : {true, false}) {
             ModelLibrary library(std::make_unique<ModelInstaller>(isPinned ? pinned : unpinned),
                                  [](const QString&) { return QStringList(); });
             const QString detail =
                 library.data(library.index(0), ModelLibrary::DetailRole).toString();
-            QCOMPARE(detail.contains(u"SHA-256이 없어"_qs), !isPinned);
+            QCOMPARE(detail.contains(u"SHA-256이 없어"_s), !isPinned);
         }
     }
 
@@ -224,11 +226,11 @@ private Q_SLOTS:
     // user's to remove, and the panel offers no download for it.
     void aModelForAllUsersIsShownAsInstalled()
     {
-        const QString shared = path(u"system/models/ko-KR"_qs);
+        const QString shared = path(u"system/models/ko-KR"_s);
         TestSupport::writeModel(shared);
         ModelLibrary library(
-            std::make_unique<ModelInstaller>(services(u"ok"_qs, path(u"user-data"_qs))),
-            [this](const QString& id) { return QStringList{path(u"system/models/"_qs) + id}; });
+            std::make_unique<ModelInstaller>(services(u"ok"_s, path(u"user-data"_s))),
+            [this](const QString& id) { return QStringList{path(u"system/models/"_s) + id}; });
         QTRY_VERIFY(!library.liveModelMissing());
         ModelDriver driver;
         WindowCoordinator windows(*driver.model(), driver.preferences(),
@@ -237,11 +239,11 @@ private Q_SLOTS:
         windows.showSettings();
         QQuickWindow* window = windows.settingsWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        QQuickItem* live = find(window, u"modelRow-ko-KR"_qs);
-        QTRY_COMPARE(stateOf(live), u"설치됨 (모든 사용자)"_qs);
-        QVERIFY(!find(live, u"removeModel"_qs)->isVisible());
-        QVERIFY(!find(live, u"downloadModel"_qs)->isVisible());
-        QVERIFY(find(live, u"checkModel"_qs)->isVisible());
+        QQuickItem* live = find(window, u"modelRow-ko-KR"_s);
+        QTRY_COMPARE(stateOf(live), u"설치됨 (모든 사용자)"_s);
+        QVERIFY(!find(live, u"removeModel"_s)->isVisible());
+        QVERIFY(!find(live, u"downloadModel"_s)->isVisible());
+        QVERIFY(find(live, u"checkModel"_s)->isVisible());
         window->close();
     }
 
@@ -249,8 +251,8 @@ private Q_SLOTS:
     // the tray's tooltip shows; cancel leaves nothing installed.
     void progressIsShownAndCancelKeepsNothing()
     {
-        const QString data = path(u"slow-data"_qs);
-        ModelLibrary library(std::make_unique<ModelInstaller>(services(u"slow"_qs, data)));
+        const QString data = path(u"slow-data"_s);
+        ModelLibrary library(std::make_unique<ModelInstaller>(services(u"slow"_s, data)));
         ModelDriver driver;
         WindowCoordinator windows(*driver.model(), driver.preferences(),
                                   std::make_shared<TestMainLoop>(), 2.0);
@@ -259,38 +261,38 @@ private Q_SLOTS:
         QQuickWindow* panel = windows.panel();
         QVERIFY(QTest::qWaitForWindowExposed(panel));
         QTRY_VERIFY(library.liveModelMissing());
-        QQuickItem* modelButton = find(panel, u"modelButton"_qs);
+        QQuickItem* modelButton = find(panel, u"modelButton"_s);
         QVERIFY(modelButton);
         QTRY_VERIFY(modelButton->isVisible());
-        QVERIFY(!find(panel, u"speakButton"_qs)->isVisible());
-        shoot(panel, u"panel-no-model"_qs);
+        QVERIFY(!find(panel, u"speakButton"_s)->isVisible());
+        shoot(panel, u"panel-no-model"_s);
 
         QVERIFY(click(modelButton));
         QTRY_VERIFY_WITH_TIMEOUT(library.liveProgress() > 0.3, 20000);
-        QVERIFY(library.progressSummary().startsWith(u"음성 인식 모델 내려받는 중"_qs));
-        QTRY_COMPARE(find(panel, u"notice"_qs)->property("text").toString(),
+        QVERIFY(library.progressSummary().startsWith(u"음성 인식 모델 내려받는 중"_s));
+        QTRY_COMPARE(find(panel, u"notice"_s)->property("text").toString(),
                      library.progressSummary());
-        QVERIFY(find(panel, u"cancelModelButton"_qs)->isVisible());
-        shoot(panel, u"panel-downloading"_qs);
+        QVERIFY(find(panel, u"cancelModelButton"_s)->isVisible());
+        shoot(panel, u"panel-downloading"_s);
 
         windows.showSettings();
         QQuickWindow* settings = windows.settingsWindow();
         QVERIFY(QTest::qWaitForWindowExposed(settings));
-        QQuickItem* live = find(settings, u"modelRow-ko-KR"_qs);
-        QTRY_VERIFY(stateOf(live).startsWith(u"내려받는 중"_qs));
-        QVERIFY(find(live, u"modelProgress"_qs)->isVisible());
-        shoot(settings, u"models-downloading"_qs);
+        QQuickItem* live = find(settings, u"modelRow-ko-KR"_s);
+        QTRY_VERIFY(stateOf(live).startsWith(u"내려받는 중"_s));
+        QVERIFY(find(live, u"modelProgress"_s)->isVisible());
+        shoot(settings, u"models-downloading"_s);
 
         // The panel's button fetched both models; each is cancelled on its own row.
-        QVERIFY(click(find(live, u"cancelModel"_qs)));
-        QTRY_VERIFY(stateOf(live).contains(u"취소"_qs));
-        QQuickItem* second = find(settings, u"modelRow-ko-KR-offline"_qs);
-        QVERIFY(click(find(second, u"cancelModel"_qs)));
+        QVERIFY(click(find(live, u"cancelModel"_s)));
+        QTRY_VERIFY(stateOf(live).contains(u"취소"_s));
+        QQuickItem* second = find(settings, u"modelRow-ko-KR-offline"_s);
+        QVERIFY(click(find(second, u"cancelModel"_s)));
         QTRY_VERIFY(!library.busy());
-        QVERIFY(stateOf(second).contains(u"취소"_qs));
-        QVERIFY(!QFileInfo::exists(data + u"/wordlark/models/ko-KR"_qs));
+        QVERIFY(stateOf(second).contains(u"취소"_s));
+        QVERIFY(!QFileInfo::exists(data + u"/wordlark/models/ko-KR"_s));
         QVERIFY(library.progressSummary().isEmpty());
-        shoot(settings, u"models-cancelled"_qs);
+        shoot(settings, u"models-cancelled"_s);
         settings->close();
     }
 };

@@ -18,6 +18,8 @@
 
 #include <xcb/xcb.h>
 
+using namespace Qt::StringLiterals;
+
 using UiTestSupport::ModelDriver;
 
 namespace {
@@ -102,13 +104,13 @@ class TestPanelCompositor : public QObject {
         if (dir.isEmpty())
             return;
         QDir().mkpath(dir);
-        image.save(dir + u'/' + name + u".png"_qs);
+        image.save(dir + u'/' + name + u".png"_s);
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(!QStandardPaths::findExecutable(u"xcompmgr"_qs).isEmpty(),
+        QVERIFY2(!QStandardPaths::findExecutable(u"xcompmgr"_s).isEmpty(),
                  "xcompmgr is needed (scripts/apt-packages.txt)");
         QVERIFY2(!compositorOwnerPresent(), "the test session's X server has no compositor");
         paintRoot(rootColour);
@@ -145,19 +147,19 @@ private Q_SLOTS:
         QCOMPARE(view->property("composited").toBool(), false);
         QImage bare;
         QTRY_VERIFY_WITH_TIMEOUT(blackInCorners(bare = screenOf(panel)) == 0, 3000);
-        save(bare, u"panel-no-compositor-"_qs + tag);
+        save(bare, u"panel-no-compositor-"_s + tag);
         // The shape is cut: the very corner shows the root window, the backdrop lies inside.
         QCOMPARE(bare.pixel(0, 0) & 0xffffff, rootColour);
         QVERIFY((bare.pixel(bare.width() / 2, 3) & 0xffffff) != rootColour);
 
         QProcess compositor;
-        compositor.start(u"xcompmgr"_qs, {});
+        compositor.start(u"xcompmgr"_s, {});
         QVERIFY(compositor.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(panel->composited(), 5000);
         QCOMPARE(view->property("composited").toBool(), true);
         QImage composited;
         QTRY_VERIFY_WITH_TIMEOUT(blackInCorners(composited = screenOf(panel)) == 0, 3000);
-        save(composited, u"panel-xcompmgr-"_qs + tag);
+        save(composited, u"panel-xcompmgr-"_s + tag);
 
         compositor.terminate();
         QVERIFY(compositor.waitForFinished(5000));
@@ -165,7 +167,7 @@ private Q_SLOTS:
         QCOMPARE(view->property("composited").toBool(), false);
         QImage after;
         QTRY_VERIFY_WITH_TIMEOUT(blackInCorners(after = screenOf(panel)) == 0, 3000);
-        save(after, u"panel-after-compositor-"_qs + tag);
+        save(after, u"panel-after-compositor-"_s + tag);
         QCOMPARE(after.pixel(0, 0) & 0xffffff, rootColour);
 
         QApplication::setPalette(before);

@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class NoHotkeys : public HotkeyRegistering {
@@ -126,22 +128,22 @@ private Q_SLOTS:
     void failedLastWriteIsSaidOnQuit()
     {
         QTemporaryDir dir;
-        QProcess* p = child(u"--quit-after-failed-write"_qs, dir.path(), this);
+        QProcess* p = child(u"--quit-after-failed-write"_s, dir.path(), this);
         QVERIFY(p->waitForFinished(20000));
         const QString err = QString::fromLocal8Bit(p->readAllStandardError());
         QCOMPARE(p->exitStatus(), QProcess::NormalExit);
         QCOMPARE(p->exitCode(), 1);
-        QVERIFY2(err.contains(u"마지막 변경 내용을 저장하지 못했습니다"_qs), qPrintable(err));
-        QVERIFY2(err.contains(dir.filePath(u"prefs/settings.v1"_qs)), qPrintable(err));
+        QVERIFY2(err.contains(u"마지막 변경 내용을 저장하지 못했습니다"_s), qPrintable(err));
+        QVERIFY2(err.contains(dir.filePath(u"prefs/settings.v1"_s)), qPrintable(err));
     }
 
     void forcedExitWritesPendingChangesAndRemovesTheSocket()
     {
         QTemporaryDir dir;
-        QProcess* p = child(u"--exit-while-writing"_qs, dir.path(), this);
+        QProcess* p = child(u"--exit-while-writing"_s, dir.path(), this);
         QVERIFY(p->waitForFinished(20000));
         QCOMPARE(p->exitCode(), 1);
-        FilePreferencesStore prefs(dir.filePath(u"prefs"_qs));
+        FilePreferencesStore prefs(dir.filePath(u"prefs"_s));
         QVERIFY(SettingsStore(prefs).load().autoCopy);
         QVERIFY(!QFileInfo::exists(dir.filePath(socketName)));
     }
@@ -150,7 +152,7 @@ private Q_SLOTS:
     void secondCopyLoadsWhatTheFirstWroteLast()
     {
         QTemporaryDir dir;
-        QProcess* old = child(u"--running-copy"_qs, dir.path(), this);
+        QProcess* old = child(u"--running-copy"_s, dir.path(), this);
         QVERIFY(old->waitForReadyRead(20000));
         QCOMPARE(old->readLine().trimmed(), QByteArray("ready"));
         old->write("change\n");

@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestQtTranslations : public QObject {
     Q_OBJECT
 
@@ -16,13 +18,13 @@ private Q_SLOTS:
                  "Qt's Korean translations are missing (qt6-translations-l10n)");
         // What a screen reader calls the kinds of controls.
         QCOMPARE(QCoreApplication::translate("QSpiAccessibleBridge", "push button"),
-                 u"누름 단추"_qs);
-        QCOMPARE(QCoreApplication::translate("QSpiAccessibleBridge", "notification"), u"알림"_qs);
+                 u"누름 단추"_s);
+        QCOMPARE(QCoreApplication::translate("QSpiAccessibleBridge", "notification"), u"알림"_s);
         // Key names as on the caps.
         QCOMPARE(QKeySequence(Qt::CTRL | Qt::Key_Left).toString(QKeySequence::NativeText),
-                 u"Ctrl+Left"_qs);
+                 u"Ctrl+Left"_s);
         QCOMPARE(QKeySequence(Qt::SHIFT | Qt::Key_Menu).toString(QKeySequence::NativeText),
-                 u"Shift+Menu"_qs);
+                 u"Shift+Menu"_s);
     }
 
     void aLanguageQtDoesNotSpeak() { QVERIFY(!QtTranslations::install(QLocale(QLocale::Zulu))); }

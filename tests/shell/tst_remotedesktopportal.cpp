@@ -14,6 +14,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using Outcome = RemoteDesktopPortal::Outcome;
 using namespace std::chrono_literals;
 
@@ -25,8 +27,8 @@ using PortalTestBus::PrivateBus;
 constexpr quint32 shiftL = 0xffe1;
 constexpr quint32 insert = 0xff63;
 
-const QStringList shiftInsertAtThePortal{u"keysym 0xffe1 1"_qs, u"keysym 0xff63 1"_qs,
-                                         u"keysym 0xff63 0"_qs, u"keysym 0xffe1 0"_qs};
+const QStringList shiftInsertAtThePortal{u"keysym 0xffe1 1"_s, u"keysym 0xff63 1"_s,
+                                         u"keysym 0xff63 0"_s, u"keysym 0xffe1 0"_s};
 
 QString outcomeName(Outcome outcome)
 {
@@ -99,41 +101,41 @@ private Q_SLOTS:
     // The paste key as the desktop gets it, in one session the user is asked for once.
     void sendsShiftInsertAndKeepsTheSession()
     {
-        QVERIFY(m_portal->start(u"normal"_qs));
+        QVERIFY(m_portal->start(u"normal"_s));
         RemoteDesktopPortal portal(bus());
         Answers answers;
         portal.sendKeys({shiftL, insert}, answers.recorder(1));
-        QTRY_COMPARE_WITH_TIMEOUT(answers.outcomes, QStringList{u"1 Sent"_qs}, answerTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.outcomes, QStringList{u"1 Sent"_s}, answerTimeout);
         QCOMPARE(answers.details, QStringList{QString()});
         QCOMPARE(keysAtThePortal(), shiftInsertAtThePortal);
-        QCOMPARE(count(u"create"_qs), 1);
-        QCOMPARE(count(u"select"_qs), 1);
-        QCOMPARE(count(u"select"_qs, u" 1"_qs), 1); // the keyboard alone
-        QCOMPARE(count(u"start"_qs), 1);
+        QCOMPARE(count(u"create"_s), 1);
+        QCOMPARE(count(u"select"_s), 1);
+        QCOMPARE(count(u"select"_s, u" 1"_s), 1); // the keyboard alone
+        QCOMPARE(count(u"start"_s), 1);
 
         portal.sendKeys({shiftL, insert}, answers.recorder(2));
-        QTRY_COMPARE_WITH_TIMEOUT(answers.outcomes, (QStringList{u"1 Sent"_qs, u"2 Sent"_qs}),
+        QTRY_COMPARE_WITH_TIMEOUT(answers.outcomes, (QStringList{u"1 Sent"_s, u"2 Sent"_s}),
                                   answerTimeout);
         QCOMPARE(keysAtThePortal(), shiftInsertAtThePortal + shiftInsertAtThePortal);
-        QCOMPARE(count(u"create"_qs), 1);
-        QCOMPARE(count(u"start"_qs), 1);
-        QCOMPARE(count(u"close"_qs), 0);
+        QCOMPARE(count(u"create"_s), 1);
+        QCOMPARE(count(u"start"_s), 1);
+        QCOMPARE(count(u"close"_s), 0);
     }
 
     void callsWaitingForTheSessionAreSentInOrder()
     {
-        QVERIFY(m_portal->start(u"normal"_qs));
+        QVERIFY(m_portal->start(u"normal"_s));
         RemoteDesktopPortal portal(bus());
         Answers answers;
         portal.sendKeys({0x61}, answers.recorder(1));
         portal.sendKeys({shiftL, 0x62}, answers.recorder(2));
         QVERIFY(answers.outcomes.isEmpty()); // never before the call returns
-        QTRY_COMPARE_WITH_TIMEOUT(answers.outcomes, (QStringList{u"1 Sent"_qs, u"2 Sent"_qs}),
+        QTRY_COMPARE_WITH_TIMEOUT(answers.outcomes, (QStringList{u"1 Sent"_s, u"2 Sent"_s}),
                                   answerTimeout);
         QCOMPARE(keysAtThePortal(),
-                 (QStringList{u"keysym 0x61 1"_qs, u"keysym 0x61 0"_qs, u"keysym 0xffe1 1"_qs,
-                              u"keysym 0x62 1"_qs, u"keysym 0x62 0"_qs, u"keysym 0xffe1 0"_qs}));
-        QCOMPARE(count(u"start"_qs), 1);
+                 (QStringList{u"keysym 0x61 1"_s, u"keysym 0x61 0"_s, u"keysym 0xffe1 1"_s,
+                              u"keysym 0x62 1"_s, u"keysym 0x62 0"_s, u"keysym 0xffe1 0"_s}));
+        QCOMPARE(count(u"start"_s), 1);
     }
 
     // Wherever no key can be sent, every call says why, and a desktop that said no is not asked
@@ -143,37 +145,35 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<Outcome>("outcome");
         QTest::addColumn<int>("starts");
-        QTest::newRow("the user says no") << u"refuse"_qs << Outcome::Refused << 1;
-        QTest::newRow("no keyboard granted") << u"no-keyboard"_qs << Outcome::Unavailable << 1;
+        QTest::newRow("the user says no") << u"refuse"_s << Outcome::Refused << 1;
+        QTest::newRow("no keyboard granted") << u"no-keyboard"_s << Outcome::Unavailable << 1;
         QTest::newRow("a portal without remote desktop")
-            << u"no-remote-desktop"_qs << Outcome::Unavailable << 0;
+            << u"no-remote-desktop"_s << Outcome::Unavailable << 0;
         QTest::newRow("no portal on the bus") << QString() << Outcome::Unavailable << 0;
-        QTest::newRow("no bus") << u"no bus"_qs << Outcome::Unavailable << 0;
+        QTest::newRow("no bus") << u"no bus"_s << Outcome::Unavailable << 0;
     }
     void withoutKeysEveryCallIsAnswered()
     {
         QFETCH(QString, mode);
         QFETCH(Outcome, outcome);
         QFETCH(int, starts);
-        const bool fake = !mode.isEmpty() && mode != u"no bus"_qs;
+        const bool fake = !mode.isEmpty() && mode != u"no bus"_s;
         if (fake)
             QVERIFY(m_portal->start(mode));
-        RemoteDesktopPortal portal(mode == u"no bus"_qs ? QDBusConnection(u"none"_qs) : bus());
+        RemoteDesktopPortal portal(mode == u"no bus"_s ? QDBusConnection(u"none"_s) : bus());
         Answers answers;
         const QString expected = outcomeName(outcome);
         portal.sendKeys({shiftL, insert}, answers.recorder(1));
-        QTRY_COMPARE_WITH_TIMEOUT(answers.outcomes, QStringList{u"1 "_qs + expected},
-                                  answerTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.outcomes, QStringList{u"1 "_s + expected}, answerTimeout);
         QVERIFY(!answers.details.first().isEmpty());
 
         portal.sendKeys({shiftL, insert}, answers.recorder(2));
         QCOMPARE(answers.outcomes.size(), 1); // not even a remembered answer comes at once
-        QTRY_COMPARE_WITH_TIMEOUT(answers.outcomes,
-                                  (QStringList{u"1 "_qs + expected, u"2 "_qs + expected}),
-                                  answerTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            answers.outcomes, (QStringList{u"1 "_s + expected, u"2 "_s + expected}), answerTimeout);
         if (fake) {
-            QCOMPARE(count(u"start"_qs), starts);
-            QCOMPARE(count(u"close"_qs), starts); // a session that cannot type is not kept
+            QCOMPARE(count(u"start"_s), starts);
+            QCOMPARE(count(u"close"_s), starts); // a session that cannot type is not kept
             QCOMPARE(keysAtThePortal(), QStringList());
         }
     }
@@ -189,7 +189,7 @@ private Q_SLOTS:
     void aSessionTheDesktopClosedIsSetUpAnew()
     {
         QFETCH(bool, heardFirst);
-        QVERIFY(m_portal->start(u"normal"_qs));
+        QVERIFY(m_portal->start(u"normal"_s));
         RemoteDesktopPortal portal(bus());
         Answers answers;
         portal.sendKeys({shiftL, insert}, answers.recorder(1));
@@ -199,36 +199,35 @@ private Q_SLOTS:
         if (heardFirst)
             QTest::qWait(100);
         portal.sendKeys({shiftL, insert}, answers.recorder(2));
-        QTRY_COMPARE_WITH_TIMEOUT(answers.outcomes, (QStringList{u"1 Sent"_qs, u"2 Sent"_qs}),
+        QTRY_COMPARE_WITH_TIMEOUT(answers.outcomes, (QStringList{u"1 Sent"_s, u"2 Sent"_s}),
                                   answerTimeout);
         QCOMPARE(keysAtThePortal(), shiftInsertAtThePortal + shiftInsertAtThePortal);
-        QCOMPARE(count(u"create"_qs), 2);
-        QCOMPARE(count(u"start"_qs), 2);
+        QCOMPARE(count(u"create"_s), 2);
+        QCOMPARE(count(u"start"_s), 2);
     }
 
     // A question the user never answers does not hold the calls forever, nor is it left open.
     void aQuestionLeftOpenFails()
     {
-        QVERIFY(m_portal->start(u"silent"_qs));
+        QVERIFY(m_portal->start(u"silent"_s));
         RemoteDesktopPortal portal(bus());
         portal.setStartTimeout(300ms);
         Answers answers;
         portal.sendKeys({shiftL, insert}, answers.recorder(1));
         portal.sendKeys({shiftL, insert}, answers.recorder(2));
-        QTRY_COMPARE_WITH_TIMEOUT(answers.outcomes, (QStringList{u"1 Failed"_qs, u"2 Failed"_qs}),
+        QTRY_COMPARE_WITH_TIMEOUT(answers.outcomes, (QStringList{u"1 Failed"_s, u"2 Failed"_s}),
                                   answerTimeout);
-        QVERIFY2(answers.details.first().contains(u"Start"_qs),
-                 qPrintable(answers.details.first()));
-        QCOMPARE(count(u"start"_qs), 1);
-        QTRY_COMPARE(count(u"close"_qs), 1);
+        QVERIFY2(answers.details.first().contains(u"Start"_s), qPrintable(answers.details.first()));
+        QCOMPARE(count(u"start"_s), 1);
+        QTRY_COMPARE(count(u"close"_s), 1);
     }
 
     void destroyedWithACallPending_data()
     {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<bool>("whileAsking");
-        QTest::newRow("before the portal answered") << u"normal"_qs << false;
-        QTest::newRow("while the desktop asks the user") << u"silent"_qs << true;
+        QTest::newRow("before the portal answered") << u"normal"_s << false;
+        QTest::newRow("while the desktop asks the user") << u"silent"_s << true;
     }
     void destroyedWithACallPending()
     {
@@ -239,13 +238,13 @@ private Q_SLOTS:
         Answers answers;
         portal->sendKeys({shiftL, insert}, answers.recorder(1));
         if (whileAsking)
-            QTRY_COMPARE_WITH_TIMEOUT(count(u"start"_qs), 1, answerTimeout);
+            QTRY_COMPARE_WITH_TIMEOUT(count(u"start"_s), 1, answerTimeout);
         portal.reset();
         QTest::qWait(200);
         QCOMPARE(answers.outcomes, QStringList());
         QCOMPARE(keysAtThePortal(), QStringList());
         // The session asked for is not left behind.
-        QCOMPARE(count(u"close"_qs), count(u"create"_qs));
+        QCOMPARE(count(u"close"_s), count(u"create"_s));
     }
 };
 

@@ -22,18 +22,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace UiTestSupport;
 
 namespace {
 
 void xdotool(const QStringList& args)
 {
-    QCOMPARE(QProcess::execute(u"xdotool"_qs, args), 0);
+    QCOMPARE(QProcess::execute(u"xdotool"_s, args), 0);
 }
 
 void setLayout(const QString& layout)
 {
-    QCOMPARE(QProcess::execute(u"setxkbmap"_qs, {layout}), 0);
+    QCOMPARE(QProcess::execute(u"setxkbmap"_s, {layout}), 0);
 }
 
 const Hotkey f5 = Hotkey::defaultHotkey();
@@ -71,8 +73,8 @@ class TestSettingsWindow : public QObject {
     {
         const QPoint at = window->mapToGlobal(
             item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-        QProcess::execute(u"xdotool"_qs, {u"mousemove"_qs, QString::number(at.x()),
-                                          QString::number(at.y()), u"click"_qs, u"1"_qs});
+        QProcess::execute(u"xdotool"_s, {u"mousemove"_s, QString::number(at.x()),
+                                         QString::number(at.y()), u"click"_s, u"1"_s});
     }
 
     SettingsWindow* openSettings()
@@ -87,7 +89,7 @@ class TestSettingsWindow : public QObject {
     // Clicks the recorder's button as a person would.
     bool clickRecorder(SettingsWindow* window)
     {
-        auto* button = window->rootObject()->findChild<QQuickItem*>(u"recorderButton"_qs);
+        auto* button = window->rootObject()->findChild<QQuickItem*>(u"recorderButton"_s);
         if (!button)
             return false;
         click(window, button);
@@ -109,7 +111,7 @@ class TestSettingsWindow : public QObject {
         if (!focusElsewhere())
             return false;
         const AppModel::Phase before = m_model->phase();
-        QProcess::execute(u"xdotool"_qs, {u"key"_qs, keys});
+        QProcess::execute(u"xdotool"_s, {u"key"_s, keys});
         const bool fired = QTest::qWaitFor([&] { return m_model->phase() != before; }, 1500);
         // Back to idle for the next check.
         if (m_model->phase() == AppModel::Phase::Starting && m_transcriber->pending)
@@ -140,13 +142,13 @@ private Q_SLOTS:
     {
         m_preferences = std::make_unique<MemoryPreferences>();
         m_other = std::make_unique<QLineEdit>();
-        m_other->setWindowTitle(u"다른 프로그램"_qs);
+        m_other->setWindowTitle(u"다른 프로그램"_s);
         m_other->move(40, 40);
         launch();
     }
     void cleanup()
     {
-        setLayout(u"us"_qs);
+        setLayout(u"us"_s);
         m_windows.reset();
         m_model.reset();
         m_other.reset();
@@ -157,10 +159,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("keys");
         QTest::addColumn<Hotkey>("expected");
         QTest::newRow("Ctrl+Alt+K")
-            << u"ctrl+alt+k"_qs << Hotkey{40, {HotkeyModifiers::Control, HotkeyModifiers::Option}};
+            << u"ctrl+alt+k"_s << Hotkey{40, {HotkeyModifiers::Control, HotkeyModifiers::Option}};
         QTest::newRow("Super+Escape")
-            << u"super+Escape"_qs << Hotkey{53, {HotkeyModifiers::Command}};
-        QTest::newRow("F8 alone") << u"F8"_qs << Hotkey{100, {}};
+            << u"super+Escape"_s << Hotkey{53, {HotkeyModifiers::Command}};
+        QTest::newRow("F8 alone") << u"F8"_s << Hotkey{100, {}};
     }
     void recordedShortcutWorksSystemWideAtOnce()
     {
@@ -170,14 +172,14 @@ private Q_SLOTS:
         SettingsWindow* window = openSettings();
         QVERIFY(window);
         QVERIFY(clickRecorder(window));
-        xdotool({u"key"_qs, keys});
+        xdotool({u"key"_s, keys});
         QTRY_VERIFY(!window->recorder()->recording());
         QCOMPARE(m_model->settings().hotkey, expected);
         QVERIFY(m_model->hotkeyRegistered());
         QCOMPARE(SettingsStore(*m_preferences).load().hotkey, expected);
 
         QVERIFY(firesFromElsewhere(keys));
-        QVERIFY(!firesFromElsewhere(u"F5"_qs)); // the old one is released
+        QVERIFY(!firesFromElsewhere(u"F5"_s)); // the old one is released
     }
 
     void escapeCancelsAndTheOldShortcutWorksAgain()
@@ -190,11 +192,11 @@ private Q_SLOTS:
             OtherXClient other;
             QVERIFY(other.grab(0xffc2 /* F5 */, 0));
         }
-        xdotool({u"key"_qs, u"Escape"_qs});
+        xdotool({u"key"_s, u"Escape"_s});
         QTRY_VERIFY(!window->recorder()->recording());
         QCOMPARE(m_model->settings().hotkey, f5);
         QVERIFY(m_model->hotkeyRegistered());
-        QVERIFY(firesFromElsewhere(u"F5"_qs));
+        QVERIFY(firesFromElsewhere(u"F5"_s));
 
         // Closing the window while recording gives it back as well.
         window = openSettings();
@@ -202,7 +204,7 @@ private Q_SLOTS:
         QVERIFY(clickRecorder(window));
         window->close();
         QVERIFY(!window->recorder()->recording());
-        QVERIFY(firesFromElsewhere(u"F5"_qs));
+        QVERIFY(firesFromElsewhere(u"F5"_s));
     }
 
     void shortcutHeldByAnotherClientShowsTheWarningRow()
@@ -215,13 +217,13 @@ private Q_SLOTS:
         QVERIFY(!m_model->hotkeyRegistered());
         SettingsWindow* window = openSettings();
         QVERIFY(window);
-        auto* warning = window->rootObject()->findChild<QQuickItem*>(u"warningRow"_qs);
+        auto* warning = window->rootObject()->findChild<QQuickItem*>(u"warningRow"_s);
         QVERIFY(warning);
         QVERIFY(warning->isVisible());
 
         // Another shortcut is free: recorded, registered, and the warning goes.
         QVERIFY(clickRecorder(window));
-        xdotool({u"key"_qs, u"ctrl+alt+k"_qs});
+        xdotool({u"key"_s, u"ctrl+alt+k"_s});
         QTRY_VERIFY(!window->recorder()->recording());
         QVERIFY(m_model->hotkeyRegistered());
         QTRY_VERIFY(!warning->isVisible());
@@ -241,14 +243,14 @@ private Q_SLOTS:
         m_windows->showPanel();
         DictationPanel* panel = m_windows->panel();
         QVERIFY(QTest::qWaitForWindowExposed(panel));
-        click(panel, panel->rootObject()->findChild<QQuickItem*>(u"editor"_qs));
+        click(panel, panel->rootObject()->findChild<QQuickItem*>(u"editor"_s));
         QVERIFY(QTest::qWaitForWindowActive(panel));
-        xdotool({u"key"_qs, u"ctrl+comma"_qs});
+        xdotool({u"key"_s, u"ctrl+comma"_s});
         QTRY_VERIFY(m_windows->settingsWindow() && m_windows->settingsWindow()->isActive());
         auto* window = static_cast<SettingsWindow*>(m_windows->settingsWindow());
 
         QVERIFY(clickRecorder(window));
-        xdotool({u"key"_qs, u"ctrl+alt+k"_qs});
+        xdotool({u"key"_s, u"ctrl+alt+k"_s});
         QTRY_VERIFY(!window->recorder()->recording());
         // The function-key hint went with F5, so the window shrinks: click where the field
         // is once the window has its new size.
@@ -261,31 +263,31 @@ private Q_SLOTS:
         QTest::qWait(100);
 
         // Spoken form, Return, written form, Return: added.
-        auto* spoken = window->rootObject()->findChild<QQuickItem*>(u"spokenInput"_qs);
+        auto* spoken = window->rootObject()->findChild<QQuickItem*>(u"spokenInput"_s);
         click(window, spoken);
         QTRY_VERIFY(spoken->hasActiveFocus());
         // xdotool cannot type Hangul into Qt (it remaps a key per character, faster than Qt
         // reads the new map), and Korean reaches programs through an input method anyway: the
         // spoken form here is one a person writes in Latin letters.
-        xdotool({u"type"_qs, u"--delay"_qs, u"40"_qs, u"git lab"_qs});
-        xdotool({u"key"_qs, u"Return"_qs});
-        xdotool({u"type"_qs, u"--delay"_qs, u"40"_qs, u"GitLab"_qs});
-        xdotool({u"key"_qs, u"Return"_qs});
+        xdotool({u"type"_s, u"--delay"_s, u"40"_s, u"git lab"_s});
+        xdotool({u"key"_s, u"Return"_s});
+        xdotool({u"type"_s, u"--delay"_s, u"40"_s, u"GitLab"_s});
+        xdotool({u"key"_s, u"Return"_s});
         QTRY_COMPARE(m_model->settings().dictionary.size(), 1);
-        QCOMPARE(m_model->settings().dictionary.first().spoken, u"git lab"_qs);
-        QCOMPARE(m_model->settings().dictionary.first().written, u"GitLab"_qs);
+        QCOMPARE(m_model->settings().dictionary.first().spoken, u"git lab"_s);
+        QCOMPARE(m_model->settings().dictionary.first().written, u"GitLab"_s);
 
         // The auto-copy switch, clicked.
-        auto* row = window->rootObject()->findChild<QQuickItem*>(u"autoCopyRow"_qs);
+        auto* row = window->rootObject()->findChild<QQuickItem*>(u"autoCopyRow"_s);
         QVERIFY(row);
-        auto* autoCopy = row->findChild<QQuickItem*>(u"switch"_qs);
+        auto* autoCopy = row->findChild<QQuickItem*>(u"switch"_s);
         QVERIFY(autoCopy);
         const bool copying = m_model->settings().autoCopy;
         click(window, autoCopy);
         QTRY_COMPARE(m_model->settings().autoCopy, !copying);
 
-        QCOMPARE(dictate(u"git lab에 올렸습니다"_qs), u"GitLab에 올렸습니다"_qs);
-        QVERIFY(firesFromElsewhere(u"ctrl+alt+k"_qs));
+        QCOMPARE(dictate(u"git lab에 올렸습니다"_s), u"GitLab에 올렸습니다"_s);
+        QVERIFY(firesFromElsewhere(u"ctrl+alt+k"_s));
         const AppSettings made = m_model->settings();
 
         // A restart: everything is read back and works.
@@ -294,8 +296,8 @@ private Q_SLOTS:
         launch();
         QCOMPARE(m_model->settings(), made);
         QVERIFY(m_model->hotkeyRegistered());
-        QVERIFY(firesFromElsewhere(u"ctrl+alt+k"_qs));
-        QCOMPARE(dictate(u"Git Lab 주소"_qs), u"GitLab 주소"_qs);
+        QVERIFY(firesFromElsewhere(u"ctrl+alt+k"_s));
+        QCOMPARE(dictate(u"Git Lab 주소"_s), u"GitLab 주소"_s);
     }
 
     // The keyboard alone, with real key presses: Tab visits the controls in reading order, Space
@@ -304,9 +306,9 @@ private Q_SLOTS:
     void keyboardAlone()
     {
         // Added in reverse: the list shows 깃랩 first.
-        m_model->addDictionaryEntry(u"김 부장"_qs, u"김부장"_qs, QString());
-        m_model->addDictionaryEntry(u"쿠버네티스"_qs, u"Kubernetes"_qs, u"개발"_qs);
-        m_model->addDictionaryEntry(u"깃랩"_qs, u"GitLab"_qs, u"개발"_qs);
+        m_model->addDictionaryEntry(u"김 부장"_s, u"김부장"_s, QString());
+        m_model->addDictionaryEntry(u"쿠버네티스"_s, u"Kubernetes"_s, u"개발"_s);
+        m_model->addDictionaryEntry(u"깃랩"_s, u"GitLab"_s, u"개발"_s);
         SettingsWindow* window = openSettings();
         QVERIFY(window);
         // What the keyboard is on: a control's name, a switch by its row, an entry by its words.
@@ -314,69 +316,68 @@ private Q_SLOTS:
             const QQuickItem* item = window->activeFocusItem();
             if (!item)
                 return {};
-            if (item->objectName() == u"switch"_qs && item->parentItem())
+            if (item->objectName() == u"switch"_s && item->parentItem())
                 return item->parentItem()->objectName();
             if (item->objectName().isEmpty() && item->property("entryId").isValid())
                 return item->property("spoken").toString();
             return item->objectName();
         };
         const auto press = [](const QString& key) {
-            xdotool({u"key"_qs, key});
+            xdotool({u"key"_s, key});
             // xdotool returns once the server has the press; let the window take it.
             QTest::qWait(150);
         };
         const QStringList order = {
-            u"recorderButton"_qs, u"autoCopyRow"_qs,        u"insertAtCursorRow"_qs,
-            u"holdToTalkRow"_qs,  u"autostartRow"_qs,       u"categoryPicker"_qs,
-            u"searchField"_qs,    u"spokenInput"_qs,        u"writtenInput"_qs,
-            u"categoryInput"_qs,  u"categoryMenuButton"_qs, u"깃랩"_qs,
-            u"importButton"_qs,   u"exportButton"_qs};
+            u"recorderButton"_s, u"autoCopyRow"_s,    u"insertAtCursorRow"_s,  u"holdToTalkRow"_s,
+            u"autostartRow"_s,   u"categoryPicker"_s, u"searchField"_s,        u"spokenInput"_s,
+            u"writtenInput"_s,   u"categoryInput"_s,  u"categoryMenuButton"_s, u"깃랩"_s,
+            u"importButton"_s,   u"exportButton"_s};
         QStringList visited;
         for (qsizetype i = 0; i < order.size(); ++i) {
-            press(u"Tab"_qs);
+            press(u"Tab"_s);
             visited << focused();
         }
         QCOMPARE(visited, order);
-        press(u"Tab"_qs);
+        press(u"Tab"_s);
         QTRY_COMPARE(focused(), order.first());
-        press(u"shift+Tab"_qs);
+        press(u"shift+Tab"_s);
         QTRY_COMPARE(focused(), order.last());
 
         // Space on the auto-copy switch.
-        while (focused() != u"autoCopyRow"_qs && visited.size() < 60) {
-            press(u"Tab"_qs);
+        while (focused() != u"autoCopyRow"_s && visited.size() < 60) {
+            press(u"Tab"_s);
             visited << focused();
         }
         const bool copying = m_model->settings().autoCopy;
-        press(u"space"_qs);
+        press(u"space"_s);
         QTRY_COMPARE(m_model->settings().autoCopy, !copying);
 
         // The category menu opens with Return and closes with Escape.
-        while (focused() != u"categoryPicker"_qs && visited.size() < 60) {
-            press(u"Tab"_qs);
+        while (focused() != u"categoryPicker"_s && visited.size() < 60) {
+            press(u"Tab"_s);
             visited << focused();
         }
-        auto* menu = window->rootObject()->findChild<QObject*>(u"filterMenu"_qs);
+        auto* menu = window->rootObject()->findChild<QObject*>(u"filterMenu"_s);
         QVERIFY(menu);
-        press(u"Return"_qs);
+        press(u"Return"_s);
         QTRY_VERIFY(menu->property("opened").toBool());
-        press(u"Escape"_qs);
+        press(u"Escape"_s);
         QTRY_VERIFY(!menu->property("visible").toBool());
-        QTRY_COMPARE(focused(), u"categoryPicker"_qs);
+        QTRY_COMPARE(focused(), u"categoryPicker"_s);
 
         // The list: Down to the second entry, Delete removes it.
-        while (focused() != u"깃랩"_qs && visited.size() < 60) {
-            press(u"Tab"_qs);
+        while (focused() != u"깃랩"_s && visited.size() < 60) {
+            press(u"Tab"_s);
             visited << focused();
         }
-        QCOMPARE(focused(), u"깃랩"_qs);
-        press(u"Down"_qs);
-        QTRY_COMPARE(focused(), u"쿠버네티스"_qs);
-        press(u"Delete"_qs);
+        QCOMPARE(focused(), u"깃랩"_s);
+        press(u"Down"_s);
+        QTRY_COMPARE(focused(), u"쿠버네티스"_s);
+        press(u"Delete"_s);
         QTRY_COMPARE(m_model->settings().dictionary.size(), 2);
         for (const DictionaryEntry& entry : m_model->settings().dictionary)
-            QVERIFY(entry.spoken != u"쿠버네티스"_qs);
-        QTRY_COMPARE(focused(), u"김 부장"_qs);
+            QVERIFY(entry.spoken != u"쿠버네티스"_s);
+        QTRY_COMPARE(focused(), u"김 부장"_s);
     }
 
     // On a German keyboard the key right of T writes Z: pressing it records Z, and the
@@ -384,18 +385,18 @@ private Q_SLOTS:
     // refused, and the recording goes on.
     void otherLayoutRecordsTheKeyPressed()
     {
-        setLayout(u"de"_qs);
+        setLayout(u"de"_s);
         SettingsWindow* window = openSettings();
         QVERIFY(window);
         QVERIFY(clickRecorder(window));
-        xdotool({u"key"_qs, u"ctrl+adiaeresis"_qs});
+        xdotool({u"key"_s, u"ctrl+adiaeresis"_s});
         QTRY_VERIFY(!window->recorder()->rejected().isEmpty());
         QVERIFY(window->recorder()->recording());
-        xdotool({u"key"_qs, u"ctrl+z"_qs});
+        xdotool({u"key"_s, u"ctrl+z"_s});
         QTRY_VERIFY(!window->recorder()->recording());
         QCOMPARE(m_model->settings().hotkey, (Hotkey{6, {HotkeyModifiers::Control}}));
         QVERIFY(m_model->hotkeyRegistered());
-        QVERIFY(firesFromElsewhere(u"ctrl+z"_qs));
+        QVERIFY(firesFromElsewhere(u"ctrl+z"_s));
     }
 };
 

@@ -9,6 +9,8 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using UiTestSupport::ModelDriver;
 
 namespace {
@@ -21,15 +23,15 @@ struct Calls {
 StatusMenu::Actions recording(Calls& calls)
 {
     StatusMenu::Actions a;
-    a.toggleDictation = [&] { calls.names << u"toggle"_qs; };
-    a.copyResult = [&] { calls.names << u"copy"_qs; };
+    a.toggleDictation = [&] { calls.names << u"toggle"_s; };
+    a.copyResult = [&] { calls.names << u"copy"_s; };
     a.copyHistoryEntry = [&](const QUuid& id) { calls.copied << id; };
-    a.openHistory = [&] { calls.names << u"history"_qs; };
-    a.toggleAutoCopy = [&] { calls.names << u"autoCopy"_qs; };
-    a.toggleInsertAtCursor = [&] { calls.names << u"insert"_qs; };
-    a.openPanel = [&] { calls.names << u"panel"_qs; };
-    a.openSettings = [&] { calls.names << u"settings"_qs; };
-    a.quit = [&] { calls.names << u"quit"_qs; };
+    a.openHistory = [&] { calls.names << u"history"_s; };
+    a.toggleAutoCopy = [&] { calls.names << u"autoCopy"_s; };
+    a.toggleInsertAtCursor = [&] { calls.names << u"insert"_s; };
+    a.openPanel = [&] { calls.names << u"panel"_s; };
+    a.openSettings = [&] { calls.names << u"settings"_s; };
+    a.quit = [&] { calls.names << u"quit"_s; };
     return a;
 }
 
@@ -50,13 +52,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("first");
         QTest::addColumn<bool>("firstEnabled");
         QTest::addColumn<bool>("copyEnabled");
-        QTest::newRow("idle, no text") << u"idle"_qs << u"받아쓰기 시작    F5"_qs << true << false;
-        QTest::newRow("idle, text") << u"result"_qs << u"받아쓰기 시작    F5"_qs << true << true;
-        QTest::newRow("starting") << u"starting"_qs << u"받아쓰기 시작    F5"_qs << false << false;
-        QTest::newRow("listening")
-            << u"listening"_qs << u"받아쓰기 끝내기    F5"_qs << true << false;
-        QTest::newRow("finishing")
-            << u"finishing"_qs << u"받아쓰기 시작    F5"_qs << false << false;
+        QTest::newRow("idle, no text") << u"idle"_s << u"받아쓰기 시작    F5"_s << true << false;
+        QTest::newRow("idle, text") << u"result"_s << u"받아쓰기 시작    F5"_s << true << true;
+        QTest::newRow("starting") << u"starting"_s << u"받아쓰기 시작    F5"_s << false << false;
+        QTest::newRow("listening") << u"listening"_s << u"받아쓰기 끝내기    F5"_s << true << false;
+        QTest::newRow("finishing") << u"finishing"_s << u"받아쓰기 시작    F5"_s << false << false;
     }
     void entriesPerPhase()
     {
@@ -66,12 +66,12 @@ private Q_SLOTS:
         QFETCH(bool, copyEnabled);
         ModelDriver driver;
         if (phase == u"result")
-            driver.dictate(u"결과"_qs);
+            driver.dictate(u"결과"_s);
         else if (phase == u"starting")
             driver.beginStarting();
         else if (phase != u"idle")
             driver.start();
-        driver.partial(u"말하는 중"_qs);
+        driver.partial(u"말하는 중"_s);
         if (phase == u"finishing")
             driver.stop();
 
@@ -83,22 +83,22 @@ private Q_SLOTS:
         QCOMPARE(a[0]->text(), first);
         QCOMPARE(a[0]->isEnabled(), firstEnabled);
         QVERIFY(!a[0]->icon().isNull());
-        QCOMPARE(a[1]->text(), u"마지막 결과 복사"_qs);
+        QCOMPARE(a[1]->text(), u"마지막 결과 복사"_s);
         QCOMPARE(a[1]->isEnabled(), copyEnabled);
-        QCOMPARE(a[2]->text(), u"보관한 받아쓰기"_qs);
+        QCOMPARE(a[2]->text(), u"보관한 받아쓰기"_s);
         QVERIFY(a[2]->menu());
         QVERIFY(a[3]->isSeparator());
-        QCOMPARE(a[4]->text(), u"끝나면 바로 클립보드에 복사"_qs);
-        QCOMPARE(a[5]->text(), u"받아쓴 글을 입력 중인 곳에 바로 넣기"_qs);
+        QCOMPARE(a[4]->text(), u"끝나면 바로 클립보드에 복사"_s);
+        QCOMPARE(a[5]->text(), u"받아쓴 글을 입력 중인 곳에 바로 넣기"_s);
         for (int i : {4, 5}) {
             QVERIFY(a[i]->isCheckable());
             QVERIFY(!a[i]->isChecked());
         }
         QVERIFY(a[6]->isSeparator());
-        QCOMPARE(a[7]->text(), u"받아쓰기 창 보기"_qs);
-        QCOMPARE(a[8]->text(), u"설정…"_qs);
+        QCOMPARE(a[7]->text(), u"받아쓰기 창 보기"_s);
+        QCOMPARE(a[8]->text(), u"설정…"_s);
         QVERIFY(a[9]->isSeparator());
-        QCOMPARE(a[10]->text(), u"Wordlark 종료"_qs);
+        QCOMPARE(a[10]->text(), u"Wordlark 종료"_s);
         for (int i : {0, 1, 2, 4, 5, 7, 8, 10})
             QVERIFY2(!a[i]->icon().isNull(), qPrintable(a[i]->text()));
 
@@ -107,10 +107,10 @@ private Q_SLOTS:
         const QStringList expected = [&] {
             QStringList e;
             if (firstEnabled)
-                e << u"toggle"_qs;
+                e << u"toggle"_s;
             if (copyEnabled)
-                e << u"copy"_qs;
-            e << u"autoCopy"_qs << u"insert"_qs << u"panel"_qs << u"settings"_qs << u"quit"_qs;
+                e << u"copy"_s;
+            e << u"autoCopy"_s << u"insert"_s << u"panel"_s << u"settings"_s << u"quit"_s;
             return e;
         }();
         QCOMPARE(calls.names, expected);
@@ -127,16 +127,16 @@ private Q_SLOTS:
         const int grab = int(AppModel::HotkeyRoute::KeyGrab);
         const int desktop = int(AppModel::HotkeyRoute::DesktopService);
         const int none = int(AppModel::HotkeyRoute::Unavailable);
-        QTest::newRow("key grab") << grab << QString() << u"받아쓰기 시작    Ctrl+Alt+D"_qs
-                                  << u"받아쓰기 끝내기    Ctrl+Alt+D"_qs;
+        QTest::newRow("key grab") << grab << QString() << u"받아쓰기 시작    Ctrl+Alt+D"_s
+                                  << u"받아쓰기 끝내기    Ctrl+Alt+D"_s;
         QTest::newRow("the desktop's key")
-            << desktop << u"Super+F9"_qs << u"받아쓰기 시작    Super+F9"_qs
-            << u"받아쓰기 끝내기    Super+F9"_qs;
+            << desktop << u"Super+F9"_s << u"받아쓰기 시작    Super+F9"_s
+            << u"받아쓰기 끝내기    Super+F9"_s;
         QTest::newRow("the desktop has not answered")
-            << desktop << QString() << u"받아쓰기 시작    Ctrl+Alt+D"_qs
-            << u"받아쓰기 끝내기    Ctrl+Alt+D"_qs;
+            << desktop << QString() << u"받아쓰기 시작    Ctrl+Alt+D"_s
+            << u"받아쓰기 끝내기    Ctrl+Alt+D"_s;
         QTest::newRow("no global shortcut")
-            << none << QString() << u"받아쓰기 시작"_qs << u"받아쓰기 끝내기"_qs;
+            << none << QString() << u"받아쓰기 시작"_s << u"받아쓰기 끝내기"_s;
     }
     void shortcutShownAsTheUserCanPressIt()
     {
@@ -185,25 +185,25 @@ private Q_SLOTS:
     {
         ModelDriver driver;
         for (int i = 0; i < 12; ++i)
-            driver.dictate(u"결과 %1"_qs.arg(i));
-        driver.dictate(u"첫 줄\n둘째 줄 & 셋째"_qs);
+            driver.dictate(u"결과 %1"_s.arg(i));
+        driver.dictate(u"첫 줄\n둘째 줄 & 셋째"_s);
         Calls calls;
         QMenu menu;
         StatusMenu::populate(menu, *driver.model(), recording(calls), Qt::black);
         QMenu* history = menu.actions().at(2)->menu();
-        QCOMPARE(history->title(), u"보관한 받아쓰기"_qs);
+        QCOMPARE(history->title(), u"보관한 받아쓰기"_s);
         const QList<QAction*> a = history->actions();
         QCOMPARE(a.size(), 12); // ten entries, a separator, "모두 보기…"
-        QCOMPARE(a[0]->text(), u"첫 줄 둘째 줄 && 셋째"_qs);
-        QCOMPARE(a[0]->toolTip(), u"첫 줄\n둘째 줄 & 셋째"_qs);
-        QCOMPARE(a[1]->text(), u"결과 11"_qs);
-        QCOMPARE(a[9]->text(), u"결과 3"_qs);
+        QCOMPARE(a[0]->text(), u"첫 줄 둘째 줄 && 셋째"_s);
+        QCOMPARE(a[0]->toolTip(), u"첫 줄\n둘째 줄 & 셋째"_s);
+        QCOMPARE(a[1]->text(), u"결과 11"_s);
+        QCOMPARE(a[9]->text(), u"결과 3"_s);
         QVERIFY(a[10]->isSeparator());
-        QCOMPARE(a[11]->text(), u"모두 보기…"_qs);
+        QCOMPARE(a[11]->text(), u"모두 보기…"_s);
         a[1]->trigger();
         QCOMPARE(calls.copied, QList<QUuid>{driver.model()->history().entries().at(1).id});
         a[11]->trigger();
-        QCOMPARE(calls.names, QStringList{u"history"_qs});
+        QCOMPARE(calls.names, QStringList{u"history"_s});
     }
 
     void emptyHistoryPlaceholder()
@@ -214,10 +214,10 @@ private Q_SLOTS:
         StatusMenu::populate(menu, *driver.model(), recording(calls), Qt::black);
         const QList<QAction*> a = menu.actions().at(2)->menu()->actions();
         QCOMPARE(a.size(), 3);
-        QCOMPARE(a[0]->text(), u"아직 보관한 받아쓰기가 없습니다"_qs);
+        QCOMPARE(a[0]->text(), u"아직 보관한 받아쓰기가 없습니다"_s);
         QVERIFY(!a[0]->isEnabled());
         QVERIFY(a[1]->isSeparator());
-        QCOMPARE(a[2]->text(), u"모두 보기…"_qs);
+        QCOMPARE(a[2]->text(), u"모두 보기…"_s);
     }
 
     void rebuildingReplacesEverything()
@@ -227,11 +227,11 @@ private Q_SLOTS:
         QMenu menu;
         StatusMenu::populate(menu, *driver.model(), recording(calls), Qt::black);
         QPointer<QMenu> oldHistory = menu.actions().at(2)->menu();
-        driver.dictate(u"새 결과"_qs);
+        driver.dictate(u"새 결과"_s);
         StatusMenu::populate(menu, *driver.model(), recording(calls), Qt::black);
         QCOMPARE(menu.actions().size(), 11);
         QVERIFY(oldHistory.isNull());
-        QCOMPARE(menu.actions().at(2)->menu()->actions().first()->text(), u"새 결과"_qs);
+        QCOMPARE(menu.actions().at(2)->menu()->actions().first()->text(), u"새 결과"_s);
     }
 
     void historyTitles_data()
@@ -240,14 +240,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         const QString s36 = QString(36, u'가');
         QTest::newRow("36 whole") << s36 << s36;
-        QTest::newRow("37 cut") << s36 + u"나"_qs << s36 + u"…"_qs;
+        QTest::newRow("37 cut") << s36 + u"나"_s << s36 + u"…"_s;
         // A decomposed syllable is one character as the user sees it.
-        const QString decomposed = u"\u1100\u1161"_qs;
+        const QString decomposed = u"\u1100\u1161"_s;
         QString d36;
         for (int i = 0; i < 36; ++i)
             d36 += decomposed;
         QTest::newRow("decomposed 36") << d36 << d36;
-        QTest::newRow("line breaks") << u"a\nb\nc"_qs << u"a b c"_qs;
+        QTest::newRow("line breaks") << u"a\nb\nc"_s << u"a b c"_s;
     }
     void historyTitles()
     {
@@ -276,16 +276,16 @@ private Q_SLOTS:
                                  10000);
         const QPoint centre = item.trayIcon()->geometry().center();
         auto click = [&](int button) {
-            return QProcess::execute(u"xdotool"_qs, {u"mousemove"_qs, QString::number(centre.x()),
-                                                     QString::number(centre.y()), u"click"_qs,
-                                                     QString::number(button)});
+            return QProcess::execute(u"xdotool"_s, {u"mousemove"_s, QString::number(centre.x()),
+                                                    QString::number(centre.y()), u"click"_s,
+                                                    QString::number(button)});
         };
-        driver.dictate(u"트레이에서 본 결과"_qs);
+        driver.dictate(u"트레이에서 본 결과"_s);
         QCOMPARE(click(3), 0);
         QTRY_VERIFY_WITH_TIMEOUT(item.menu()->isVisible(), 5000);
         // Rebuilt as it opened: the result just made is in the history submenu.
         QCOMPARE(item.menu()->actions().at(2)->menu()->actions().first()->text(),
-                 u"트레이에서 본 결과"_qs);
+                 u"트레이에서 본 결과"_s);
         QVERIFY(item.menu()->actions().at(1)->isEnabled());
         item.menu()->hide();
         QTRY_VERIFY(!item.menu()->isVisible());

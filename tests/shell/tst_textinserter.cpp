@@ -21,13 +21,15 @@
 
 #include <thread>
 
+using namespace Qt::StringLiterals;
+
 using namespace InsertTargets;
 using PortalTestBus::answerTimeout;
 
 namespace {
 
-const QStringList shiftInsert{u"keysym 0xffe1 1"_qs, u"keysym 0xff63 1"_qs, u"keysym 0xff63 0"_qs,
-                              u"keysym 0xffe1 0"_qs};
+const QStringList shiftInsert{u"keysym 0xffe1 1"_s, u"keysym 0xff63 1"_s, u"keysym 0xff63 0"_s,
+                              u"keysym 0xffe1 0"_s};
 
 // What each insert answered, in order; "ok" for no failure.
 struct Answers {
@@ -35,7 +37,7 @@ struct Answers {
     TextInserting::Done recorder()
     {
         return [this](const std::optional<QString>& failure) {
-            said.append(failure.value_or(u"ok"_qs));
+            said.append(failure.value_or(u"ok"_s));
         };
     }
 };
@@ -62,8 +64,8 @@ private Q_SLOTS:
 
     void init()
     {
-        QGuiApplication::clipboard()->setText(u"이전 클립보드"_qs, QClipboard::Clipboard);
-        QGuiApplication::clipboard()->setText(u"이전 선택"_qs, QClipboard::Selection);
+        QGuiApplication::clipboard()->setText(u"이전 클립보드"_s, QClipboard::Clipboard);
+        QGuiApplication::clipboard()->setText(u"이전 선택"_s, QClipboard::Selection);
     }
 
     // What is pasted: never a line break or a control character, for any program.
@@ -71,15 +73,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("pasted");
-        QTest::newRow("plain") << u"하나 다섯"_qs << u"하나 다섯"_qs;
+        QTest::newRow("plain") << u"하나 다섯"_s << u"하나 다섯"_s;
         QTest::newRow("line breaks of every kind")
-            << u"하나\n다섯\r\n여섯\r일곱\u2028여덟\u2029아홉\u0085열"_qs
-            << u"하나 다섯 여섯 일곱 여덟 아홉 열"_qs;
-        QTest::newRow("a blank line") << u"하나\n\n다섯"_qs << u"하나  다섯"_qs;
-        QTest::newRow("tab, vertical tab, form feed") << u"a\tb\vc\fd"_qs << u"a b c d"_qs;
+            << u"하나\n다섯\r\n여섯\r일곱\u2028여덟\u2029아홉\u0085열"_s
+            << u"하나 다섯 여섯 일곱 여덟 아홉 열"_s;
+        QTest::newRow("a blank line") << u"하나\n\n다섯"_s << u"하나  다섯"_s;
+        QTest::newRow("tab, vertical tab, form feed") << u"a\tb\vc\fd"_s << u"a b c d"_s;
         QTest::newRow("escape sequences and other controls")
-            << u"ls\x1b[201~; rm\x07 x\x7f\u009b"_qs << u"ls[201~; rm x"_qs;
-        QTest::newRow("nothing but a break") << u"\n"_qs << u" "_qs;
+            << u"ls\x1b[201~; rm\x07 x\x7f\u009b"_s << u"ls[201~; rm x"_s;
+        QTest::newRow("nothing but a break") << u"\n"_s << u" "_s;
     }
     void forPasting()
     {
@@ -94,14 +96,14 @@ private Q_SLOTS:
         TextInserter inserter;
         QCOMPARE(inserter.route(), TextInserter::Route::KeyEvents);
         Answers answers;
-        inserter.insert(u"하나 다섯"_qs, false, answers.recorder());
+        inserter.insert(u"하나 다섯"_s, false, answers.recorder());
         QTRY_COMPARE(answers.said, QStringList{TextInserter::noTargetMessage()});
-        QCOMPARE(clipboardText(QClipboard::Clipboard), u"이전 클립보드"_qs);
+        QCOMPARE(clipboardText(QClipboard::Clipboard), u"이전 클립보드"_s);
 
         // With auto-copy the text is on the clipboard all the same.
-        inserter.insert(u"하나 다섯"_qs, true, answers.recorder());
+        inserter.insert(u"하나 다섯"_s, true, answers.recorder());
         QTRY_COMPARE(answers.said.size(), 2);
-        QCOMPARE(clipboardText(QClipboard::Clipboard), u"하나 다섯"_qs);
+        QCOMPARE(clipboardText(QClipboard::Clipboard), u"하나 다섯"_s);
     }
 
     // The user clicked into one of our windows: nothing is pasted into it.
@@ -115,11 +117,11 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         TextInserter inserter;
         Answers answers;
-        inserter.insert(u"하나 다섯"_qs, false, answers.recorder());
-        QTRY_COMPARE(answers.said, QStringList{u"ok"_qs});
+        inserter.insert(u"하나 다섯"_s, false, answers.recorder());
+        QTRY_COMPARE(answers.said, QStringList{u"ok"_s});
         QTest::qWait(200);
-        QCOMPARE(clipboardText(QClipboard::Clipboard), u"이전 클립보드"_qs);
-        QCOMPARE(clipboardText(QClipboard::Selection), u"이전 선택"_qs);
+        QCOMPARE(clipboardText(QClipboard::Clipboard), u"이전 클립보드"_s);
+        QCOMPARE(clipboardText(QClipboard::Selection), u"이전 선택"_s);
     }
 
     // On a Wayland desktop the paste key goes through the remote-desktop portal; where the
@@ -129,15 +131,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QStringList>("said");
         QTest::addColumn<bool>("keysSent");
-        QTest::newRow("keys sent") << u"normal"_qs << QStringList{u"ok"_qs, u"ok"_qs} << true;
+        QTest::newRow("keys sent") << u"normal"_s << QStringList{u"ok"_s, u"ok"_s} << true;
         QTest::newRow("the user says no")
-            << u"refuse"_qs << QStringList{TextInserter::desktopRefusesMessage(), u"ok"_qs}
-            << false;
+            << u"refuse"_s << QStringList{TextInserter::desktopRefusesMessage(), u"ok"_s} << false;
         QTest::newRow("no remote desktop")
-            << u"no-remote-desktop"_qs
-            << QStringList{TextInserter::desktopRefusesMessage(), u"ok"_qs} << false;
+            << u"no-remote-desktop"_s << QStringList{TextInserter::desktopRefusesMessage(), u"ok"_s}
+            << false;
         QTest::newRow("no portal")
-            << QString() << QStringList{TextInserter::desktopRefusesMessage(), u"ok"_qs} << false;
+            << QString() << QStringList{TextInserter::desktopRefusesMessage(), u"ok"_s} << false;
     }
     void throughTheDesktopsPortal()
     {
@@ -150,35 +151,35 @@ private Q_SLOTS:
         if (!mode.isEmpty())
             QVERIFY(portal.start(mode));
         const QDBusConnection connection = QDBusConnection::connectToBus(
-            bus.address, u"inserter-%1"_qs.arg(QString::fromUtf8(QTest::currentDataTag())));
+            bus.address, u"inserter-%1"_s.arg(QString::fromUtf8(QTest::currentDataTag())));
         QVERIFY(connection.isConnected());
         TextInserter inserter(connection);
         QCOMPARE(inserter.route(), TextInserter::Route::DesktopService);
 
         Answers answers;
-        inserter.insert(u"하나 다섯"_qs, false, answers.recorder());
+        inserter.insert(u"하나 다섯"_s, false, answers.recorder());
         QTRY_COMPARE_WITH_TIMEOUT(answers.said.size(), 1, answerTimeout);
         if (keysSent) {
-            QDBusInterface test(u"org.freedesktop.portal.Desktop"_qs, u"/test"_qs,
-                                u"org.wordlark.PortalTest"_qs, connection);
-            const QDBusReply<QStringList> keys = test.call(u"Keys"_qs);
+            QDBusInterface test(u"org.freedesktop.portal.Desktop"_s, u"/test"_s,
+                                u"org.wordlark.PortalTest"_s, connection);
+            const QDBusReply<QStringList> keys = test.call(u"Keys"_s);
             QVERIFY2(keys.isValid(), qPrintable(keys.error().message()));
             QCOMPARE(keys.value(), shiftInsert);
-            QCOMPARE(clipboardText(QClipboard::Clipboard), u"하나 다섯"_qs);
+            QCOMPARE(clipboardText(QClipboard::Clipboard), u"하나 다섯"_s);
             // Nobody pasted: the user's contents come back after the time limit.
-            QTRY_COMPARE_WITH_TIMEOUT(clipboardText(QClipboard::Clipboard), u"이전 클립보드"_qs,
+            QTRY_COMPARE_WITH_TIMEOUT(clipboardText(QClipboard::Clipboard), u"이전 클립보드"_s,
                                       TextInserter::restoreTimeoutMs + 2000);
         } else {
             // The user pastes by hand; their primary selection is theirs again.
-            QCOMPARE(clipboardText(QClipboard::Clipboard), u"하나 다섯"_qs);
-            QTRY_COMPARE(clipboardText(QClipboard::Selection), u"이전 선택"_qs);
+            QCOMPARE(clipboardText(QClipboard::Clipboard), u"하나 다섯"_s);
+            QTRY_COMPARE(clipboardText(QClipboard::Selection), u"이전 선택"_s);
         }
-        QCOMPARE(clipboardText(QClipboard::Selection), u"이전 선택"_qs);
+        QCOMPARE(clipboardText(QClipboard::Selection), u"이전 선택"_s);
 
-        inserter.insert(u"여섯"_qs, false, answers.recorder());
+        inserter.insert(u"여섯"_s, false, answers.recorder());
         QTRY_COMPARE_WITH_TIMEOUT(answers.said, said, answerTimeout);
         if (!keysSent)
-            QCOMPARE(clipboardText(QClipboard::Clipboard), u"여섯"_qs);
+            QCOMPARE(clipboardText(QClipboard::Clipboard), u"여섯"_s);
         QDBusConnection::disconnectFromBus(connection.name());
     }
 
@@ -190,27 +191,27 @@ private Q_SLOTS:
         PortalTestBus::PrivateBus bus;
         QVERIFY(bus.start());
         PortalTestBus::FakePortal portal(bus.address, QStringLiteral(FAKE_REMOTE_DESKTOP_PORTAL));
-        QVERIFY(portal.start(u"ask"_qs));
-        const QDBusConnection connection = QDBusConnection::connectToBus(bus.address, u"asked"_qs);
+        QVERIFY(portal.start(u"ask"_s));
+        const QDBusConnection connection = QDBusConnection::connectToBus(bus.address, u"asked"_s);
         QVERIFY(connection.isConnected());
         TextInserter inserter(connection);
         Answers answers;
-        inserter.insert(u"하나\n다섯"_qs, false, answers.recorder());
+        inserter.insert(u"하나\n다섯"_s, false, answers.recorder());
         QTRY_COMPARE_WITH_TIMEOUT(answers.said, QStringList{TextInserter::desktopAskedMessage()},
                                   answerTimeout);
-        QDBusInterface test(u"org.freedesktop.portal.Desktop"_qs, u"/test"_qs,
-                            u"org.wordlark.PortalTest"_qs, connection);
-        QDBusReply<QStringList> keys = test.call(u"Keys"_qs);
+        QDBusInterface test(u"org.freedesktop.portal.Desktop"_s, u"/test"_s,
+                            u"org.wordlark.PortalTest"_s, connection);
+        QDBusReply<QStringList> keys = test.call(u"Keys"_s);
         QVERIFY2(keys.isValid(), qPrintable(keys.error().message()));
         QCOMPARE(keys.value(), QStringList());
         // As it is, to be pasted by hand; the primary selection is the user's again.
-        QCOMPARE(clipboardText(QClipboard::Clipboard), u"하나\n다섯"_qs);
-        QTRY_COMPARE(clipboardText(QClipboard::Selection), u"이전 선택"_qs);
+        QCOMPARE(clipboardText(QClipboard::Clipboard), u"하나\n다섯"_s);
+        QTRY_COMPARE(clipboardText(QClipboard::Selection), u"이전 선택"_s);
 
-        inserter.insert(u"여섯"_qs, false, answers.recorder());
+        inserter.insert(u"여섯"_s, false, answers.recorder());
         QTRY_COMPARE_WITH_TIMEOUT(answers.said.size(), 2, answerTimeout);
-        QCOMPARE(answers.said.last(), u"ok"_qs);
-        keys = test.call(u"Keys"_qs);
+        QCOMPARE(answers.said.last(), u"ok"_s);
+        keys = test.call(u"Keys"_s);
         QCOMPARE(keys.value(), shiftInsert);
         QDBusConnection::disconnectFromBus(connection.name());
     }
@@ -259,9 +260,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("keepOnClipboard");
-        QTest::newRow("terminal") << u"xterm"_qs << false;
-        QTest::newRow("GTK entry") << u"gtk"_qs << false;
-        QTest::newRow("terminal, auto-copy") << u"xterm"_qs << true;
+        QTest::newRow("terminal") << u"xterm"_s << false;
+        QTest::newRow("GTK entry") << u"gtk"_s << false;
+        QTest::newRow("terminal, auto-copy") << u"xterm"_s << true;
     }
     void noProgramGetsALineBreak()
     {
@@ -271,20 +272,20 @@ private Q_SLOTS:
         QVERIFY(windowManager.start());
         std::unique_ptr<Target> window;
         if (target == u"xterm")
-            window = std::make_unique<XtermTarget>(m_dir.filePath(u"xterm-line"_qs));
+            window = std::make_unique<XtermTarget>(m_dir.filePath(u"xterm-line"_s));
         else
             window = std::make_unique<GtkTarget>();
         QVERIFY(window->open());
         QVERIFY(window->focus());
         TextInserter inserter;
         Answers answers;
-        const QString result = u"touch x\nls\r\n여섯\t일곱\x1b여덟"_qs;
+        const QString result = u"touch x\nls\r\n여섯\t일곱\x1b여덟"_s;
         inserter.insert(result, keepOnClipboard, answers.recorder());
-        QTRY_COMPARE(answers.said, QStringList{u"ok"_qs});
-        QTRY_COMPARE_WITH_TIMEOUT(window->text(), u"touch x ls 여섯 일곱여덟"_qs, 10000);
+        QTRY_COMPARE(answers.said, QStringList{u"ok"_s});
+        QTRY_COMPARE_WITH_TIMEOUT(window->text(), u"touch x ls 여섯 일곱여덟"_s, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(clipboardText(QClipboard::Clipboard),
-                                  keepOnClipboard ? result : u"이전 클립보드"_qs, 5000);
-        QTRY_COMPARE(clipboardText(QClipboard::Selection), u"이전 선택"_qs);
+                                  keepOnClipboard ? result : u"이전 클립보드"_s, 5000);
+        QTRY_COMPARE(clipboardText(QClipboard::Selection), u"이전 선택"_s);
     }
 
     // The keys go where the user was typing when the result arrived, or nowhere: here the
@@ -295,7 +296,7 @@ private Q_SLOTS:
         WindowManagerProcess windowManager;
         QVERIFY(windowManager.start());
         GtkTarget first;
-        XtermTarget second(m_dir.filePath(u"xterm-other"_qs));
+        XtermTarget second(m_dir.filePath(u"xterm-other"_s));
         QVERIFY(first.open());
         QVERIFY(second.open());
         // Both mapped before the first gets the keyboard: a window mapped later takes it.
@@ -303,21 +304,21 @@ private Q_SLOTS:
         QVERIFY(first.focus());
         QTest::qWait(300);
         QVERIFY(first.focus());
-        QVERIFY(xdotool({u"keydown"_qs, u"ctrl"_qs}));
-        const auto release = qScopeGuard([] { xdotool({u"keyup"_qs, u"ctrl"_qs}); });
+        QVERIFY(xdotool({u"keydown"_s, u"ctrl"_s}));
+        const auto release = qScopeGuard([] { xdotool({u"keyup"_s, u"ctrl"_s}); });
         TextInserter inserter;
         Answers answers;
-        inserter.insert(u"하나 다섯"_qs, false, answers.recorder());
+        inserter.insert(u"하나 다섯"_s, false, answers.recorder());
         QTest::qWait(300);
         QVERIFY(answers.said.isEmpty()); // still waiting for Control
         QVERIFY(second.focus());
-        QVERIFY(xdotool({u"keyup"_qs, u"ctrl"_qs}));
+        QVERIFY(xdotool({u"keyup"_s, u"ctrl"_s}));
         QTRY_COMPARE_WITH_TIMEOUT(answers.said, QStringList{TextInserter::targetChangedMessage()},
                                   TextInserter::modifierWaitMs + 2000);
         QTest::qWait(500);
         QCOMPARE(first.text(), QString());
-        QCOMPARE(clipboardText(QClipboard::Clipboard), u"이전 클립보드"_qs);
-        QCOMPARE(clipboardText(QClipboard::Selection), u"이전 선택"_qs);
+        QCOMPARE(clipboardText(QClipboard::Clipboard), u"이전 클립보드"_s);
+        QCOMPARE(clipboardText(QClipboard::Selection), u"이전 선택"_s);
     }
 
     // A clipboard history (CopyQ, Klipper, GPaste, GNOME's) fetches every new clipboard at
@@ -332,10 +333,9 @@ private Q_SLOTS:
         QVERIFY(slow.focus());
         // Started once the window is found: its windows come and go, which upsets the search.
         QProcess history;
-        history.start(u"bash"_qs,
-                      {u"-c"_qs,
-                       u"while :; do xclip -o -selection clipboard >/dev/null 2>&1; "
-                       "xclip -o -selection primary >/dev/null 2>&1; sleep 0.02; done"_qs});
+        history.start(u"bash"_s,
+                      {u"-c"_s, u"while :; do xclip -o -selection clipboard >/dev/null 2>&1; "
+                                "xclip -o -selection primary >/dev/null 2>&1; sleep 0.02; done"_s});
         QVERIFY(history.waitForStarted());
         const auto stop = qScopeGuard([&history] {
             history.kill();
@@ -343,12 +343,12 @@ private Q_SLOTS:
         });
         TextInserter inserter;
         Answers answers;
-        inserter.insert(u"받아쓴 글"_qs, false, answers.recorder());
-        QTRY_COMPARE(answers.said, QStringList{u"ok"_qs});
-        QTRY_COMPARE_WITH_TIMEOUT(slow.text(), u"받아쓴 글"_qs, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(clipboardText(QClipboard::Clipboard), u"이전 클립보드"_qs,
+        inserter.insert(u"받아쓴 글"_s, false, answers.recorder());
+        QTRY_COMPARE(answers.said, QStringList{u"ok"_s});
+        QTRY_COMPARE_WITH_TIMEOUT(slow.text(), u"받아쓴 글"_s, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(clipboardText(QClipboard::Clipboard), u"이전 클립보드"_s,
                                   TextInserter::restoreTimeoutMs + 2000);
-        QCOMPARE(slow.text(), u"받아쓴 글"_qs);
+        QCOMPARE(slow.text(), u"받아쓴 글"_s);
     }
 
     // Contents the inserter cannot copy first (its owner does not answer, or they are too
@@ -356,8 +356,8 @@ private Q_SLOTS:
     void contentsThatCannotBeKeptAreNeverReplaced_data()
     {
         QTest::addColumn<QString>("owner");
-        QTest::newRow("an owner that does not answer") << u"stopped"_qs;
-        QTest::newRow("65 MB on the clipboard") << u"large"_qs;
+        QTest::newRow("an owner that does not answer") << u"stopped"_s;
+        QTest::newRow("65 MB on the clipboard") << u"large"_s;
     }
     void contentsThatCannotBeKeptAreNeverReplaced()
     {
@@ -371,8 +371,8 @@ private Q_SLOTS:
         const auto endOwner = qScopeGuard([&pid] {
             if (pid.isEmpty())
                 return;
-            QProcess::execute(u"kill"_qs, {u"-CONT"_qs, pid});
-            QProcess::execute(u"kill"_qs, {pid});
+            QProcess::execute(u"kill"_s, {u"-CONT"_s, pid});
+            QProcess::execute(u"kill"_s, {pid});
         });
         const QByteArray large(65 << 20, 'x');
         if (owner == u"large") {
@@ -380,25 +380,24 @@ private Q_SLOTS:
             QGuiApplication::clipboard()->setText(QString::fromLatin1(large),
                                                   QClipboard::Clipboard);
         } else {
-            const QString content = m_dir.filePath(u"clipboard-content"_qs);
+            const QString content = m_dir.filePath(u"clipboard-content"_s);
             QFile file(content);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("USER CLIPBOARD");
             file.close();
             // xclip keeps serving the clipboard from a child of its own, which then stops.
-            QVERIFY(runResponsive(u"xclip"_qs,
-                                  {u"-selection"_qs, u"clipboard"_qs, u"-i"_qs, content}) == 0);
-            runResponsive(u"pgrep"_qs,
-                          {u"-n"_qs, u"-f"_qs, u"xclip -selection clipboard -i "_qs + content},
-                          &pid);
+            QVERIFY(runResponsive(u"xclip"_s,
+                                  {u"-selection"_s, u"clipboard"_s, u"-i"_s, content}) == 0);
+            runResponsive(u"pgrep"_s,
+                          {u"-n"_s, u"-f"_s, u"xclip -selection clipboard -i "_s + content}, &pid);
             pid = pid.trimmed();
             QVERIFY(!pid.isEmpty());
-            QCOMPARE(QProcess::execute(u"kill"_qs, {u"-STOP"_qs, pid}), 0);
+            QCOMPARE(QProcess::execute(u"kill"_s, {u"-STOP"_s, pid}), 0);
         }
 
         TextInserter inserter;
         Answers answers;
-        inserter.insert(u"받아쓴 글"_qs, false, answers.recorder());
+        inserter.insert(u"받아쓴 글"_s, false, answers.recorder());
         QTRY_COMPARE_WITH_TIMEOUT(answers.said,
                                   QStringList{TextInserter::clipboardNotKeptMessage()}, 20000);
         QTest::qWait(300);
@@ -418,15 +417,15 @@ private Q_SLOTS:
     void aSyllableBeingComposedIsCommittedFirst_data()
     {
         QTest::addColumn<QString>("inputMethod");
-        QTest::newRow("ibus-hangul") << u"ibus"_qs;
-        QTest::newRow("fcitx5-hangul") << u"fcitx5"_qs;
+        QTest::newRow("ibus-hangul") << u"ibus"_s;
+        QTest::newRow("fcitx5-hangul") << u"fcitx5"_s;
     }
     void aSyllableBeingComposedIsCommittedFirst()
     {
         QFETCH(QString, inputMethod);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         // Settings go to a key file or the profile in the test session's throwaway home.
-        env.insert(u"GSETTINGS_BACKEND"_qs, u"keyfile"_qs);
+        env.insert(u"GSETTINGS_BACKEND"_s, u"keyfile"_s);
         const auto runWith = [&env](const QString& program, const QStringList& arguments) {
             QProcess p;
             p.setProcessEnvironment(env);
@@ -440,59 +439,58 @@ private Q_SLOTS:
         daemon.setStandardOutputFile(QProcess::nullDevice());
         daemon.setStandardErrorFile(QProcess::nullDevice());
         if (ibus) {
-            QVERIFY(runWith(u"gsettings"_qs, {u"set"_qs, u"org.freedesktop.ibus.engine.hangul"_qs,
-                                              u"initial-input-mode"_qs, u"hangul"_qs}));
-            daemon.start(u"ibus-daemon"_qs, {u"--xim"_qs, u"--replace"_qs, u"--panel=disable"_qs});
+            QVERIFY(runWith(u"gsettings"_s, {u"set"_s, u"org.freedesktop.ibus.engine.hangul"_s,
+                                             u"initial-input-mode"_s, u"hangul"_s}));
+            daemon.start(u"ibus-daemon"_s, {u"--xim"_s, u"--replace"_s, u"--panel=disable"_s});
         } else {
             const QString folder =
                 QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                u"/fcitx5"_qs;
+                u"/fcitx5"_s;
             QVERIFY(QDir().mkpath(folder));
-            QFile profile(folder + u"/profile"_qs);
+            QFile profile(folder + u"/profile"_s);
             QVERIFY(profile.open(QIODevice::WriteOnly));
             profile.write("[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=hangul\n\n"
                           "[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
                           "[Groups/0/Items/1]\nName=hangul\nLayout=\n\n"
                           "[GroupOrder]\n0=Default\n");
             profile.close();
-            daemon.start(
-                u"fcitx5"_qs,
-                {u"--replace"_qs, u"--disable=wayland,kimpanel,classicui,notificationitem"_qs});
+            daemon.start(u"fcitx5"_s, {u"--replace"_s,
+                                       u"--disable=wayland,kimpanel,classicui,notificationitem"_s});
         }
         QVERIFY(daemon.waitForStarted());
         const auto stopDaemon = qScopeGuard([&] {
             if (ibus)
-                runWith(u"ibus"_qs, {u"exit"_qs});
+                runWith(u"ibus"_s, {u"exit"_s});
             else
                 daemon.terminate();
             if (!daemon.waitForFinished(3000))
                 daemon.kill();
         });
         if (ibus)
-            QTRY_VERIFY_WITH_TIMEOUT(runWith(u"ibus"_qs, {u"engine"_qs, u"hangul"_qs}), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(runWith(u"ibus"_s, {u"engine"_s, u"hangul"_s}), 10000);
         else
-            QTRY_VERIFY_WITH_TIMEOUT(runWith(u"fcitx5-remote"_qs, {}), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(runWith(u"fcitx5-remote"_s, {}), 10000);
 
         WindowManagerProcess windowManager;
         QVERIFY(windowManager.start());
-        GtkTarget field(ibus ? u"ibus"_qs : u"fcitx"_qs);
+        GtkTarget field(ibus ? u"ibus"_s : u"fcitx"_s);
         QVERIFY(field.open());
         QVERIFY(field.focus());
         QTest::qWait(300);
         if (!ibus) // fcitx5 starts each window with the keyboard layout; switch to Hangul
-            QVERIFY(runWith(u"fcitx5-remote"_qs, {u"-s"_qs, u"hangul"_qs}));
+            QVERIFY(runWith(u"fcitx5-remote"_s, {u"-s"_s, u"hangul"_s}));
         // ㅎ ㅏ ㄴ on the two-set layout: "한", still open for a final consonant.
-        QVERIFY(xdotool({u"type"_qs, u"--delay"_qs, u"50"_qs, u"gks"_qs}));
+        QVERIFY(xdotool({u"type"_s, u"--delay"_s, u"50"_s, u"gks"_s}));
         QTest::qWait(300);
         QCOMPARE(field.text(), QString()); // composing, not committed yet
 
         TextInserter inserter;
         Answers answers;
-        inserter.insert(u"하나 다섯"_qs, false, answers.recorder());
-        QTRY_COMPARE(answers.said, QStringList{u"ok"_qs});
-        QTRY_COMPARE_WITH_TIMEOUT(field.text(), u"한하나 다섯"_qs, 10000);
+        inserter.insert(u"하나 다섯"_s, false, answers.recorder());
+        QTRY_COMPARE(answers.said, QStringList{u"ok"_s});
+        QTRY_COMPARE_WITH_TIMEOUT(field.text(), u"한하나 다섯"_s, 10000);
         QTest::qWait(300);
-        QCOMPARE(field.text(), u"한하나 다섯"_qs);
+        QCOMPARE(field.text(), u"한하나 다섯"_s);
     }
 };
 

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int startTimeout = 15000;
@@ -103,7 +105,7 @@ class WaylandSessionTest : public QObject {
             info.start(QStringLiteral("xwininfo"),
                        {QStringLiteral("-display"), m_xDisplay, QStringLiteral("-id"), id});
             info.waitForFinished(5000);
-            if (QString::fromUtf8(info.readAllStandardOutput()).contains(u"IsViewable"_qs))
+            if (QString::fromUtf8(info.readAllStandardOutput()).contains(u"IsViewable"_s))
                 ++mapped;
         }
         return mapped;
@@ -112,52 +114,50 @@ class WaylandSessionTest : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable(u"weston"_qs).isEmpty() ||
-            QStandardPaths::findExecutable(u"Xwayland"_qs).isEmpty())
+        if (QStandardPaths::findExecutable(u"weston"_s).isEmpty() ||
+            QStandardPaths::findExecutable(u"Xwayland"_s).isEmpty())
             QSKIP("needs weston and Xwayland (scripts/install-deps installs them)");
         QVERIFY(m_home.isValid());
-        const QString runtime = m_home.filePath(u"runtime"_qs);
+        const QString runtime = m_home.filePath(u"runtime"_s);
         QVERIFY(QDir().mkpath(runtime));
         QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                            QFileDevice::ExeOwner);
         // Xwayland puts its socket where every X server does.
-        QDir().mkpath(u"/tmp/.X11-unix"_qs);
+        QDir().mkpath(u"/tmp/.X11-unix"_s);
 
         QProcessEnvironment westonEnv = QProcessEnvironment::systemEnvironment();
-        westonEnv.insert(u"XDG_RUNTIME_DIR"_qs, runtime);
-        westonEnv.remove(u"DISPLAY"_qs);
-        westonEnv.remove(u"WAYLAND_DISPLAY"_qs);
+        westonEnv.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+        westonEnv.remove(u"DISPLAY"_s);
+        westonEnv.remove(u"WAYLAND_DISPLAY"_s);
         m_weston.setProcessEnvironment(westonEnv);
         m_weston.setWorkingDirectory(m_home.path());
-        m_weston.start(u"weston"_qs,
-                       {u"--backend=headless-backend.so"_qs, u"--socket="_qs + m_socket,
-                        u"--width=1024"_qs, u"--height=768"_qs, u"--use-pixman"_qs,
-                        u"--xwayland"_qs, u"--idle-time=0"_qs, u"--debug"_qs});
+        m_weston.start(u"weston"_s, {u"--backend=headless-backend.so"_s, u"--socket="_s + m_socket,
+                                     u"--width=1024"_s, u"--height=768"_s, u"--use-pixman"_s,
+                                     u"--xwayland"_s, u"--idle-time=0"_s, u"--debug"_s});
         LogReader westonLog(m_weston);
         static const QRegularExpression listening(
             QStringLiteral(R"(xserver listening on display (:\d+))"));
-        QVERIFY2(westonLog.waitFor(u"xserver listening on display"_qs),
-                 qPrintable(westonLog.log()));
+        QVERIFY2(westonLog.waitFor(u"xserver listening on display"_s), qPrintable(westonLog.log()));
         QTest::qWait(50);
-        westonLog.waitFor(u"\n"_qs, 500);
+        westonLog.waitFor(u"\n"_s, 500);
         const QRegularExpressionMatch match = listening.match(westonLog.log());
         QVERIFY2(match.hasMatch(), qPrintable(westonLog.log()));
         m_xDisplay = match.captured(1);
 
         m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(u"HOME"_qs, m_home.path());
-        m_env.insert(u"XDG_CONFIG_HOME"_qs, m_home.filePath(u"config"_qs));
-        m_env.insert(u"XDG_DATA_HOME"_qs, m_home.filePath(u"data"_qs));
+        m_env.insert(u"HOME"_s, m_home.path());
+        m_env.insert(u"XDG_CONFIG_HOME"_s, m_home.filePath(u"config"_s));
+        m_env.insert(u"XDG_DATA_HOME"_s, m_home.filePath(u"data"_s));
         // The runtime folder is the desktop's; the test session's sound server stays in its own.
         const QString soundRuntime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        if (!soundRuntime.isEmpty() && !m_env.contains(u"PULSE_SERVER"_qs))
-            m_env.insert(u"PULSE_SERVER"_qs, u"unix:"_qs + soundRuntime + u"/pulse/native"_qs);
-        m_env.insert(u"XDG_RUNTIME_DIR"_qs, runtime);
-        m_env.insert(u"XDG_SESSION_TYPE"_qs, u"wayland"_qs);
-        m_env.insert(u"WAYLAND_DISPLAY"_qs, m_socket);
-        m_env.insert(u"DISPLAY"_qs, m_xDisplay);
-        m_env.remove(u"QT_QPA_PLATFORM"_qs);
-        m_env.insert(u"QT_LOGGING_RULES"_qs, u"wordlark.model.debug=true"_qs);
+        if (!soundRuntime.isEmpty() && !m_env.contains(u"PULSE_SERVER"_s))
+            m_env.insert(u"PULSE_SERVER"_s, u"unix:"_s + soundRuntime + u"/pulse/native"_s);
+        m_env.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+        m_env.insert(u"XDG_SESSION_TYPE"_s, u"wayland"_s);
+        m_env.insert(u"WAYLAND_DISPLAY"_s, m_socket);
+        m_env.insert(u"DISPLAY"_s, m_xDisplay);
+        m_env.remove(u"QT_QPA_PLATFORM"_s);
+        m_env.insert(u"QT_LOGGING_RULES"_s, u"wordlark.model.debug=true"_s);
     }
 
     void cleanupTestCase() { stop(m_weston); }
@@ -166,43 +166,43 @@ private Q_SLOTS:
     // model hears tones on a virtual microphone between the two presses.
     void toggleCommandDictates()
     {
-        if (qEnvironmentVariable("WORDLARK_TEST_AUDIO") != u"1"_qs)
+        if (qEnvironmentVariable("WORDLARK_TEST_AUDIO") != u"1"_s)
             QFAIL("no audio server: run the tests through scripts/test-session");
         QTemporaryDir dir;
-        const QString data = dir.filePath(u"data"_qs);
+        const QString data = dir.filePath(u"data"_s);
         const QString problem = TestSupport::installModel(QStringLiteral(TONE_MODEL_ARCHIVE),
-                                                          data + u"/wordlark/models/ko-KR"_qs);
+                                                          data + u"/wordlark/models/ko-KR"_s);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        const QString tones = dir.filePath(u"tones.wav"_qs);
+        const QString tones = dir.filePath(u"tones.wav"_s);
         QCOMPARE(TestSupport::tones(
-                     tones, {u"gap:0.3"_qs, u"low"_qs, u"gap:0.8"_qs, u"high"_qs, u"gap:0.2"_qs}),
+                     tones, {u"gap:0.3"_s, u"low"_s, u"gap:0.8"_s, u"high"_s, u"gap:0.2"_s}),
                  QString());
-        TestSupport::VirtualMicrophone microphone(u"wordlark_wayland"_qs);
+        TestSupport::VirtualMicrophone microphone(u"wordlark_wayland"_s);
         QVERIFY(microphone.load());
-        QCOMPARE(TestSupport::run(u"pactl"_qs, {u"set-default-source"_qs, microphone.source()}), 0);
+        QCOMPARE(TestSupport::run(u"pactl"_s, {u"set-default-source"_s, microphone.source()}), 0);
 
-        const QString config = dir.filePath(u"config"_qs);
+        const QString config = dir.filePath(u"config"_s);
         QProcessEnvironment env = m_env;
-        env.insert(u"XDG_DATA_HOME"_qs, data);
-        env.insert(u"XDG_CONFIG_HOME"_qs, config);
+        env.insert(u"XDG_DATA_HOME"_s, data);
+        env.insert(u"XDG_CONFIG_HOME"_s, config);
         QProcess program;
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(WORDLARK_EXECUTABLE));
         LogReader log(program);
         const auto guard = qScopeGuard([&] { stop(program); });
-        QVERIFY2(log.waitFor(u"hotkey F5 refused"_qs), qPrintable(log.log()));
+        QVERIFY2(log.waitFor(u"hotkey F5 refused"_s), qPrintable(log.log()));
 
-        QCOMPARE(run({u"--toggle"_qs}), 0);
-        QVERIFY2(log.waitFor(u"phase AppModel::Phase::Listening"_qs), qPrintable(log.log()));
+        QCOMPARE(run({u"--toggle"_s}), 0);
+        QVERIFY2(log.waitFor(u"phase AppModel::Phase::Listening"_s), qPrintable(log.log()));
         QTest::qWait(500);
-        QCOMPARE(TestSupport::run(u"paplay"_qs, {u"--device="_qs + microphone.sink(), tones}), 0);
+        QCOMPARE(TestSupport::run(u"paplay"_s, {u"--device="_s + microphone.sink(), tones}), 0);
         // Pressed again while listening: the dictation ends with what was heard.
-        QCOMPARE(run({u"--toggle"_qs}), 0);
-        QVERIFY2(log.waitFor(u"phase AppModel::Phase::Finishing"_qs), qPrintable(log.log()));
-        QVERIFY2(log.waitFor(u"phase AppModel::Phase::Idle"_qs), qPrintable(log.log()));
-        FilePreferencesStore preferences(config + u"/wordlark"_qs);
+        QCOMPARE(run({u"--toggle"_s}), 0);
+        QVERIFY2(log.waitFor(u"phase AppModel::Phase::Finishing"_s), qPrintable(log.log()));
+        QVERIFY2(log.waitFor(u"phase AppModel::Phase::Idle"_s), qPrintable(log.log()));
+        FilePreferencesStore preferences(config + u"/wordlark"_s);
         QTRY_VERIFY(!HistoryStore(preferences).load().entries().isEmpty());
-        QCOMPARE(HistoryStore(preferences).load().entries().first().text, u"하나 다섯"_qs);
+        QCOMPARE(HistoryStore(preferences).load().entries().first().text, u"하나 다섯"_s);
         microphone.unload();
     }
 
@@ -210,36 +210,36 @@ private Q_SLOTS:
     {
         QProcess program;
         program.setProcessEnvironment(m_env);
-        program.start(QStringLiteral(WORDLARK_EXECUTABLE), {u"--show-panel"_qs});
+        program.start(QStringLiteral(WORDLARK_EXECUTABLE), {u"--show-panel"_s});
         LogReader log(program);
         const auto guard = qScopeGuard([&] { stop(program); });
         // No portal on this desktop: no shortcut is claimed that could not fire.
-        QVERIFY2(log.waitFor(u"hotkey F5 refused"_qs), qPrintable(log.log()));
+        QVERIFY2(log.waitFor(u"hotkey F5 refused"_s), qPrintable(log.log()));
         QTRY_COMPARE_WITH_TIMEOUT(mappedWindows(), 1, startTimeout);
 
         // What a desktop keybinding bound to the command does, twice.
         for (int i = 0; i < 2; ++i) {
-            QCOMPARE(run({u"--toggle"_qs}), 0);
-            QVERIFY2(log.waitFor(u"phase AppModel::Phase::Starting"_qs), qPrintable(log.log()));
-            QVERIFY2(log.waitFor(u"phase AppModel::Phase::Idle"_qs), qPrintable(log.log()));
+            QCOMPARE(run({u"--toggle"_s}), 0);
+            QVERIFY2(log.waitFor(u"phase AppModel::Phase::Starting"_s), qPrintable(log.log()));
+            QVERIFY2(log.waitFor(u"phase AppModel::Phase::Idle"_s), qPrintable(log.log()));
             // No Korean model here: the notice says how to install one.
-            QVERIFY2(log.waitFor(u"notice "_qs + message(TranscriberFailure::onDeviceUnsupported)),
+            QVERIFY2(log.waitFor(u"notice "_s + message(TranscriberFailure::onDeviceUnsupported)),
                      qPrintable(log.log()));
         }
         QCOMPARE(program.state(), QProcess::Running);
 
-        QCOMPARE(run({u"--show-settings"_qs}), 0);
+        QCOMPARE(run({u"--show-settings"_s}), 0);
         QTRY_COMPARE_WITH_TIMEOUT(mappedWindows(), 2, startTimeout);
         QCOMPARE(program.state(), QProcess::Running);
 
         // A picture of the Wayland desktop with the panel and the settings, for a person to look
         // at.
-        const QString shooter = QStandardPaths::findExecutable(u"weston-screenshooter"_qs);
+        const QString shooter = QStandardPaths::findExecutable(u"weston-screenshooter"_s);
         const QString pictures = qEnvironmentVariable("WORDLARK_SCREENSHOT_DIR");
         if (!shooter.isEmpty() && !pictures.isEmpty()) {
             QProcess shot;
             QProcessEnvironment env = m_env;
-            env.remove(u"DISPLAY"_qs);
+            env.remove(u"DISPLAY"_s);
             shot.setProcessEnvironment(env);
             shot.setWorkingDirectory(pictures);
             QTest::qWait(1000); // both windows drawn

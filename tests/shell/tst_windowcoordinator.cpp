@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using UiTestSupport::ModelDriver;
 
 // The coordinator with a real panel on the test session's X server, under a window manager.
@@ -78,7 +80,7 @@ class TestWindowCoordinator : public QObject {
     {
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(window, Qt::RightButton, {}, centre.toPoint());
-        QObject* menu = window->findChild<QObject*>(u"editorMenu"_qs);
+        QObject* menu = window->findChild<QObject*>(u"editorMenu"_s);
         if (menu && !QTest::qWaitFor([menu] { return menu->property("opened").toBool(); }))
             return nullptr;
         return menu;
@@ -153,7 +155,7 @@ private Q_SLOTS:
         QVERIFY(!panelShown());
         m_driver->grant();
         m_driver->stop();
-        m_driver->finish(u"결과"_qs);
+        m_driver->finish(u"결과"_s);
         QVERIFY(panelShown());
     }
 
@@ -178,11 +180,11 @@ private Q_SLOTS:
         QCOMPARE(panel->position(), bottomCentre({480, 216}));
         // Its picture is the state it shows, not the one it was prepared in.
         QQuickItem* view = panel->rootObject();
-        QTRY_COMPARE(view->findChild<QQuickItem*>(u"fullLayout"_qs)
-                         ->findChild<QQuickItem*>(u"title"_qs)
+        QTRY_COMPARE(view->findChild<QQuickItem*>(u"fullLayout"_s)
+                         ->findChild<QQuickItem*>(u"title"_s)
                          ->property("text")
                          .toString(),
-                     u"준비하는 중…"_qs);
+                     u"준비하는 중…"_s);
     }
 
     // A panel shown before the preparation runs is kept as it is.
@@ -206,10 +208,9 @@ private Q_SLOTS:
         QVariant texts;
         QVERIFY(QMetaObject::invokeMethod(view, "fixedTexts", Q_RETURN_ARG(QVariant, texts)));
         const QStringList list = texts.toStringList();
-        for (const QString& text :
-             {u"준비하는 중…"_qs, u"듣는 중…"_qs, u"정리하는 중…"_qs, u"보관함"_qs,
-              u"남은 말을 글자로 바꾸고 있습니다"_qs, u"복사됨"_qs, u"정말 모두 지우기"_qs,
-              u"클립보드에 복사했습니다."_qs})
+        for (const QString& text : {u"준비하는 중…"_s, u"듣는 중…"_s, u"정리하는 중…"_s,
+                                    u"보관함"_s, u"남은 말을 글자로 바꾸고 있습니다"_s, u"복사됨"_s,
+                                    u"정말 모두 지우기"_s, u"클립보드에 복사했습니다."_s})
             QVERIFY2(list.contains(text), qPrintable(text));
     }
 
@@ -223,23 +224,22 @@ private Q_SLOTS:
         QVERIFY(panel->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
         QCOMPARE(panel->format().alphaBufferSize(), 8);
         QProcess xprop;
-        xprop.start(u"xprop"_qs,
-                    {u"-id"_qs, QString::number(panel->winId()), u"_NET_WM_STATE"_qs,
-                     u"_NET_WM_DESKTOP"_qs, u"_NET_WM_WINDOW_TYPE"_qs, u"WM_HINTS"_qs});
+        xprop.start(u"xprop"_s, {u"-id"_s, QString::number(panel->winId()), u"_NET_WM_STATE"_s,
+                                 u"_NET_WM_DESKTOP"_s, u"_NET_WM_WINDOW_TYPE"_s, u"WM_HINTS"_s});
         QVERIFY(xprop.waitForFinished(5000));
         const QString out = QString::fromUtf8(xprop.readAllStandardOutput());
-        QVERIFY2(out.contains(u"_NET_WM_STATE_ABOVE"_qs), qPrintable(out));
-        QVERIFY2(out.contains(u"_NET_WM_STATE_SKIP_TASKBAR"_qs), qPrintable(out));
-        QVERIFY2(out.contains(u"_NET_WM_STATE_SKIP_PAGER"_qs), qPrintable(out));
-        QVERIFY2(out.contains(u"4294967295"_qs), qPrintable(out));
-        QVERIFY2(out.contains(u"_NET_WM_WINDOW_TYPE_UTILITY"_qs), qPrintable(out));
-        QVERIFY2(out.contains(u"Client accepts input or input focus: False"_qs), qPrintable(out));
+        QVERIFY2(out.contains(u"_NET_WM_STATE_ABOVE"_s), qPrintable(out));
+        QVERIFY2(out.contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s), qPrintable(out));
+        QVERIFY2(out.contains(u"_NET_WM_STATE_SKIP_PAGER"_s), qPrintable(out));
+        QVERIFY2(out.contains(u"4294967295"_s), qPrintable(out));
+        QVERIFY2(out.contains(u"_NET_WM_WINDOW_TYPE_UTILITY"_s), qPrintable(out));
+        QVERIFY2(out.contains(u"Client accepts input or input focus: False"_s), qPrintable(out));
     }
 
     void hiddenAfterAutoCopy()
     {
         setAutoCopy(true);
-        m_driver->dictate(u"자동 복사"_qs);
+        m_driver->dictate(u"자동 복사"_s);
         QVERIFY(panelShown());
         QVERIFY(m_windows->hidePending());
         m_loop->advance(1.9);
@@ -251,9 +251,9 @@ private Q_SLOTS:
     void resultWithoutAutoCopyStays()
     {
         setAutoCopy(true);
-        m_driver->dictate(u"자동 복사"_qs);
+        m_driver->dictate(u"자동 복사"_s);
         setAutoCopy(false);
-        m_driver->dictate(u"직접 복사"_qs);
+        m_driver->dictate(u"직접 복사"_s);
         m_loop->advance(5);
         QVERIFY(panelShown());
     }
@@ -261,7 +261,7 @@ private Q_SLOTS:
     void newDictationWithinDelayKeepsPanel()
     {
         setAutoCopy(true);
-        m_driver->dictate(u"첫 결과"_qs);
+        m_driver->dictate(u"첫 결과"_s);
         m_loop->advance(1);
         m_driver->beginStarting();
         QVERIFY(!m_windows->hidePending());
@@ -272,7 +272,7 @@ private Q_SLOTS:
     void pendingHideFindsDictationRunning()
     {
         setAutoCopy(true);
-        m_driver->dictate(u"첫 결과"_qs);
+        m_driver->dictate(u"첫 결과"_s);
         // A dictation that begins without showing the panel again still keeps it.
         model().onStarted = nullptr;
         m_driver->beginStarting();
@@ -283,11 +283,11 @@ private Q_SLOTS:
     void focusedPanelStays()
     {
         setAutoCopy(true);
-        m_driver->dictate(u"고칠 결과"_qs);
+        m_driver->dictate(u"고칠 결과"_s);
         QVERIFY(waitExposed());
         DictationPanel* panel = m_windows->panel();
         // A click into the editor gives the panel the keyboard.
-        QQuickItem* editor = panel->rootObject()->findChild<QQuickItem*>(u"editor"_qs);
+        QQuickItem* editor = panel->rootObject()->findChild<QQuickItem*>(u"editor"_s);
         QVERIFY(editor);
         const QPointF inPanel = editor->mapToScene(QPointF(20, 20));
         QTest::mouseClick(panel, Qt::LeftButton, {}, inPanel.toPoint());
@@ -299,29 +299,29 @@ private Q_SLOTS:
     // The window's own shortcuts once the panel has the keyboard.
     void windowShortcuts()
     {
-        m_driver->dictate(u"결과"_qs);
+        m_driver->dictate(u"결과"_s);
         DictationPanel* panel = m_windows->panel();
         QVERIFY(waitExposed());
         const auto xdotool = [](const QStringList& args) {
-            return QProcess::execute(u"xdotool"_qs, args);
+            return QProcess::execute(u"xdotool"_s, args);
         };
         // As a person would: click into the text, then press the keys.
         const auto focusAndPress = [&](const QString& keys) {
             const QPoint editor = panel->position() + QPoint(200, 100);
-            QCOMPARE(xdotool({u"mousemove"_qs, QString::number(editor.x()),
-                              QString::number(editor.y()), u"click"_qs, u"1"_qs}),
+            QCOMPARE(xdotool({u"mousemove"_s, QString::number(editor.x()),
+                              QString::number(editor.y()), u"click"_s, u"1"_s}),
                      0);
             QTRY_VERIFY(panel->isActive());
-            QCOMPARE(xdotool({u"key"_qs, keys}), 0);
+            QCOMPARE(xdotool({u"key"_s, keys}), 0);
         };
         // Typing keys reach the editor; the window's own keys are taken before it.
-        focusAndPress(u"End"_qs);
-        QCOMPARE(xdotool({u"type"_qs, u"--delay"_qs, u"30"_qs, u"!"_qs}), 0);
-        QTRY_COMPARE(model().text(), u"결과!"_qs);
-        focusAndPress(u"ctrl+comma"_qs);
+        focusAndPress(u"End"_s);
+        QCOMPARE(xdotool({u"type"_s, u"--delay"_s, u"30"_s, u"!"_s}), 0);
+        QTRY_COMPARE(model().text(), u"결과!"_s);
+        focusAndPress(u"ctrl+comma"_s);
         QTRY_VERIFY(m_windows->settingsWindow() && m_windows->settingsWindow()->isVisible());
         m_windows->settingsWindow()->close();
-        focusAndPress(u"ctrl+w"_qs);
+        focusAndPress(u"ctrl+w"_s);
         QTRY_VERIFY(!panel->isVisible());
     }
 
@@ -332,12 +332,12 @@ private Q_SLOTS:
     {
         if (!m_wmRunning)
             QSKIP("focus is given by a window manager");
-        m_driver->dictate(u"첫째"_qs);
-        m_driver->dictate(u"둘째"_qs);
+        m_driver->dictate(u"첫째"_s);
+        m_driver->dictate(u"둘째"_s);
         DictationPanel* panel = m_windows->panel();
         QVERIFY(waitExposed());
         const auto press = [](const QString& key) {
-            QCOMPARE(QProcess::execute(u"xdotool"_qs, {u"key"_qs, key}), 0);
+            QCOMPARE(QProcess::execute(u"xdotool"_s, {u"key"_s, key}), 0);
             // xdotool returns once the server has the press; let the window take it.
             QTest::qWait(150);
         };
@@ -348,55 +348,54 @@ private Q_SLOTS:
             // A saved dictation by its text: the row holds the copy button.
             for (const QQuickItem* row = item->parentItem(); row; row = row->parentItem())
                 if (row->property("relativeDate").isValid() &&
-                    item->objectName() == u"copyButton"_qs)
+                    item->objectName() == u"copyButton"_s)
                     return row->property("text").toString();
             return item->objectName();
         };
         const QPoint editor = panel->position() + QPoint(200, 100);
-        QCOMPARE(
-            QProcess::execute(u"xdotool"_qs, {u"mousemove"_qs, QString::number(editor.x()),
-                                              QString::number(editor.y()), u"click"_qs, u"1"_qs}),
-            0);
+        QCOMPARE(QProcess::execute(u"xdotool"_s, {u"mousemove"_s, QString::number(editor.x()),
+                                                  QString::number(editor.y()), u"click"_s, u"1"_s}),
+                 0);
         QTRY_VERIFY(panel->isActive());
-        QCOMPARE(focused(), u"editor"_qs);
+        QCOMPARE(focused(), u"editor"_s);
         QStringList visited;
         for (int i = 0; i < 7; ++i) {
-            press(u"Tab"_qs);
+            press(u"Tab"_s);
             visited << focused();
         }
-        QCOMPARE(visited, (QStringList{u"againButton"_qs, u"copyButton"_qs, u"historyButton"_qs,
-                                       u"settingsButton"_qs, u"layoutButton"_qs, u"hideButton"_qs,
-                                       u"editor"_qs}));
-        press(u"shift+Tab"_qs);
-        QCOMPARE(focused(), u"hideButton"_qs);
-        press(u"Tab"_qs);
-        press(u"Tab"_qs);
-        press(u"Tab"_qs);
-        QCOMPARE(focused(), u"copyButton"_qs);
-        press(u"Return"_qs);
-        QTRY_COMPARE(m_driver->clipboardText(), u"둘째"_qs);
+        QCOMPARE(visited, (QStringList{u"againButton"_s, u"copyButton"_s, u"historyButton"_s,
+                                       u"settingsButton"_s, u"layoutButton"_s, u"hideButton"_s,
+                                       u"editor"_s}));
+        press(u"shift+Tab"_s);
+        QCOMPARE(focused(), u"hideButton"_s);
+        press(u"Tab"_s);
+        press(u"Tab"_s);
+        press(u"Tab"_s);
+        QCOMPARE(focused(), u"copyButton"_s);
+        press(u"Return"_s);
+        QTRY_COMPARE(m_driver->clipboardText(), u"둘째"_s);
 
-        press(u"Tab"_qs);
-        QCOMPARE(focused(), u"historyButton"_qs);
-        press(u"space"_qs);
+        press(u"Tab"_s);
+        QCOMPARE(focused(), u"historyButton"_s);
+        press(u"space"_s);
         QTRY_VERIFY(model().showingHistory());
         for (int i = 0; i < 4; ++i)
-            press(u"Tab"_qs);
-        QCOMPARE(focused(), u"둘째"_qs);
-        press(u"Down"_qs);
-        QCOMPARE(focused(), u"첫째"_qs);
-        press(u"Delete"_qs);
+            press(u"Tab"_s);
+        QCOMPARE(focused(), u"둘째"_s);
+        press(u"Down"_s);
+        QCOMPARE(focused(), u"첫째"_s);
+        press(u"Delete"_s);
         QTRY_COMPARE(model().history().entries().size(), 1);
-        QCOMPARE(model().history().entries().first().text, u"둘째"_qs);
-        QTRY_COMPARE(focused(), u"둘째"_qs);
+        QCOMPARE(model().history().entries().first().text, u"둘째"_s);
+        QTRY_COMPARE(focused(), u"둘째"_s);
     }
 
     void twoAutoCopiesHideOnce()
     {
         setAutoCopy(true);
-        m_driver->dictate(u"하나"_qs);
+        m_driver->dictate(u"하나"_s);
         m_loop->advance(1);
-        m_driver->dictate(u"둘"_qs);
+        m_driver->dictate(u"둘"_s);
         m_loop->advance(1.5);
         QVERIFY(panelShown());
         m_loop->advance(0.5);
@@ -406,7 +405,7 @@ private Q_SLOTS:
     void hideButtonCancelsPendingHide()
     {
         setAutoCopy(true);
-        m_driver->dictate(u"하나"_qs);
+        m_driver->dictate(u"하나"_s);
         m_windows->hidePanel();
         QVERIFY(!m_windows->hidePending());
         m_windows->showPanel();
@@ -541,7 +540,7 @@ private Q_SLOTS:
         QVERIFY(!model().settings().compactPanel);
         QVERIFY(model().showingHistory());
         QCOMPARE(m_windows->panel()->size(), QSize(480, 216));
-        QVERIFY(m_driver->preferences().data(u"settings.v1"_qs).has_value());
+        QVERIFY(m_driver->preferences().data(u"settings.v1"_s).has_value());
     }
 
     void positionComesBackNextRun()
@@ -571,18 +570,18 @@ private Q_SLOTS:
         // The left padding is backdrop, not a control.
         const QPoint grab = start + QPoint(6, 100);
         const auto xdotool = [](const QStringList& args) {
-            return QProcess::execute(u"xdotool"_qs, args);
+            return QProcess::execute(u"xdotool"_s, args);
         };
-        QCOMPARE(xdotool({u"mousemove"_qs, QString::number(grab.x()), QString::number(grab.y())}),
+        QCOMPARE(xdotool({u"mousemove"_s, QString::number(grab.x()), QString::number(grab.y())}),
                  0);
-        QCOMPARE(xdotool({u"mousedown"_qs, u"1"_qs}), 0);
+        QCOMPARE(xdotool({u"mousedown"_s, u"1"_s}), 0);
         for (int step = 1; step <= 10; ++step) {
             QTest::qWait(30);
-            xdotool({u"mousemove"_qs, QString::number(grab.x() - 10 * step),
+            xdotool({u"mousemove"_s, QString::number(grab.x() - 10 * step),
                      QString::number(grab.y() - 8 * step)});
         }
         QTest::qWait(50);
-        QCOMPARE(xdotool({u"mouseup"_qs, u"1"_qs}), 0);
+        QCOMPARE(xdotool({u"mouseup"_s, u"1"_s}), 0);
         const QPoint moved = start - QPoint(100, 80);
         QTRY_COMPARE(panel->position(), moved);
         QTRY_VERIFY(m_driver->preferences().data(WindowCoordinator::positionKey).has_value());
@@ -606,7 +605,7 @@ private Q_SLOTS:
     {
         if (!m_wmRunning)
             QSKIP("focus is given by a window manager");
-        m_driver->dictate(u"결과"_qs);
+        m_driver->dictate(u"결과"_s);
         m_windows->hidePanel();
         QLineEdit other;
         other.move(60, 60);
@@ -623,20 +622,20 @@ private Q_SLOTS:
             return item ? item->objectName() : QString();
         };
         const auto press = [](const QString& key) {
-            QCOMPARE(QProcess::execute(u"xdotool"_qs, {u"key"_qs, key}), 0);
+            QCOMPARE(QProcess::execute(u"xdotool"_s, {u"key"_s, key}), 0);
             // xdotool returns once the server has the press; let the window take it.
             QTest::qWait(150);
         };
         // Tab goes round the controls in reading order from wherever it starts.
         QStringList visited;
-        while (focused() != u"copyButton"_qs && visited.size() < 10) {
-            press(u"Tab"_qs);
+        while (focused() != u"copyButton"_s && visited.size() < 10) {
+            press(u"Tab"_s);
             visited << focused();
         }
-        QVERIFY2(focused() == u"copyButton"_qs, qPrintable(visited.join(u", "_qs)));
+        QVERIFY2(focused() == u"copyButton"_s, qPrintable(visited.join(u", "_s)));
         QGuiApplication::clipboard()->clear();
-        press(u"Return"_qs);
-        QTRY_COMPARE(m_driver->clipboardText(), u"결과"_qs);
+        press(u"Return"_s);
+        QTRY_COMPARE(m_driver->clipboardText(), u"결과"_s);
 
         m_windows->hidePanel();
         other.activateWindow();
@@ -651,7 +650,7 @@ private Q_SLOTS:
     void keyboardFocusStaysWithTheApplication()
     {
         QLineEdit other;
-        other.setWindowTitle(u"typing here"_qs);
+        other.setWindowTitle(u"typing here"_s);
         other.move(100, 100);
         other.show();
         other.activateWindow();
@@ -663,9 +662,8 @@ private Q_SLOTS:
         QVERIFY(other.isActiveWindow());
         QVERIFY(!m_windows->panel()->isActive());
         // Real key presses go wherever the server's focus is.
-        QCOMPARE(QProcess::execute(u"xdotool"_qs, {u"type"_qs, u"--delay"_qs, u"30"_qs, u"abc"_qs}),
-                 0);
-        QTRY_COMPARE(other.text(), u"abc"_qs);
+        QCOMPARE(QProcess::execute(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"30"_s, u"abc"_s}), 0);
+        QTRY_COMPARE(other.text(), u"abc"_s);
     }
 
     void settingsWindowIsReused()
@@ -673,7 +671,7 @@ private Q_SLOTS:
         m_windows->showSettings();
         QQuickWindow* first = m_windows->settingsWindow();
         QVERIFY(first);
-        QCOMPARE(first->title(), u"Wordlark 설정"_qs);
+        QCOMPARE(first->title(), u"Wordlark 설정"_s);
         QVERIFY(QTest::qWaitForWindowExposed(first));
         first->close();
         m_windows->showSettings();
@@ -727,18 +725,18 @@ private Q_SLOTS:
         HotkeyRecorder* recorder = window->recorder();
         QVERIFY(recorder);
         recorder->start();
-        QCOMPARE(QProcess::execute(u"xdotool"_qs, {u"key"_qs, u"a"_qs}), 0);
+        QCOMPARE(QProcess::execute(u"xdotool"_s, {u"key"_s, u"a"_s}), 0);
         QTRY_VERIFY(!recorder->rejected().isEmpty());
         QVERIFY(recorder->recording());
-        QCOMPARE(QProcess::execute(u"xdotool"_qs, {u"key"_qs, u"ctrl+a"_qs}), 0);
+        QCOMPARE(QProcess::execute(u"xdotool"_s, {u"key"_s, u"ctrl+a"_s}), 0);
         QTRY_VERIFY(!recorder->recording());
         QCOMPARE(model().settings().hotkey, (Hotkey{0, {HotkeyModifiers::Control}}));
         recorder->start();
-        QCOMPARE(QProcess::execute(u"xdotool"_qs, {u"key"_qs, u"F8"_qs}), 0);
+        QCOMPARE(QProcess::execute(u"xdotool"_s, {u"key"_s, u"F8"_s}), 0);
         QTRY_VERIFY(!recorder->recording());
         QCOMPARE(model().settings().hotkey, (Hotkey{100, {}}));
         recorder->start();
-        QCOMPARE(QProcess::execute(u"xdotool"_qs, {u"key"_qs, u"Escape"_qs}), 0);
+        QCOMPARE(QProcess::execute(u"xdotool"_s, {u"key"_s, u"Escape"_s}), 0);
         QTRY_VERIFY(!recorder->recording());
         QCOMPARE(model().settings().hotkey, (Hotkey{100, {}}));
         // Closing the window ends a recording.
@@ -753,11 +751,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<bool>("editable");
-        QTest::newRow("new spoken form") << u"spokenInput"_qs << true;
-        QTest::newRow("new category") << u"categoryInput"_qs << true;
-        QTest::newRow("search") << u"searchField"_qs << true;
-        QTest::newRow("dictionary entry") << u"writtenField"_qs << true;
-        QTest::newRow("toggle command") << u"toggleCommand"_qs << false;
+        QTest::newRow("new spoken form") << u"spokenInput"_s << true;
+        QTest::newRow("new category") << u"categoryInput"_s << true;
+        QTest::newRow("search") << u"searchField"_s << true;
+        QTest::newRow("dictionary entry") << u"writtenField"_s << true;
+        QTest::newRow("toggle command") << u"toggleCommand"_s << false;
     }
     void settingsTextFieldsHaveAnEditingMenu()
     {
@@ -765,7 +763,7 @@ private Q_SLOTS:
         QFETCH(bool, editable);
 
         AppSettings s = model().settings();
-        s.dictionary = {{QUuid::createUuid(), u"깃랩"_qs, u"GitLab 저장소"_qs, {}}};
+        s.dictionary = {{QUuid::createUuid(), u"깃랩"_s, u"GitLab 저장소"_s, {}}};
         model().setSettings(s);
         // The command to bind shows where no global shortcut reaches the program.
         m_driver->setHotkeyRoute(int(AppModel::HotkeyRoute::Unavailable), {}, false);
@@ -776,7 +774,7 @@ private Q_SLOTS:
         QVERIFY(item);
         QTRY_VERIFY(item->isVisible() && item->width() > 0);
         if (editable && item->property("text").toString().isEmpty())
-            item->setProperty("text", u"받아쓰기 문장"_qs);
+            item->setProperty("text", u"받아쓰기 문장"_s);
         const QString text = item->property("text").toString();
         QVERIFY(!text.isEmpty());
         QMetaObject::invokeMethod(item, "selectAll");
@@ -786,32 +784,32 @@ private Q_SLOTS:
         QVERIFY(menu);
         QStringList titles;
         for (const QString& title :
-             {u"실행 취소"_qs, u"오려두기"_qs, u"복사하기"_qs, u"붙여넣기"_qs, u"모두 선택"_qs})
+             {u"실행 취소"_s, u"오려두기"_s, u"복사하기"_s, u"붙여넣기"_s, u"모두 선택"_s})
             if (menuEntry(menu, title))
                 titles << title;
         QCOMPARE(titles.size(), 5);
         QCOMPARE(item->property("selectedText").toString(), text);
-        QCOMPARE(menuEntry(menu, u"오려두기"_qs)->isEnabled(), editable);
+        QCOMPARE(menuEntry(menu, u"오려두기"_s)->isEnabled(), editable);
         QVERIFY(item->hasActiveFocus() || menu->property("activeFocus").toBool());
 
         QGuiApplication::clipboard()->clear();
-        choose(window, menu, u"복사하기"_qs);
+        choose(window, menu, u"복사하기"_s);
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), text);
         if (!editable)
             return;
 
         // Cut, undo, select all and paste: the field's own commands.
         QVERIFY(rightClick(window, item));
-        choose(window, menu, u"오려두기"_qs);
+        choose(window, menu, u"오려두기"_s);
         QCOMPARE(item->property("text").toString(), QString());
         QVERIFY(rightClick(window, item));
-        choose(window, menu, u"실행 취소"_qs);
+        choose(window, menu, u"실행 취소"_s);
         QCOMPARE(item->property("text").toString(), text);
         QVERIFY(rightClick(window, item));
-        choose(window, menu, u"모두 선택"_qs);
+        choose(window, menu, u"모두 선택"_s);
         QCOMPARE(item->property("selectedText").toString(), text);
         QVERIFY(rightClick(window, item));
-        choose(window, menu, u"붙여넣기"_qs);
+        choose(window, menu, u"붙여넣기"_s);
         QCOMPARE(item->property("text").toString(), text);
         // The keyboard stays with the field.
         QVERIFY(item->hasActiveFocus());
@@ -831,19 +829,19 @@ private Q_SLOTS:
         const int desktop = int(AppModel::HotkeyRoute::DesktopService);
         const int none = int(AppModel::HotkeyRoute::Unavailable);
         QTest::newRow("tray") << true << 100 << grab << QString()
-                              << u"숨기기: 트레이의 마이크 아이콘에서 다시 열 수 있습니다"_qs;
+                              << u"숨기기: 트레이의 마이크 아이콘에서 다시 열 수 있습니다"_s;
         QTest::newRow("no tray")
             << false << 0 << grab << QString()
-            << u"숨기기: F5를 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다"_qs;
+            << u"숨기기: F5를 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다"_s;
         QTest::newRow("no tray, shortcut recorded anew")
             << false << 100 << grab << QString()
-            << u"숨기기: F8를 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다"_qs;
+            << u"숨기기: F8를 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다"_s;
         QTest::newRow("no tray, the desktop's key")
-            << false << 100 << desktop << u"Ctrl+Shift+D"_qs
-            << u"숨기기: Ctrl+Shift+D를 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다"_qs;
+            << false << 100 << desktop << u"Ctrl+Shift+D"_s
+            << u"숨기기: Ctrl+Shift+D를 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다"_s;
         QTest::newRow("no tray, no global shortcut")
             << false << 100 << none << QString()
-            << u"숨기기: Wordlark를 다시 실행하면 다시 열 수 있습니다"_qs;
+            << u"숨기기: Wordlark를 다시 실행하면 다시 열 수 있습니다"_s;
     }
     void hideHelpNamesTheWayBack()
     {

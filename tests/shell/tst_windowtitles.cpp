@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString run(const QString& program, const QStringList& args)
@@ -25,10 +27,10 @@ QStringList shownTitles()
         QStringLiteral("^_NET_WM_NAME\\(UTF8_STRING\\) = \"(.*)\"$"));
     QStringList titles;
     const QStringList ids =
-        run(u"xdotool"_qs, {u"search"_qs, u"--onlyvisible"_qs, u"--classname"_qs, u"^wordlark$"_qs})
+        run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--classname"_s, u"^wordlark$"_s})
             .split(u'\n', Qt::SkipEmptyParts);
     for (const QString& id : ids) {
-        const QString line = run(u"xprop"_qs, {u"-id"_qs, id, u"_NET_WM_NAME"_qs}).trimmed();
+        const QString line = run(u"xprop"_s, {u"-id"_s, id, u"_NET_WM_NAME"_s}).trimmed();
         const QRegularExpressionMatch m = value.match(line);
         if (m.hasMatch())
             titles << m.captured(1);
@@ -50,21 +52,21 @@ private Q_SLOTS:
             QSKIP("needs the X server of scripts/test-session");
         QTemporaryDir home;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"HOME"_qs, home.path());
-        env.insert(u"XDG_CONFIG_HOME"_qs, home.filePath(u"config"_qs));
-        env.insert(u"XDG_DATA_HOME"_qs, home.filePath(u"data"_qs));
-        QVERIFY(QDir().mkpath(home.filePath(u"runtime"_qs)));
-        QFile::setPermissions(home.filePath(u"runtime"_qs), QFileDevice::ReadOwner |
-                                                                QFileDevice::WriteOwner |
-                                                                QFileDevice::ExeOwner);
-        env.insert(u"XDG_RUNTIME_DIR"_qs, home.filePath(u"runtime"_qs));
+        env.insert(u"HOME"_s, home.path());
+        env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
+        env.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
+        QVERIFY(QDir().mkpath(home.filePath(u"runtime"_s)));
+        QFile::setPermissions(home.filePath(u"runtime"_s), QFileDevice::ReadOwner |
+                                                               QFileDevice::WriteOwner |
+                                                               QFileDevice::ExeOwner);
+        env.insert(u"XDG_RUNTIME_DIR"_s, home.filePath(u"runtime"_s));
 
         QProcess program;
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(WORDLARK_EXECUTABLE),
-                      {u"--show-panel"_qs, u"--show-settings"_qs});
+                      {u"--show-panel"_s, u"--show-settings"_s});
         QVERIFY(program.waitForStarted());
-        const QStringList expected{u"Wordlark"_qs, u"Wordlark 설정"_qs};
+        const QStringList expected{u"Wordlark"_s, u"Wordlark 설정"_s};
         QElapsedTimer timer;
         timer.start();
         QStringList titles;
@@ -76,7 +78,7 @@ private Q_SLOTS:
         }
         program.terminate();
         QVERIFY(program.waitForFinished(10000));
-        QVERIFY2(titles == expected, qPrintable(titles.join(u" | "_qs) + u"\n"_qs +
+        QVERIFY2(titles == expected, qPrintable(titles.join(u" | "_s) + u"\n"_s +
                                                 QString::fromUtf8(program.readAllStandardError())));
     }
 };

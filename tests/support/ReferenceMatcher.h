@@ -63,7 +63,7 @@ inline QString referenceApply(const DictionaryEntries& list, const QString& inpu
         const QString c = text.mid(b[k], b[k + 1] - b[k]);
         const char32_t first = codePoints(c).first();
         if (TextUnicode::isLineBreak(first)) {
-            v.append(u"\n"_qs);
+            v.append(QStringLiteral("\n"));
             p.append(qsizetype(k));
         } else if (!TextUnicode::isWhiteSpace(first)) {
             QString lowered;

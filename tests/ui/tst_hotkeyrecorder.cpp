@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace UiTestSupport;
 
 namespace {
@@ -144,7 +146,7 @@ private Q_SLOTS:
         press(key, Qt::KeyboardModifiers(modifiers));
         QCOMPARE(m_recorder->recording(), stillRecording);
         QCOMPARE(m_recorder->rejected(),
-                 rejected ? u"F1~F20 또는 Ctrl·Alt·Super 조합만 가능합니다"_qs : QString());
+                 rejected ? u"F1~F20 또는 Ctrl·Alt·Super 조합만 가능합니다"_s : QString());
         const Hotkey stored = m_model->settings().hotkey;
         QCOMPARE(int(stored.keyCode), storedKey);
         QCOMPARE(int(stored.modifiers.rawValue()), storedModifiers);

@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using UiTestSupport::ModelDriver;
 
 class TestUiAdapters : public QObject {
@@ -19,15 +21,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("keyCode");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("F5") << 96 << 0 << u"F5"_qs;
-        QTest::newRow("ctrl alt D") << 2 << (4 | 2) << u"Ctrl+Alt+D"_qs;
-        QTest::newRow("super shift F8") << 100 << (1 | 8) << u"Super+Shift+F8"_qs;
-        QTest::newRow("all four") << 49 << (1 | 2 | 4 | 8) << u"Super+Ctrl+Alt+Shift+Space"_qs;
-        QTest::newRow("comma") << 43 << 4 << u"Ctrl+,"_qs;
-        QTest::newRow("return") << 36 << 2 << u"Alt+Return"_qs;
-        QTest::newRow("left arrow") << 123 << 4 << u"Ctrl+Left"_qs;
-        QTest::newRow("F20") << 90 << 0 << u"F20"_qs;
-        QTest::newRow("unnamed key") << 200 << 4 << u"⌃키 200"_qs;
+        QTest::newRow("F5") << 96 << 0 << u"F5"_s;
+        QTest::newRow("ctrl alt D") << 2 << (4 | 2) << u"Ctrl+Alt+D"_s;
+        QTest::newRow("super shift F8") << 100 << (1 | 8) << u"Super+Shift+F8"_s;
+        QTest::newRow("all four") << 49 << (1 | 2 | 4 | 8) << u"Super+Ctrl+Alt+Shift+Space"_s;
+        QTest::newRow("comma") << 43 << 4 << u"Ctrl+,"_s;
+        QTest::newRow("return") << 36 << 2 << u"Alt+Return"_s;
+        QTest::newRow("left arrow") << 123 << 4 << u"Ctrl+Left"_s;
+        QTest::newRow("F20") << 90 << 0 << u"F20"_s;
+        QTest::newRow("unnamed key") << 200 << 4 << u"⌃키 200"_s;
     }
     void shortcutText()
     {
@@ -43,19 +45,19 @@ private Q_SLOTS:
         QTest::addColumn<QDateTime>("date");
         QTest::addColumn<QString>("expected");
         const QDateTime now(QDate(2026, 3, 18), QTime(10, 30), Qt::LocalTime);
-        QTest::newRow("now") << now << u"지금"_qs;
-        QTest::newRow("seconds") << now.addSecs(-42) << u"42초 전"_qs;
-        QTest::newRow("minutes") << now.addSecs(-3 * 60) << u"3분 전"_qs;
-        QTest::newRow("hours") << now.addSecs(-5 * 3600) << u"5시간 전"_qs;
+        QTest::newRow("now") << now << u"지금"_s;
+        QTest::newRow("seconds") << now.addSecs(-42) << u"42초 전"_s;
+        QTest::newRow("minutes") << now.addSecs(-3 * 60) << u"3분 전"_s;
+        QTest::newRow("hours") << now.addSecs(-5 * 3600) << u"5시간 전"_s;
         QTest::newRow("yesterday evening")
-            << QDateTime(QDate(2026, 3, 17), QTime(22, 0), Qt::LocalTime) << u"어제"_qs;
-        QTest::newRow("two days") << now.addDays(-2) << u"그저께"_qs;
-        QTest::newRow("three days") << now.addDays(-3) << u"3일 전"_qs;
-        QTest::newRow("two weeks") << now.addDays(-15) << u"2주 전"_qs;
-        QTest::newRow("last month") << now.addMonths(-1) << u"지난달"_qs;
-        QTest::newRow("months") << now.addMonths(-4) << u"4개월 전"_qs;
-        QTest::newRow("last year") << now.addYears(-1) << u"작년"_qs;
-        QTest::newRow("future minutes") << now.addSecs(5 * 60) << u"5분 후"_qs;
+            << QDateTime(QDate(2026, 3, 17), QTime(22, 0), Qt::LocalTime) << u"어제"_s;
+        QTest::newRow("two days") << now.addDays(-2) << u"그저께"_s;
+        QTest::newRow("three days") << now.addDays(-3) << u"3일 전"_s;
+        QTest::newRow("two weeks") << now.addDays(-15) << u"2주 전"_s;
+        QTest::newRow("last month") << now.addMonths(-1) << u"지난달"_s;
+        QTest::newRow("months") << now.addMonths(-4) << u"4개월 전"_s;
+        QTest::newRow("last year") << now.addYears(-1) << u"작년"_s;
+        QTest::newRow("future minutes") << now.addSecs(5 * 60) << u"5분 후"_s;
     }
     void relativeDate()
     {
@@ -77,31 +79,31 @@ private Q_SLOTS:
         QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
         QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
 
-        driver.dictate(u"첫째\n줄"_qs);
-        driver.dictate(u"둘째"_qs);
+        driver.dictate(u"첫째\n줄"_s);
+        driver.dictate(u"둘째"_s);
         QCOMPARE(list.rowCount(), 2);
         QCOMPARE(inserted.size(), 2);
         QCOMPARE(inserted.last().at(1).toInt(), 0);
-        QCOMPARE(list.index(0).data(HistoryListModel::TextRole).toString(), u"둘째"_qs);
-        QCOMPARE(list.index(1).data(HistoryListModel::PreviewRole).toString(), u"첫째 줄"_qs);
+        QCOMPARE(list.index(0).data(HistoryListModel::TextRole).toString(), u"둘째"_s);
+        QCOMPARE(list.index(1).data(HistoryListModel::PreviewRole).toString(), u"첫째 줄"_s);
         const QString firstId = list.index(1).data(HistoryListModel::IdRole).toString();
         QCOMPARE(firstId,
                  driver.model()->history().entries().at(1).id.toString(QUuid::WithoutBraces));
 
         // An edited result corrects its row in place.
-        driver.model()->setText(u"둘째!"_qs);
+        driver.model()->setText(u"둘째!"_s);
         driver.model()->copy();
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.last().at(0).value<QModelIndex>().row(), 0);
-        QCOMPARE(list.index(0).data(HistoryListModel::TextRole).toString(), u"둘째!"_qs);
+        QCOMPARE(list.index(0).data(HistoryListModel::TextRole).toString(), u"둘째!"_s);
 
         driver.model()->deleteHistory(QUuid(firstId));
         QCOMPARE(removed.size(), 1);
         QCOMPARE(removed.last().at(1).toInt(), 1);
         QCOMPARE(list.rowCount(), 1);
 
-        driver.dictate(u"셋째"_qs);
-        driver.dictate(u"넷째"_qs);
+        driver.dictate(u"셋째"_s);
+        driver.dictate(u"넷째"_s);
         removed.clear();
         driver.model()->clearHistory();
         QCOMPARE(removed.size(), 1);
@@ -113,30 +115,30 @@ private Q_SLOTS:
     {
         ModelDriver driver;
         for (int i = 0; i < TranscriptHistory::limit; ++i)
-            driver.dictate(u"항목 %1"_qs.arg(i));
+            driver.dictate(u"항목 %1"_s.arg(i));
         HistoryListModel list;
         list.setModel(driver.model());
         QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(&list, &QAbstractItemModel::rowsRemoved);
-        driver.dictate(u"새 항목"_qs);
+        driver.dictate(u"새 항목"_s);
         QCOMPARE(list.rowCount(), TranscriptHistory::limit);
         QCOMPARE(inserted.size(), 1);
         QCOMPARE(removed.size(), 1);
         QCOMPARE(removed.last().at(1).toInt(), TranscriptHistory::limit - 1);
-        QCOMPARE(list.index(0).data(HistoryListModel::TextRole).toString(), u"새 항목"_qs);
+        QCOMPARE(list.index(0).data(HistoryListModel::TextRole).toString(), u"새 항목"_s);
     }
 
     void relativeDatesUseTheClock()
     {
         ModelDriver driver;
-        driver.dictate(u"하나"_qs);
+        driver.dictate(u"하나"_s);
         HistoryListModel list;
         list.setModel(driver.model());
         const QDateTime made = driver.model()->history().entries().first().date;
         QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
         list.setClock([made] { return made.addSecs(3 * 60 + 5); });
         QCOMPARE(changed.size(), 1);
-        QCOMPARE(list.index(0).data(HistoryListModel::RelativeDateRole).toString(), u"3분 전"_qs);
+        QCOMPARE(list.index(0).data(HistoryListModel::RelativeDateRole).toString(), u"3분 전"_s);
     }
 
     void settingsAdapter()
@@ -158,11 +160,11 @@ private Q_SLOTS:
         QCOMPARE(layoutChanges, 1);
         QCOMPARE(spy.size(), 2);
         // Saved through the model's own change handling.
-        QVERIFY(driver.preferences().data(u"settings.v1"_qs).has_value());
+        QVERIFY(driver.preferences().data(u"settings.v1"_s).has_value());
 
-        QCOMPARE(settings.shortcutText(), u"F5"_qs);
+        QCOMPARE(settings.shortcutText(), u"F5"_s);
         driver.setShortcut(100, 1 | 8);
-        QCOMPARE(settings.shortcutText(), u"Super+Shift+F8"_qs);
+        QCOMPARE(settings.shortcutText(), u"Super+Shift+F8"_s);
     }
 };
 
