@@ -12,22 +12,7 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Press one global shortcut, speak Korean an
  the clipboard. A floating panel shows the live transcript; a tray icon and a
  settings window complete it. The same program transcribes audio files
  without a display.")
-# Each release gets a package built on it, against its own libraries: the package's revision
-# names the release (1~deb12, 1~deb13, 1~ubuntu24.04), so that the files differ and a newer
-# release's package sorts after an older one's.
-set(_release_suffix "")
-if(EXISTS /etc/os-release)
-  file(STRINGS /etc/os-release _os_id REGEX "^ID=")
-  file(STRINGS /etc/os-release _os_version REGEX "^VERSION_ID=")
-  string(REGEX REPLACE "^ID=\"?([^\"]*)\"?$" "\\1" _os_id "${_os_id}")
-  string(REGEX REPLACE "^VERSION_ID=\"?([^\"]*)\"?$" "\\1" _os_version "${_os_version}")
-  if(_os_id STREQUAL "debian" AND _os_version)
-    set(_release_suffix "~deb${_os_version}")
-  elseif(_os_id AND _os_version)
-    set(_release_suffix "~${_os_id}${_os_version}")
-  endif()
-endif()
-set(CPACK_DEBIAN_PACKAGE_RELEASE "1${_release_suffix}")
+set(CPACK_DEBIAN_PACKAGE_RELEASE "${WORDLARK_DEBIAN_REVISION}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -2,6 +2,7 @@
 
 #include "AppModel.h"
 #include "CompositorWatch.h"
+#include "HotkeyManager.h"
 #include "PanelWindowHints.h"
 #include "Theme.h"
 #include "WindowActivation.h"
@@ -18,8 +19,14 @@
 
 namespace {
 
-constexpr Qt::WindowFlags panelFlags =
-    Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
+// A tool window: kept above, out of the task bar. Through Xwayland a plain window with the same
+// hints instead: Qt makes a tool window without a parent transient for the root window, and
+// Weston's shell (14) crashes as soon as such a window moves, taking the session down.
+Qt::WindowFlags panelFlags()
+{
+    const Qt::WindowFlags kind = HotkeyManager::waylandSession() ? Qt::Window : Qt::Tool;
+    return kind | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
+}
 // The backdrop's corner radius in DictationView.qml.
 constexpr qreal cornerRadius = 18;
 // A position read right after a drag can still be stale; save a moment later.
@@ -30,7 +37,7 @@ constexpr int settleMilliseconds = 250;
 DictationPanel::DictationPanel(QQmlEngine* engine, AppModel* model, bool trayAvailable)
     : QQuickView(engine, nullptr)
 {
-    setFlags(panelFlags);
+    setFlags(panelFlags());
     setProperty("_q_showWithoutActivating", true);
     setColor(Qt::transparent);
     setTitle(QStringLiteral("Wordlark"));
@@ -131,7 +138,7 @@ void DictationPanel::prepare()
 void DictationPanel::present(bool activate)
 {
     // Each showing for a dictation starts without the keyboard.
-    setFlags(activate ? panelFlags & ~Qt::WindowDoesNotAcceptFocus : panelFlags);
+    setFlags(activate ? panelFlags() & ~Qt::WindowDoesNotAcceptFocus : panelFlags());
     PanelWindowHints::beforeShow(this);
     if (!composited())
         PanelWindowHints::setRoundedShape(this, cornerRadius);
@@ -172,7 +179,7 @@ void DictationPanel::applyComposited()
 void DictationPanel::takeFocus()
 {
     if (flags().testFlag(Qt::WindowDoesNotAcceptFocus))
-        setFlags(panelFlags & ~Qt::WindowDoesNotAcceptFocus);
+        setFlags(panelFlags() & ~Qt::WindowDoesNotAcceptFocus);
     requestActivate();
 }
 

@@ -19,7 +19,7 @@ except ImportError as error:
     print(f"pyatspi missing: {error}", file=sys.stderr)
     sys.exit(3)
 
-from atspi_tree import clean
+from atspi_tree import clean, role_of
 
 
 def main():
@@ -42,7 +42,7 @@ def main():
         if not ours(event):
             return
         try:
-            role = event.source.getRoleName()
+            role = role_of(event.source)
             if event.type.startswith("object:state-changed:showing"):
                 if not event.detail1:
                     return

@@ -30,6 +30,14 @@ def clean(text):
     return (text or "").replace("\t", " ").replace("\n", " ")
 
 
+def role_of(node):
+    """The role's name as AT-SPI has long spelled it: at-spi2-core 2.52 and later call a push
+    button just "button"; the tests keep one name for every version."""
+    if node.getRole() == pyatspi.ROLE_PUSH_BUTTON:
+        return "push button"
+    return node.getRoleName()
+
+
 def states_of(node):
     try:
         states = node.getState().getStates()
@@ -42,7 +50,7 @@ def walk(node, depth, out):
     if node is None or depth > MAX_DEPTH:
         return
     try:
-        role = node.getRoleName()
+        role = role_of(node)
         name = node.name
     except Exception:
         # Items can go away while the tree is walked.
@@ -81,7 +89,7 @@ def find_first(node, matches, depth=0):
 
 
 def find_node(node, role, name):
-    return find_first(node, lambda n: n.getRoleName() == role and n.name == name)
+    return find_first(node, lambda n: role_of(n) == role and n.name == name)
 
 
 def find_focused(node):
@@ -161,7 +169,7 @@ def main():
     if focused:
         node = find_focused(app)
         if node is not None:
-            out.append(f"{clean(node.getRoleName())}\t{clean(node.name)}\t{states_of(node)}")
+            out.append(f"{clean(role_of(node))}\t{clean(node.name)}\t{states_of(node)}")
         print("\n".join(out))
         return
     for i in range(app.childCount):

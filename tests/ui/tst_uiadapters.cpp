@@ -44,13 +44,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QDateTime>("date");
         QTest::addColumn<QString>("expected");
-        const QDateTime now(QDate(2026, 3, 18), QTime(10, 30), Qt::LocalTime);
+        const QDateTime now(QDate(2026, 3, 18), QTime(10, 30));
         QTest::newRow("now") << now << u"지금"_s;
         QTest::newRow("seconds") << now.addSecs(-42) << u"42초 전"_s;
         QTest::newRow("minutes") << now.addSecs(-3 * 60) << u"3분 전"_s;
         QTest::newRow("hours") << now.addSecs(-5 * 3600) << u"5시간 전"_s;
         QTest::newRow("yesterday evening")
-            << QDateTime(QDate(2026, 3, 17), QTime(22, 0), Qt::LocalTime) << u"어제"_s;
+            << QDateTime(QDate(2026, 3, 17), QTime(22, 0)) << u"어제"_s;
         QTest::newRow("two days") << now.addDays(-2) << u"그저께"_s;
         QTest::newRow("three days") << now.addDays(-3) << u"3일 전"_s;
         QTest::newRow("two weeks") << now.addDays(-15) << u"2주 전"_s;
@@ -63,7 +63,7 @@ private Q_SLOTS:
     {
         QFETCH(QDateTime, date);
         QFETCH(QString, expected);
-        const QDateTime now(QDate(2026, 3, 18), QTime(10, 30), Qt::LocalTime);
+        const QDateTime now(QDate(2026, 3, 18), QTime(10, 30));
         QCOMPARE(RelativeDate::format(date, now), expected);
     }
 

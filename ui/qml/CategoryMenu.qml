@@ -9,8 +9,10 @@ C.Menu {
     property bool offersAll: false
     signal chosen(var value)
 
-    // Closing hands the keyboard to the window as a whole: give it back to the button that
-    // opened the menu from the keyboard, unless a click outside has given it to something else.
+    // Give the keyboard back to the button that opened the menu from the keyboard, with its
+    // focus ring, unless a click outside has given it to something else. Qt 6.4 hands it to the
+    // window as a whole on closing; later versions give it back to the button, but as to a
+    // popup's opener, which draws no ring.
     property bool openedFromKeyboard: false
     onAboutToShow: openedFromKeyboard = menu.parent !== null && menu.parent.activeFocus
     onClosed: {
@@ -18,8 +20,11 @@ C.Menu {
         if (!openedFromKeyboard || !opener || !opener.Window.window)
             return
         const focused = opener.Window.activeFocusItem
-        if (focused === null || focused === opener.Window.contentItem)
-            opener.forceActiveFocus(Qt.TabFocusReason)
+        if (focused === opener && !opener.visualFocus)
+            opener.Window.contentItem.forceActiveFocus()
+        else if (focused !== null && focused !== opener.Window.contentItem)
+            return
+        opener.forceActiveFocus(Qt.TabFocusReason)
     }
 
     // Qt 6.4 gives a screen reader's press on a menu item no default: trigger it as a click does

@@ -291,9 +291,11 @@ Item {
 
             fonts.setPointSize(15)
             compare(view.width, 750)
-            // Wider, its descriptions wrap into fewer lines; its rows still grow.
-            verify(view.implicitHeight > height, view.implicitHeight + " from " + height)
-            compare(child(view, "recorderButton").height, 39)
+            // Wider, its descriptions wrap into fewer lines; its rows still grow (once the
+            // layouts have been polished: newer Qt does that with the next frame).
+            tryVerify(() => view.implicitHeight > height, 5000,
+                      view.implicitHeight + " from " + height)
+            tryCompare(child(view, "recorderButton"), "height", 39)
             waitForRendering(view)
             compare(fonts.settledClippedTexts(view), [])
         }
