@@ -38,6 +38,43 @@ def role_of(node):
     return node.getRoleName()
 
 
+def program_role_word(application, role, name):
+    """What the program itself calls the role of the first object with this role and name, in
+    its user's language: its GetLocalizedRoleName over D-Bus. libatspi 2.52 and later answer
+    getLocalizedRoleName from their own translations in the asking process's language
+    instead, without asking the program; None when the object is not found."""
+    import dbus
+    accessible = "org.a11y.atspi.Accessible"
+    session = dbus.SessionBus()
+    address = session.get_object("org.a11y.Bus", "/org/a11y/bus").GetAddress(
+        dbus_interface="org.a11y.Bus")
+    bus = dbus.bus.BusConnection(str(address))
+
+    def prop(obj, key):
+        return str(obj.Get(accessible, key, dbus_interface="org.freedesktop.DBus.Properties"))
+
+    registry = bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
+    for bus_name, path in registry.GetChildren(dbus_interface=accessible):
+        app = bus.get_object(bus_name, path)
+        if prop(app, "Name") != application:
+            continue
+        stack = [(app, 0)]
+        while stack:
+            obj, depth = stack.pop()
+            if depth > MAX_DEPTH:
+                continue
+            try:
+                found = prop(obj, "Name") == name and \
+                    str(obj.GetRoleName(dbus_interface=accessible)) == role
+                if found:
+                    return str(obj.GetLocalizedRoleName(dbus_interface=accessible))
+                children = obj.GetChildren(dbus_interface=accessible)
+            except dbus.DBusException:
+                continue  # gone while the tree is walked
+            stack.extend((bus.get_object(b, p), depth + 1) for b, p in reversed(children))
+    return None
+
+
 def states_of(node):
     try:
         states = node.getState().getStates()
@@ -159,11 +196,11 @@ def main():
         press(app, *target)
         return
     if spoken is not None:
-        node = find_node(app, *spoken)
-        if node is None:
+        word = program_role_word(name, *spoken)
+        if word is None:
             print(f"no {spoken[0]} named {spoken[1]}", file=sys.stderr)
             sys.exit(2)
-        print(node.getLocalizedRoleName())
+        print(word)
         return
     out = []
     if focused:

@@ -11,17 +11,19 @@ C.Menu {
 
     // Give the keyboard back to the button that opened the menu from the keyboard, with its
     // focus ring, unless a click outside has given it to something else. Qt 6.4 hands it to the
-    // window as a whole on closing; later versions give it back to the button, but as to a
-    // popup's opener, which draws no ring.
+    // window as a whole on closing; later versions give it back to the button themselves, after
+    // this signal and as to a popup's opener, which draws no ring: so this looks once they are
+    // done.
     property bool openedFromKeyboard: false
     onAboutToShow: openedFromKeyboard = menu.parent !== null && menu.parent.activeFocus
-    onClosed: {
+    onClosed: if (openedFromKeyboard) Qt.callLater(giveBackTheKeyboard)
+    function giveBackTheKeyboard() {
         const opener = menu.parent
-        if (!openedFromKeyboard || !opener || !opener.Window.window)
+        if (menu.visible || !opener || !opener.Window.window)
             return
         const focused = opener.Window.activeFocusItem
         if (focused === opener && !opener.visualFocus)
-            opener.Window.contentItem.forceActiveFocus()
+            opener.focus = false  // taken back below with a reason that shows the ring
         else if (focused !== null && focused !== opener.Window.contentItem)
             return
         opener.forceActiveFocus(Qt.TabFocusReason)

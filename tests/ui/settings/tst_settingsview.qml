@@ -149,8 +149,9 @@ Item {
             tryVerify(() => menu.opened)
             keyClick(Qt.Key_Escape)
             tryVerify(() => !menu.visible)
-            compare(focusName(), "categoryPicker")
-            verify(ringShown(child(view, "categoryPicker").background))
+            // The keyboard comes back once the menu has closed.
+            tryVerify(() => focusName() === "categoryPicker")
+            tryVerify(() => ringShown(child(view, "categoryPicker").background))
             keyClick(Qt.Key_Return)
             tryVerify(() => menu.opened)
             // 모든 분류, 개발: the second item.
@@ -159,7 +160,8 @@ Item {
             keyClick(Qt.Key_Return)
             tryVerify(() => !menu.visible)
             compare(s.list.categoryFilter, "개발")
-            compare(focusName(), "categoryPicker")
+            tryVerify(() => focusName() === "categoryPicker")
+            verify(ringShown(child(view, "categoryPicker").background))
         }
 
         // The arrows move through the entries, Return edits one (Tab across its fields, Escape
