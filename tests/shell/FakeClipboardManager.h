@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SelectionNotify.h"
+
 #include <QByteArray>
 
 #include <xcb/xcb.h>
@@ -112,16 +114,7 @@ private:
 
     void notify(const xcb_selection_request_event_t& request, xcb_atom_t property)
     {
-        xcb_selection_notify_event_t reply{};
-        reply.response_type = XCB_SELECTION_NOTIFY;
-        reply.time = request.time;
-        reply.requestor = request.requestor;
-        reply.selection = request.selection;
-        reply.target = request.target;
-        reply.property = property;
-        xcb_send_event(m_c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&reply));
-        xcb_flush(m_c);
+        sendSelectionNotify(m_c, request, property);
     }
 
     void run()

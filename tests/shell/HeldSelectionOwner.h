@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SelectionNotify.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -93,31 +95,13 @@ public:
             xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, request.requestor, request.property,
                                 m_utf8, 8, uint32_t(text.size()), text.constData());
         }
-        xcb_selection_notify_event_t notify{};
-        notify.response_type = XCB_SELECTION_NOTIFY;
-        notify.time = request.time;
-        notify.requestor = request.requestor;
-        notify.selection = request.selection;
-        notify.target = request.target;
-        notify.property = request.property;
-        xcb_send_event(m_c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&notify));
-        xcb_flush(m_c);
+        sendSelectionNotify(m_c, request, request.property);
     }
 
 private:
     void refuse(const xcb_selection_request_event_t& request)
     {
-        xcb_selection_notify_event_t notify{};
-        notify.response_type = XCB_SELECTION_NOTIFY;
-        notify.time = request.time;
-        notify.requestor = request.requestor;
-        notify.selection = request.selection;
-        notify.target = request.target;
-        notify.property = XCB_ATOM_NONE;
-        xcb_send_event(m_c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&notify));
-        xcb_flush(m_c);
+        sendSelectionNotify(m_c, request, XCB_ATOM_NONE);
     }
 
     xcb_atom_t atom(const char* name)
