@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 #include "CommandLine.h"
+#include "DesktopAppearance.h"
 #include "DisplayCheck.h"
 #include "FileTranscription.h"
 #include "ModelCheck.h"
@@ -87,7 +88,10 @@ int main(int argc, char** argv)
     {
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("wordlark"));
-        QtTranslations::install(QLocale::system());
+        // Qt's own words (file dialogs, what a screen reader calls a control) in the language
+        // of the program's own texts.
+        QtTranslations::install(QLocale(QLocale::Korean, QLocale::SouthKorea));
+        const DesktopAppearance appearance;
         // No display name: Qt would append it to every window title ("Wordlark 설정 —
         // Wordlark").
         QGuiApplication::setDesktopFileName(InstanceGuard::applicationId.toString());

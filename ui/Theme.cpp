@@ -110,6 +110,38 @@ Theme::Colours Theme::colours(bool dark, bool highContrast)
     return c;
 }
 
+QPalette Theme::palette(bool dark)
+{
+    const QColor window = dark ? QColor(0x2a, 0x2a, 0x2c) : QColor(0xef, 0xef, 0xef);
+    const QColor base = dark ? QColor(0x1e, 0x1e, 0x20) : Qt::white;
+    const QColor text = dark ? QColor(0xf2, 0xf2, 0xf2) : QColor(0x1c, 0x1c, 0x1e);
+    const QColor button = dark ? QColor(0x3a, 0x3a, 0x3c) : QColor(0xf6, 0xf6, 0xf6);
+    const QColor disabled = dark ? QColor(0x80, 0x80, 0x80) : QColor(0x7a, 0x7a, 0x7a);
+    QPalette p(button, window);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, dark ? window : QColor(0xf7, 0xf7, 0xf7));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::BrightText, dark ? Qt::white : Qt::black);
+    p.setColor(QPalette::Button, button);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Light, dark ? QColor(0x4a, 0x4a, 0x4c) : Qt::white);
+    p.setColor(QPalette::Midlight, dark ? QColor(0x3a, 0x3a, 0x3c) : QColor(0xe3, 0xe3, 0xe3));
+    p.setColor(QPalette::Mid, dark ? QColor(0x55, 0x55, 0x58) : QColor(0xb8, 0xb8, 0xb8));
+    p.setColor(QPalette::Dark, dark ? QColor(0x20, 0x20, 0x22) : QColor(0x9f, 0x9f, 0x9f));
+    p.setColor(QPalette::Shadow, dark ? Qt::black : QColor(0x76, 0x76, 0x76));
+    p.setColor(QPalette::PlaceholderText, dark ? QColor(0x80, 0x80, 0x84) : QColor(0x76, 0x76, 0x76));
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Highlight, QColor(0x5c, 0x5e, 0xed));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, dark ? QColor(0x8a, 0x8c, 0xff) : QColor(0x3a, 0x3c, 0xc8));
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, disabled);
+    return p;
+}
+
 Theme::Theme(QObject* parent) : QObject(parent), m_fontScale(currentFontScale())
 {
     if (qApp)

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QObject>
+#include <QPalette>
 #include <QtQml/qqmlregistration.h>
 
 // The panel's colours and the desktop's semantic text colours, which follow its light or dark
@@ -59,6 +60,9 @@ public:
         double faintOpacity;
     };
     static Colours colours(bool dark, bool highContrast);
+    // A whole application palette of the scheme, for a desktop whose preference and palette
+    // disagree (the controls draw with it).
+    static QPalette palette(bool dark);
 
     // The WCAG 2 contrast ratio of a colour drawn (with its alpha) over an opaque background.
     static double contrastRatio(const QColor& foreground, const QColor& background);

@@ -1,5 +1,6 @@
 // Renders the real panel in every state, and the tray menu, in the light and the dark
 // palette, as PNG files for a person to look at. Run by scripts/screenshots.
+#include "InterfaceFont.h"
 #include "DictationPanel.h"
 #include "StatusMenu.h"
 #include "TestMainLoop.h"
@@ -60,6 +61,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
+    // One typeface for Latin and Hangul, as the program picks it.
+    QApplication::setFont(InterfaceFont::chosen(QApplication::font()));
     // At a larger desktop font with --font-points N.
     const UiTestSupport::ScreenshotArguments arguments =
         UiTestSupport::screenshotArguments(QCoreApplication::arguments());

@@ -1,6 +1,7 @@
 // Renders the real settings window in its states, in the light and the dark palette, as PNG
 // files for a person to look at. Run by scripts/screenshots.
 #include "HotkeyRecorder.h"
+#include "InterfaceFont.h"
 #include "PlatformSpeechBackend.h"
 #include "SettingsWindow.h"
 #include "TestMainLoop.h"
@@ -72,6 +73,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
+    // One typeface for Latin and Hangul, as the program picks it.
+    QApplication::setFont(InterfaceFont::chosen(QApplication::font()));
     // At a larger desktop font with --font-points N.
     const UiTestSupport::ScreenshotArguments arguments =
         UiTestSupport::screenshotArguments(QCoreApplication::arguments());
