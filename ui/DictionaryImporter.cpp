@@ -1,7 +1,8 @@
 #include "DictionaryImporter.h"
 
+#include "FileChooser.h"
+
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QThreadPool>
 
 DictionaryImporter::DictionaryImporter(QObject* parent) : QObject(parent)
@@ -27,9 +28,7 @@ void DictionaryImporter::startWithDialog()
 {
     if (m_busy)
         return;
-    const QString path = QFileDialog::getOpenFileName(
-        nullptr, QStringLiteral("단어 사전 가져오기"), QString(),
-        QStringLiteral("CSV·TSV 파일 (*.csv *.tsv *.txt);;모든 파일 (*)"));
+    const QString path = FileChooser::choose(DictionaryTransfer::importRequest());
     if (!path.isEmpty())
         start(path);
 }

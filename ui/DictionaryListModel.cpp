@@ -4,7 +4,6 @@
 #include "WordDictionary.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QSaveFile>
 
 #include <utility>
@@ -261,9 +260,7 @@ QVariantMap DictionaryListModel::importFrom(const QString& path)
 
 QVariantMap DictionaryListModel::exportWithDialog()
 {
-    const QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("단어 사전 내보내기"),
-                                                      QStringLiteral("wordlark-사전.csv"),
-                                                      QStringLiteral("CSV 파일 (*.csv)"));
+    const QString path = FileChooser::choose(DictionaryTransfer::exportRequest());
     if (path.isEmpty())
         return {{QStringLiteral("ok"), true}, {QStringLiteral("text"), QString()}};
     const QString error = exportTo(path);
@@ -277,9 +274,7 @@ QVariantMap DictionaryListModel::exportWithDialog()
 
 QVariantMap DictionaryListModel::importWithDialog()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        nullptr, QStringLiteral("단어 사전 가져오기"), QString(),
-        QStringLiteral("CSV·TSV 파일 (*.csv *.tsv *.txt);;모든 파일 (*)"));
+    const QString path = FileChooser::choose(DictionaryTransfer::importRequest());
     if (path.isEmpty())
         return {{QStringLiteral("ok"), true}, {QStringLiteral("text"), QString()}};
     return importFrom(path);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileChooser.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -11,4 +13,6 @@ public:
     using QObject::QObject;
     // The chosen archive's path, or empty when the user cancelled.
     Q_INVOKABLE QString openArchive() const;
+    // What its dialog asks for.
+    static FileChooser::Request request();
 };
