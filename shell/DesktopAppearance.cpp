@@ -8,11 +8,11 @@
 #include <QGuiApplication>
 #include <QWindow>
 
-DesktopAppearance::DesktopAppearance() : DesktopAppearance(std::make_unique<AppearancePortal>()) {}
+DesktopAppearance::DesktopAppearance() : DesktopAppearance(std::make_unique<AppearancePortal>())
+{}
 
 DesktopAppearance::DesktopAppearance(std::unique_ptr<ColorSchemeSource> source)
-    : m_source(std::move(source)),
-      m_follower(std::make_unique<ColorSchemeFollower>(m_source.get()))
+    : m_source(std::move(source)), m_follower(std::make_unique<ColorSchemeFollower>(m_source.get()))
 {
     applyFont();
     if (qApp)

@@ -21,7 +21,8 @@ Pattern match(const QString& family, const char* language)
     if (!pattern)
         return {};
     const QByteArray name = family.toUtf8();
-    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
+    FcPatternAddString(pattern.get(), FC_FAMILY,
+                       reinterpret_cast<const FcChar8*>(name.constData()));
     if (language)
         FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>(language));
     FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
@@ -34,8 +35,8 @@ QStringList familiesOf(const FcPattern* pattern)
 {
     QStringList families;
     FcChar8* value = nullptr;
-    for (int i = 0;
-         FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch && value; ++i)
+    for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch && value;
+         ++i)
         families << QString::fromUtf8(reinterpret_cast<const char*>(value));
     return families;
 }
@@ -77,7 +78,8 @@ QFont chosen(const QFont& desktop)
     const QString family = desktop.family();
     if (isInstalledFamily(family))
         return desktop;
-    const QString korean = koreanFamilyFor(family.isEmpty() ? QStringLiteral("sans-serif") : family);
+    const QString korean =
+        koreanFamilyFor(family.isEmpty() ? QStringLiteral("sans-serif") : family);
     if (korean.isEmpty())
         return desktop;
     QFont font = desktop;

@@ -131,7 +131,8 @@ QPalette Theme::palette(bool dark)
     p.setColor(QPalette::Mid, dark ? QColor(0x55, 0x55, 0x58) : QColor(0xb8, 0xb8, 0xb8));
     p.setColor(QPalette::Dark, dark ? QColor(0x20, 0x20, 0x22) : QColor(0x9f, 0x9f, 0x9f));
     p.setColor(QPalette::Shadow, dark ? Qt::black : QColor(0x76, 0x76, 0x76));
-    p.setColor(QPalette::PlaceholderText, dark ? QColor(0x80, 0x80, 0x84) : QColor(0x76, 0x76, 0x76));
+    p.setColor(QPalette::PlaceholderText,
+               dark ? QColor(0x80, 0x80, 0x84) : QColor(0x76, 0x76, 0x76));
     p.setColor(QPalette::ToolTipBase, base);
     p.setColor(QPalette::ToolTipText, text);
     p.setColor(QPalette::Highlight, QColor(0x5c, 0x5e, 0xed));

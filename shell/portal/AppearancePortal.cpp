@@ -32,10 +32,15 @@ AppearancePortal::AppearancePortal(const QDBusConnection& bus, QObject* parent)
         finishFirstRead();
         return;
     }
+    // Qt D-Bus matches a signal to a slot only through registered argument types: without
+    // this, connect() fails (and says so only in its return value).
+    qRegisterMetaType<QDBusVariant>();
     // Listening before reading, so that no change can fall between the two.
-    m_bus.connect(PortalProtocol::service, PortalProtocol::path, settingsInterface,
-                  QStringLiteral("SettingChanged"), this,
-                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    m_following = m_bus.connect(PortalProtocol::service, PortalProtocol::path, settingsInterface,
+                                QStringLiteral("SettingChanged"), this,
+                                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    if (!m_following)
+        qWarning("wordlark: the desktop's colour-scheme changes cannot be followed");
     read(true);
 }
 
@@ -57,10 +62,9 @@ AppearancePortal::Preference AppearancePortal::fromValue(const QVariant& value)
 
 void AppearancePortal::read(bool readOne)
 {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(PortalProtocol::service, PortalProtocol::path,
-                                       settingsInterface, readOne ? QStringLiteral("ReadOne")
-                                                                  : QStringLiteral("Read"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        PortalProtocol::service, PortalProtocol::path, settingsInterface,
+        readOne ? QStringLiteral("ReadOne") : QStringLiteral("Read"));
     call << appearance << colorScheme;
     // A portal starting up answers within a second or two; a hung one must not keep the
     // preference unknown for D-Bus's default 25 seconds.

@@ -18,6 +18,8 @@ public:
     Preference preference() const override { return m_preference; }
     // Whether the first read has been answered (with a value or an error).
     bool answered() const { return m_answered; }
+    // Whether changes are listened for.
+    bool following() const { return m_following; }
 
     // The preference a `color-scheme` value stands for.
     static Preference fromValue(const QVariant& value);
@@ -36,6 +38,7 @@ private:
     QDBusConnection m_bus;
     Preference m_preference = Preference::NoPreference;
     bool m_answered = false;
+    bool m_following = false;
     // A change signalled before the first read's answer is newer than that answer.
     bool m_changedBeforeAnswer = false;
 };

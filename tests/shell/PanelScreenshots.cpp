@@ -1,7 +1,7 @@
 // Renders the real panel in every state, and the tray menu, in the light and the dark
 // palette, as PNG files for a person to look at. Run by scripts/screenshots.
-#include "InterfaceFont.h"
 #include "DictationPanel.h"
+#include "InterfaceFont.h"
 #include "StatusMenu.h"
 #include "TestMainLoop.h"
 #include "UiTestSupport.h"

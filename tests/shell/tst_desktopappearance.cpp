@@ -144,6 +144,9 @@ private Q_SLOTS:
         QFETCH(QStringList, reads);
         QVERIFY(m_portal->start(mode));
         AppearancePortal portal(bus());
+        // Also the first portal client of the process: nothing else registered the types
+        // its change signal needs.
+        QVERIFY(portal.following());
         ColorSchemeFollower follower(&portal);
         QTRY_VERIFY_WITH_TIMEOUT(portal.answered(), answerTimeout);
         QCOMPARE(portal.preference(), preference);
@@ -173,7 +176,8 @@ private Q_SLOTS:
         QVERIFY(!theme.dark());
         // The desktop's own palette is back, not one like it.
         QVERIFY(!follower.overridesPalette());
-        QCOMPARE(QGuiApplication::palette().color(QPalette::Window), m_light.color(QPalette::Window));
+        QCOMPARE(QGuiApplication::palette().color(QPalette::Window),
+                 m_light.color(QPalette::Window));
         QCOMPARE(repaint.count(), 2);
 
         setScheme(1);

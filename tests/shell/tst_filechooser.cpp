@@ -116,8 +116,8 @@ private Q_SLOTS:
         QVERIFY(!dialog.testOption(QFileDialog::DontUseNativeDialog));
         QCOMPARE(dialog.options(), QFileDialog::Options());
         QCOMPARE(dialog.acceptMode(), mode);
-        QCOMPARE(dialog.fileMode(),
-                 mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        QCOMPARE(dialog.fileMode(), mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
+                                                                    : QFileDialog::ExistingFile);
         QCOMPARE(dialog.directory().absolutePath(), home.path(u"Documents"_s));
         QCOMPARE(dialog.selectedNameFilter(), filter);
         QCOMPARE(dialog.windowTitle(), request.title);
@@ -176,8 +176,8 @@ private Q_SLOTS:
         const QString accept = buttons->button(QDialogButtonBox::Save)
                                    ? buttons->button(QDialogButtonBox::Save)->text()
                                    : buttons->buttons().value(0)->text();
-        const QStringList shown{text("lookInLabel"), text("fileNameLabel"),
-                                text("fileTypeLabel"), accept};
+        const QStringList shown{text("lookInLabel"), text("fileNameLabel"), text("fileTypeLabel"),
+                                accept};
         static const QRegularExpression hangul(u"\\p{Hangul}"_s);
         for (const QString& s : shown)
             QVERIFY2(s.contains(hangul), qPrintable(shown.join(u" | "_s)));
