@@ -1,6 +1,7 @@
 #include "DictionaryListModel.h"
 
 #include "DictionaryTransfer.h"
+#include "FileChooser.h"
 #include "WordDictionary.h"
 
 #include <QFile>
