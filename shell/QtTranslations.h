@@ -3,7 +3,8 @@
 class QLocale;
 
 // Qt's own words in the program's language (Korean, like all of its texts): what a screen
-// reader calls each kind of control ("누름 단추", "알림"), the file dialogs. The names of keys stay as the keyboard's caps say
+// reader calls each kind of control ("누름 단추", "알림"), the file dialogs. The names of keys stay
+// as the keyboard's caps say
 // ("Ctrl+Left", not "Ctrl+왼쪽"), the same in every language the desktop may use.
 namespace QtTranslations {
 
