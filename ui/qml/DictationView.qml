@@ -49,7 +49,7 @@ Item {
             return "숨기기: 트레이의 마이크 아이콘에서 다시 열 수 있습니다"
         if (hk === "")
             return "숨기기: Wordlark를 다시 실행하면 다시 열 수 있습니다"
-        return "숨기기: " + hk + "를 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다"
+        return "숨기기: " + KoreanText.withObject(hk) + " 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다"
     }
     function shortcutShown(route, trigger, stored) {
         if (route === AppModel.Unavailable)
@@ -77,7 +77,7 @@ Item {
             return "항목을 누르면 클립보드에 복사합니다"
         if (textPresent)
             return "글을 눌러서 바로 고칠 수 있습니다"
-        return hk === "" ? "말하기를 눌러 시작합니다" : hk + "를 눌러 시작합니다"
+        return (hk === "" ? "말하기를" : KoreanText.withObject(hk)) + " 눌러 시작합니다"
     }
     // The texts that depend on state, in every state, for making their glyphs ready before
     // the first show (the panel reads the other texts off its items).

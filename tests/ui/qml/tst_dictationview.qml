@@ -75,6 +75,30 @@ Item {
             compare(findChild(child(view, "fullLayout"), "line").text, data.subtitle)
         }
 
+        // The particle after the shortcut follows how its last key is read: 엠 takes 을.
+        function test_shortcutParticle_data() {
+            return [
+                {tag: "Ctrl+Alt+M", keyCode: 46, modifiers: 6, particle: "을"},
+                {tag: "Ctrl+Alt+L", keyCode: 37, modifiers: 6, particle: "을"},
+                {tag: "Ctrl+Alt+D", keyCode: 2, modifiers: 6, particle: "를"},
+                {tag: "Ctrl+Alt+Space", keyCode: 49, modifiers: 6, particle: "를"},
+                {tag: "F5", keyCode: 96, modifiers: 0, particle: "를"},
+                {tag: "F10", keyCode: 109, modifiers: 0, particle: "을"},
+                {tag: "F3", keyCode: 99, modifiers: 0, particle: "을"},
+            ]
+        }
+        function test_shortcutParticle(data) {
+            const view = makeView()
+            view.trayAvailable = false
+            driver.setShortcut(data.keyCode, data.modifiers)
+            compare(view.hk, data.tag)
+            compare(findChild(child(view, "fullLayout"), "line").text,
+                    data.tag + data.particle + " 눌러 시작합니다")
+            compare(child(view, "hideButton").help,
+                    "숨기기: " + data.tag + data.particle
+                    + " 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다")
+        }
+
         function test_historyModeNeedsIdle() {
             const view = makeView()
             view.model.showingHistory = true
