@@ -391,7 +391,7 @@ void AppModel::handleFinish(const QString& finalText, const std::optional<QStrin
     if (m_settings.autoCopy) {
         // Inserting leaves the text on the clipboard itself when asked to.
         if (insert)
-            setNotice(copiedNotice());
+            noteCopied(result);
         else
             copy();
         if (onAutoCopied)
@@ -417,7 +417,20 @@ void AppModel::putOnClipboard(const QString& text)
 {
     m_pasteboard->clear();
     m_pasteboard->setText(text);
-    setNotice(copiedNotice());
+    noteCopied(text);
+}
+
+void AppModel::noteCopied(const QString& text)
+{
+    m_copiedText = text;
+    Q_EMIT copiedTextChanged();
+    // The notice stands under the text the panel shows: it says "copied" only when that is
+    // what the clipboard now holds. After a saved dictation was copied, an earlier "copied"
+    // about this text is no longer true.
+    if (text == m_text)
+        setNotice(copiedNotice());
+    else if (m_notice == copiedNotice())
+        setNotice(std::nullopt);
 }
 
 void AppModel::copy()

@@ -32,6 +32,10 @@ class AppModel : public QObject {
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(QString notice READ noticeText NOTIFY noticeChanged)
     Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY noticeChanged)
+    // The text Wordlark put on the clipboard last (a result or a saved dictation), empty before
+    // the first copy. Whatever says "copied" is about this text: the notice under `text` says it
+    // only while the two are the same.
+    Q_PROPERTY(QString copiedText READ copiedText NOTIFY copiedTextChanged)
     Q_PROPERTY(bool hotkeyRegistered READ hotkeyRegistered WRITE setHotkeyRegistered NOTIFY
                    hotkeyRegisteredChanged)
     Q_PROPERTY(HotkeyRoute hotkeyRoute READ hotkeyRoute NOTIFY hotkeyRouteChanged)
@@ -89,6 +93,7 @@ public:
     std::optional<QString> notice() const { return m_notice; }
     QString noticeText() const { return m_notice.value_or(QString()); }
     bool hasNotice() const { return m_notice.has_value(); }
+    QString copiedText() const { return m_copiedText; }
     bool hotkeyRegistered() const { return m_hotkeyRegistered; }
     void setHotkeyRegistered(bool registered);
     HotkeyRoute hotkeyRoute() const { return HotkeyRoute(m_hotkeys->route()); }
@@ -141,6 +146,7 @@ Q_SIGNALS:
     void phaseChanged(AppModel::Phase phase);
     void textChanged(const QString& text);
     void noticeChanged();
+    void copiedTextChanged();
     void hotkeyRegisteredChanged(bool registered);
     void hotkeyRouteChanged();
     void showingHistoryChanged(bool showing);
@@ -157,6 +163,7 @@ private:
     void handlePartial(const QString& partial);
     void handleFinish(const QString& finalText, const std::optional<QString>& failure);
     void putOnClipboard(const QString& text);
+    void noteCopied(const QString& text);
     void insertResult(const QString& text);
     void dictionaryChanged();
     void buildMatcherInBackground();
@@ -175,6 +182,7 @@ private:
     Phase m_phase = Phase::Idle;
     QString m_text;
     std::optional<QString> m_notice;
+    QString m_copiedText;
     bool m_hotkeyRegistered = true;
     TranscriptHistory m_history;
     bool m_showingHistory = false;

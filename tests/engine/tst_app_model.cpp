@@ -409,6 +409,50 @@ private Q_SLOTS:
         QCOMPARE(m_resultReady, 0);
     }
 
+    // "Copied" is said under the text the panel shows only while the clipboard holds that
+    // text: copying an older saved dictation takes it away, copying the shown one brings it.
+    void copiedNoticeBelongsToTheCopiedText()
+    {
+        AppSettings s = m_model->settings();
+        s.autoCopy = true;
+        m_model->setSettings(s);
+        for (const QString& t : {u"옛 결과"_s, u"새 결과"_s}) {
+            startListening();
+            m_transcriber->finish(t);
+        }
+        QCOMPARE(m_model->text(), u"새 결과"_s);
+        QCOMPARE(m_model->notice(), std::optional(AppModel::copiedNotice()));
+        QCOMPARE(m_model->copiedText(), u"새 결과"_s);
+        const auto entries = m_model->history().entries();
+        QCOMPARE(entries[1].text, u"옛 결과"_s);
+
+        QSignalSpy copied(m_model.get(), &AppModel::copiedTextChanged);
+        m_model->copyHistory(entries[1].id);
+        QCOMPARE(m_clipboard->text, u"옛 결과"_s);
+        QCOMPARE(m_model->copiedText(), u"옛 결과"_s);
+        QCOMPARE(copied.count(), 1);
+        QCOMPARE(m_model->text(), u"새 결과"_s);
+        QCOMPARE(m_model->notice(), std::nullopt);
+
+        // The saved entry that is the shown result: the notice is true again.
+        m_model->copyHistory(entries[0].id);
+        QCOMPARE(m_model->notice(), std::optional(AppModel::copiedNotice()));
+        QCOMPARE(copied.count(), 2);
+        m_model->copyHistory(entries[1].id);
+        QCOMPARE(m_model->notice(), std::nullopt);
+        m_model->copy();
+        QCOMPARE(m_clipboard->text, u"새 결과"_s);
+        QCOMPARE(m_model->copiedText(), u"새 결과"_s);
+        QCOMPARE(m_model->notice(), std::optional(AppModel::copiedNotice()));
+
+        // Another notice (not about the clipboard) stays when an older entry is copied.
+        startListening();
+        m_transcriber->finish(u"  "_s);
+        QCOMPARE(m_model->notice(), std::optional(AppModel::nothingRecognizedNotice()));
+        m_model->copyHistory(entries[1].id);
+        QCOMPARE(m_model->notice(), std::optional(AppModel::nothingRecognizedNotice()));
+    }
+
     // Hold-to-talk against the plain toggle. Steps: p press, r release (of the shortcut), a the
     // recognizer is ready, t the menu's toggle.
     void holdToTalk_data()
@@ -617,7 +661,9 @@ private Q_SLOTS:
 
         m_model->copyHistory(entries[2].id);
         QCOMPARE(m_clipboard->text, u"하나"_s);
-        QCOMPARE(m_model->notice(), std::optional(AppModel::copiedNotice()));
+        QCOMPARE(m_model->copiedText(), u"하나"_s);
+        // The panel shows "편집", which is not what was copied.
+        QCOMPARE(m_model->notice(), std::nullopt);
         QCOMPARE(m_model->text(), u"편집"_s);
         QCOMPARE(m_model->currentEntryID(), std::optional(current));
 
