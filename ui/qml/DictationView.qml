@@ -26,6 +26,8 @@ Item {
 
     property bool justCopied: false
     property string copiedEntry: ""
+    // The text of the saved dictation copied last: its mark goes once something else is copied.
+    property string copiedEntryText: ""
     property bool confirmingClear: false
 
     readonly property SettingsAdapter settings: SettingsAdapter { model: view.model }
@@ -142,6 +144,7 @@ Item {
     function copyEntry(id) {
         model.copyHistory(id)
         copiedEntry = id
+        copiedEntryText = model.copiedText
         announcer.say(historyNote(true))
     }
     function pressClear() {
@@ -166,6 +169,14 @@ Item {
     Connections {
         target: view.model
         function onTextChanged() { view.justCopied = false }
+        // "Copied" marks are about what the clipboard holds: a copy of another text (a saved
+        // dictation, from here or the tray menu) takes them off.
+        function onCopiedTextChanged() {
+            if (view.model.copiedText !== view.model.text)
+                view.justCopied = false
+            if (view.model.copiedText !== view.copiedEntryText)
+                view.copiedEntry = ""
+        }
     }
     DictationAnnouncer {
         id: announcer

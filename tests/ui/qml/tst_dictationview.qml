@@ -427,6 +427,58 @@ Item {
             compare(view.copiedEntry, "")
         }
 
+        // Copying an older saved dictation, then going back, shows the newest result without
+        // "copied": the clipboard holds the older one. The marks follow what was copied last,
+        // also when that was done from elsewhere (the tray menu).
+        function test_copiedFeedbackBelongsToItsText() {
+            const view = makeView()
+            driver.dictate("첫 번째")
+            driver.dictate("두 번째")
+            const copy = child(view, "copyButton")
+            const notice = child(view, "notice")
+            copy.clicked()
+            compare(driver.clipboardText, "두 번째")
+            compare(copy.text, "복사됨")
+            verify(notice.visible)
+            compare(notice.text, "클립보드에 복사했습니다.")
+
+            view.model.showingHistory = true
+            const list = child(view, "historyList")
+            tryCompare(list, "count", 2)
+            tryVerify(() => list.itemAtIndex(1) !== null)
+            const older = list.itemAtIndex(1)
+            compare(older.text, "첫 번째")
+            findChild(older, "copyButton").clicked()
+            compare(driver.clipboardText, "첫 번째")
+            verify(older.copied)
+            compare(child(view, "historyNote").text, "클립보드에 복사했습니다.")
+
+            view.model.showingHistory = false
+            compare(view.model.text, "두 번째")
+            verify(!notice.visible)
+            verify(!view.justCopied)
+            compare(copy.text, "복사")
+            compare(copy.symbol, "doc.on.doc")
+
+            // The shown result copied again: its marks come back.
+            copy.clicked()
+            verify(notice.visible)
+            compare(copy.text, "복사됨")
+
+            // In the list, the mark goes to the entry copied last, wherever it was copied.
+            view.model.showingHistory = true
+            tryVerify(() => list.itemAtIndex(1) !== null)
+            findChild(list.itemAtIndex(1), "copyButton").clicked()
+            const olderId = view.copiedEntry
+            findChild(list.itemAtIndex(0), "copyButton").clicked()
+            verify(list.itemAtIndex(0).copied)
+            view.model.copyHistory(olderId)
+            compare(driver.clipboardText, "첫 번째")
+            verify(!list.itemAtIndex(0).copied)
+            compare(view.copiedEntry, "")
+            compare(child(view, "historyNote").text, "최근 50건까지 이 컴퓨터에 보관합니다.")
+        }
+
         function test_historyRowDeleteAndHover() {
             const view = makeView()
             driver.dictate("지울 것")
