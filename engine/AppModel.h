@@ -30,6 +30,10 @@ class AppModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    // How much of `text`, from its start, is final: during a dictation the finished sentences
+    // (in UTF-16 code units), while the rest is the recognizer's live guess that may still
+    // change; all of it otherwise. Changes only with `text`.
+    Q_PROPERTY(int settledLength READ settledLength NOTIFY textChanged)
     Q_PROPERTY(QString notice READ noticeText NOTIFY noticeChanged)
     Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY noticeChanged)
     // The text Wordlark put on the clipboard last (a result or a saved dictation), empty before
@@ -90,6 +94,7 @@ public:
     Phase phase() const { return m_phase; }
     QString text() const { return m_text; }
     void setText(const QString& text);
+    int settledLength() const { return int(m_settledLength); }
     std::optional<QString> notice() const { return m_notice; }
     QString noticeText() const { return m_notice.value_or(QString()); }
     bool hasNotice() const { return m_notice.has_value(); }
@@ -158,6 +163,8 @@ Q_SIGNALS:
 private:
     void setPhase(Phase phase);
     void setNotice(const std::optional<QString>& notice);
+    void setTranscript(const QString& text, qsizetype settledLength);
+    qsizetype settledLengthOf(const QString& shown);
     void setHistory(const TranscriptHistory& history);
     void beginDictation();
     void handlePartial(const QString& partial);
@@ -181,6 +188,12 @@ private:
     AppSettings m_settings;
     Phase m_phase = Phase::Idle;
     QString m_text;
+    qsizetype m_settledLength = 0;
+    // The finished sentences of the running dictation as the recognizer gave them, and as
+    // shown (with the dictionary applied), kept while they stay the same.
+    QString m_settledSource;
+    QString m_settledShown;
+    quint64 m_settledRevision = 0;
     std::optional<QString> m_notice;
     QString m_copiedText;
     bool m_hotkeyRegistered = true;

@@ -32,6 +32,15 @@ public:
         running = true;
     }
     void stop() override { ++stops; }
+    QString settledText() const override { return settled; }
+
+    // A partial whose first `settledPart` is final.
+    void partial(const QString& settledPart, const QString& live)
+    {
+        settled = settledPart;
+        onPartial(settledPart.isEmpty() || live.isEmpty() ? settledPart + live
+                                                          : settledPart + u' ' + live);
+    }
 
     void answerPermission(std::optional<TranscriberFailure> failure = std::nullopt)
     {
@@ -48,6 +57,7 @@ public:
     std::function<void(std::optional<TranscriberFailure>)> pendingPermission;
     std::optional<TranscriberFailure> startFailure;
     std::optional<QString> startPlatformError;
+    QString settled;
     QStringList lastHints;
     int starts = 0;
     int stops = 0;
@@ -314,6 +324,67 @@ private Q_SLOTS:
         m_transcriber->onPartial(u"깃랩에서 푸시"_s); // finishing: still shown
         QCOMPARE(m_model->text(), u"GitLab에서 푸시"_s);
         QVERIFY(m_model->history().entries().isEmpty());
+    }
+
+    // Which part of the shown text is final: the finished sentences, rewritten like the rest,
+    // and never a word the dictionary joins across into the live part.
+    void settledPartOfTheText_data()
+    {
+        QTest::addColumn<QString>("settled");
+        QTest::addColumn<QString>("live");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("shownSettled");
+        QTest::newRow("all live") << QString() << u"깃랩에 푸시"_s << u"GitLab에 푸시"_s
+                                  << QString();
+        QTest::newRow("a sentence and live words")
+            << u"깃랩에 푸시했다."_s << u"오늘 서버"_s << u"GitLab에 푸시했다. 오늘 server"_s
+            << u"GitLab에 푸시했다."_s;
+        QTest::newRow("all settled") << u"깃랩에 푸시했다."_s << QString()
+                                     << u"GitLab에 푸시했다."_s << u"GitLab에 푸시했다."_s;
+        QTest::newRow("a dictionary word across the boundary stays live")
+            << u"오늘 새"_s << u"프로젝트를 만들었다"_s << u"오늘 NewProject를 만들었다"_s
+            << u"오늘 "_s;
+    }
+    void settledPartOfTheText()
+    {
+        QFETCH(QString, settled);
+        QFETCH(QString, live);
+        QFETCH(QString, shown);
+        QFETCH(QString, shownSettled);
+        addEntry(u"깃랩"_s, u"GitLab"_s);
+        addEntry(u"서버"_s, u"server"_s);
+        addEntry(u"새 프로젝트"_s, u"NewProject"_s);
+        startListening();
+        QSignalSpy changed(m_model.get(), &AppModel::textChanged);
+        m_transcriber->partial(settled, live);
+        QCOMPARE(m_model->text(), shown);
+        QCOMPARE(m_model->settledLength(), int(shownSettled.size()));
+        QCOMPARE(m_model->text().left(m_model->settledLength()), shownSettled);
+        QCOMPARE(changed.count(), 1);
+        // Finishing keeps the split until the result; the result is final as a whole.
+        m_model->toggle();
+        QCOMPARE(m_model->settledLength(), int(shownSettled.size()));
+        m_transcriber->finish(settled + u' ' + live);
+        QCOMPARE(m_model->settledLength(), int(m_model->text().size()));
+    }
+
+    void textOutsideADictationIsSettled()
+    {
+        startListening();
+        m_transcriber->partial(QString(), u"말하는 중"_s);
+        QCOMPARE(m_model->settledLength(), 0);
+        m_transcriber->finish(u"끝난 글"_s);
+        QCOMPARE(m_model->settledLength(), 4);
+        m_model->setText(u"고친 글입니다"_s);
+        QCOMPARE(m_model->settledLength(), 7);
+        // A new dictation starts with nothing final.
+        startListening();
+        QCOMPARE(m_model->settledLength(), 0);
+        m_transcriber->partial(u"첫 문장."_s, u"둘"_s);
+        QCOMPARE(m_model->settledLength(), 5);
+        // The recognizer took a sentence back (a revision): it is live again.
+        m_transcriber->partial(QString(), u"첫 문장이"_s);
+        QCOMPARE(m_model->settledLength(), 0);
     }
 
     void levels()
