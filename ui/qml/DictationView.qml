@@ -131,6 +131,16 @@ Item {
             return ""
         return model.hasNotice ? model.notice : model.storageProblem
     }
+    // The transcript as styled text: its first `settled` characters as they are, the rest
+    // (the live words) in the colour of provisional text and underlined.
+    function markedTranscript(text, settled, colour) {
+        const escaped = (t) => t.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+                                .replace(/ (?= )/g, "&nbsp;").replace(/\n/g, "<br>")
+        const live = text.substring(settled)
+        const lead = live.length - live.replace(/^\s+/, "").length
+        return escaped(text.substring(0, settled) + live.substring(0, lead))
+               + "<font color=\"" + colour + "\"><u>" + escaped(live.substring(lead)) + "</u></font>"
+    }
     function historyNote(copied) {
         return copied ? "클립보드에 복사했습니다."
                       : "최근 " + history.limit + "건까지 이 컴퓨터에 보관합니다."
@@ -354,9 +364,28 @@ Item {
                     x: 12
                     y: 12
                     width: transcript.width - 24
+                    // The words the recognizer may still change are dimmed and underlined, as
+                    // text being composed is, by the styled copy laid over this text, which
+                    // a screen reader keeps reading as plain text.
+                    readonly property bool marked: view.textPresent
+                        && view.model.text.substring(view.model.settledLength).trim() !== ""
                     text: view.textPresent ? view.model.text : "말하는 내용이 여기에 표시됩니다."
-                    color: view.textPresent ? Theme.primary : Theme.tertiary
+                    color: marked ? "transparent" : view.textPresent ? Theme.primary : Theme.tertiary
                     font.pixelSize: Math.round(15 * Theme.fontScale)
+                    wrapMode: Text.Wrap
+                }
+                Text {
+                    objectName: "markedTranscript"
+                    Accessible.ignored: true
+                    visible: transcriptText.marked
+                    x: transcriptText.x
+                    y: transcriptText.y
+                    width: transcriptText.width
+                    textFormat: Text.StyledText
+                    text: visible ? view.markedTranscript(view.model.text, view.model.settledLength,
+                                                          Theme.provisional) : ""
+                    color: Theme.primary
+                    font: transcriptText.font
                     wrapMode: Text.Wrap
                 }
             }

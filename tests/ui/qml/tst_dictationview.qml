@@ -99,6 +99,62 @@ Item {
                     + " 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다")
         }
 
+        // While listening, the live words (not yet final) are drawn dimmed and underlined
+        // after the finished sentences; a screen reader reads the plain text; once idle, the
+        // result is the plain editable text again.
+        function test_liveWordsAreMarkedProvisional() {
+            const view = makeView()
+            driver.start()
+            const plain = findChild(child(view, "transcript"), "transcriptText") || null
+            const marked = child(view, "markedTranscript")
+            driver.partial("아직 말하는 중")
+            verify(marked.visible)
+            compare(marked.text, "<font color=\"" + Theme.provisional + "\"><u>아직 말하는 중</u></font>")
+
+            driver.partialWithSettled("첫 문장입니다. <둘> & 셋.", "넷  다섯")
+            compare(view.model.text, "첫 문장입니다. <둘> & 셋. 넷  다섯")
+            compare(view.model.settledLength, "첫 문장입니다. <둘> & 셋.".length)
+            verify(marked.visible)
+            compare(marked.text, "첫 문장입니다. &lt;둘&gt; &amp; 셋. <font color=\""
+                    + Theme.provisional + "\"><u>넷&nbsp; 다섯</u></font>")
+
+            // Everything final: drawn as final text.
+            driver.partialWithSettled("첫 문장입니다.", "")
+            verify(!marked.visible)
+
+            driver.partialWithSettled("첫 문장입니다.", "둘째")
+            verify(marked.visible)
+            driver.stop()
+            verify(marked.visible) // finishing: still waiting for the last sentence
+            driver.finish("첫 문장입니다. 둘째.")
+            verify(!child(view, "transcript").visible)
+            verify(child(view, "editor").visible)
+            compare(child(view, "editor").text, "첫 문장입니다. 둘째.")
+        }
+
+        // The plain transcript under the marked copy is what a screen reader gets; it is not
+        // drawn while the copy shows, and the two are laid out alike.
+        function test_markedCopyMatchesThePlainText() {
+            const view = makeView()
+            driver.start()
+            driver.partialWithSettled("가나다라마바사 아자차카타파하. 가나다라마바사 아자차카타파하.",
+                                      "가나다라마바사 아자차카타파하 가나다라마바사 아자차카타파하")
+            const marked = child(view, "markedTranscript")
+            const flick = child(view, "transcript")
+            let plain = null
+            for (let i = 0; i < flick.contentItem.children.length; ++i) {
+                const item = flick.contentItem.children[i]
+                if (item !== marked && item.text === view.model.text)
+                    plain = item
+            }
+            verify(plain !== null)
+            compare(plain.color, Qt.rgba(0, 0, 0, 0))
+            verify(marked.visible)
+            tryCompare(marked, "lineCount", plain.lineCount)
+            compare(marked.height, plain.height)
+            compare(marked.width, plain.width)
+        }
+
         function test_historyModeNeedsIdle() {
             const view = makeView()
             view.model.showingHistory = true
