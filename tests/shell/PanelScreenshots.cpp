@@ -77,6 +77,20 @@ int main(int argc, char** argv)
                        u"말하는 동안 새 글자가 아래쪽에 계속 나타나야 합니다"_s);
              d.level(0.7);
          }},
+        // Two sentences the second pass has read, and the live words after them.
+        {"listening-provisional",
+         [](ModelDriver& d, WindowCoordinator&) {
+             d.start();
+             d.partialWithSettled(u"안녕하세요. 오늘은 받아쓰기 창이 제대로 보이는지 확인하고 "
+                                  u"있습니다."_s,
+                                  u"말하는 동안 새 글자가 아래쪽에 계속 나타나야"_s);
+             d.level(0.7);
+         }},
+        // A shortcut whose last key is read with a final consonant (엠): "…M을 눌러".
+        {"idle-shortcut-consonant",
+         [](ModelDriver& d, WindowCoordinator&) {
+             d.setShortcut(46, HotkeyModifiers::Control | HotkeyModifiers::Option);
+         }},
         {"finishing",
          [](ModelDriver& d, WindowCoordinator&) {
              d.start();
