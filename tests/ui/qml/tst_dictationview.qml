@@ -469,6 +469,8 @@ Item {
             compare(row.text, "첫 번째")
             compare(findChild(row, "entryText").text, "첫 번째")
             verify(findChild(row, "entryDate").text !== "")
+            // A click soon after an earlier test's, at the same place, would be a double click.
+            wait(Qt.styleHints.mouseDoubleClickInterval + 20)
             mouseClick(findChild(row, "copyButton"))
             compare(driver.clipboardText, "첫 번째")
             verify(row.copied)
@@ -546,8 +548,13 @@ Item {
             const row = list.itemAtIndex(1)
             const mark = findChild(row, "copyMark")
             compare(mark.opacity, 0)
-            mouseMove(row, 20, row.height / 2)
-            tryCompare(row, "hovering", true)
+            // The pointer may still rest where an earlier test left it, and a move to the same
+            // place is no move: it moves until the row sees it.
+            let step = 0
+            tryVerify(() => {
+                mouseMove(row, 20 + (step++ % 2), row.height / 2)
+                return row.hovering
+            })
             compare(mark.opacity, 1)
             mouseClick(findChild(row, "deleteButton"))
             compare(list.count, 1)
