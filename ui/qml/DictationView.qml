@@ -592,6 +592,10 @@ Item {
             title: view.title(view.phase, view.model.showingHistory && view.idle)
             line: view.compactLine(view.phase, view.model.showingHistory && view.idle,
                                    view.model.text, view.hk)
+            // The live words underlined, as in the full layout (the line is dim already).
+            lineMarkup: view.textPresent
+                        && view.model.text.substring(view.model.settledLength).trim() !== ""
+                        ? view.markedTranscript(line, view.model.settledLength, Theme.secondary) : ""
         }
         RoundButtonStyle {
             objectName: "compactFinishButton"

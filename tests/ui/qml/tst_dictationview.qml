@@ -132,6 +132,27 @@ Item {
             compare(child(view, "editor").text, "첫 문장입니다. 둘째.")
         }
 
+        // The compact row underlines the live words too, on its one line.
+        function test_compactLineMarksLiveWords() {
+            const view = makeView()
+            view.settings.compactPanel = true
+            driver.start()
+            const line = findChild(child(view, "compactLayout"), "line")
+            driver.partialWithSettled("첫째 줄입니다.\n둘째 줄.", "셋째")
+            compare(line.textFormat, Text.StyledText)
+            compare(line.text, "첫째 줄입니다. 둘째 줄. <font color=\"" + Theme.secondary
+                    + "\"><u>셋째</u></font>")
+            compare(child(view, "compactStatus").Accessible.description,
+                    "첫째 줄입니다. 둘째 줄. 셋째")
+            driver.partialWithSettled("첫째 줄입니다.\n둘째 줄.", "")
+            compare(line.textFormat, Text.PlainText)
+            compare(line.text, "첫째 줄입니다. 둘째 줄.")
+            driver.stop()
+            driver.finish("첫째 줄입니다.\n둘째 줄. 셋째.")
+            compare(line.textFormat, Text.PlainText)
+            compare(line.text, "첫째 줄입니다. 둘째 줄. 셋째.")
+        }
+
         // The plain transcript under the marked copy is what a screen reader gets; it is not
         // drawn while the copy shows, and the two are laid out alike.
         function test_markedCopyMatchesThePlainText() {
@@ -254,7 +275,9 @@ Item {
             driver.start()
             driver.partial("첫째 줄\n둘째 줄\n셋째")
             const line = findChild(child(view, "compactLayout"), "line")
-            compare(line.text, "첫째 줄 둘째 줄 셋째")
+            compare(child(view, "compactStatus").line, "첫째 줄 둘째 줄 셋째")
+            // Drawn as live words, all of it not final yet.
+            compare(line.text, "<font color=\"" + Theme.secondary + "\"><u>첫째 줄 둘째 줄 셋째</u></font>")
             // During a dictation the newest words stay visible.
             compare(line.elide, Text.ElideLeft)
             driver.stop()
