@@ -102,6 +102,15 @@ int main(int argc, char** argv)
              d.dictate(u"회의록을 정리해서 팀 채널에 올려 주세요."_s);
              d.model()->copy();
          }},
+        // The result copied, then an older saved dictation: the clipboard holds that one, so
+        // the result has no "copied" under it.
+        {"result-after-older-copy",
+         [](ModelDriver& d, WindowCoordinator&) {
+             d.dictate(u"어제 회의 내용을 정리한 글입니다."_s);
+             d.dictate(u"회의록을 정리해서 팀 채널에 올려 주세요."_s);
+             d.model()->copy();
+             d.model()->copyHistory(d.model()->history().entries().at(1).id);
+         }},
         {"no-result",
          [](ModelDriver& d, WindowCoordinator&) {
              d.start();
