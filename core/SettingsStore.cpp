@@ -1,5 +1,7 @@
 #include "SettingsStore.h"
 
+#include "KoreanParticle.h"
+
 #include "PreferencesStore.h"
 
 #include <QJsonArray>
@@ -157,9 +159,10 @@ QString save(PreferencesStore& store, const QString& key, const QByteArray& byte
         QString reason = store.writeProblem(key);
         if (reason.isEmpty())
             reason = QStringLiteral("쓰지 못했습니다");
-        return QStringLiteral("%1을 저장하지 못했습니다: %2 (%3). 바뀐 내용은 Wordlark를 "
+        return QStringLiteral("%1 저장하지 못했습니다: %2 (%3). 바뀐 내용은 Wordlark를 "
                               "끝내면 사라집니다.")
-            .arg(what, store.location(key), reason);
+            .arg(KoreanParticle::attach(what, KoreanParticle::Particle::Object),
+                 store.location(key), reason);
     }
     storedIsOurs = true;
     return {};

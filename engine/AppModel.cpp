@@ -5,6 +5,8 @@
 #include <QPromise>
 #include <QThreadPool>
 
+#include <algorithm>
+
 #include <utility>
 
 QString AppModel::nothingRecognizedNotice()
@@ -213,8 +215,14 @@ void AppModel::setPhase(Phase phase)
 
 void AppModel::setText(const QString& text)
 {
+    setTranscript(text, text.size());
+}
+
+void AppModel::setTranscript(const QString& text, qsizetype settledLength)
+{
     const QString old = m_text;
     m_text = text;
+    m_settledLength = std::clamp<qsizetype>(settledLength, 0, m_text.size());
     Q_EMIT textChanged(m_text);
     // Editing the result removes a notice such as "copied"; live text during dictation does not.
     if (m_phase == Phase::Idle && m_text != old)
@@ -362,7 +370,36 @@ void AppModel::handlePartial(const QString& partial)
 {
     if (m_phase != Phase::Listening && m_phase != Phase::Finishing)
         return;
-    setText(matcher().apply(partial));
+    const QString shown = matcher().apply(partial);
+    setTranscript(shown, settledLengthOf(shown));
+}
+
+qsizetype AppModel::settledLengthOf(const QString& shown)
+{
+    const QString settled = m_transcriber->settledText();
+    if (settled.isEmpty())
+        return 0;
+    const WordDictionary::Matcher& current = matcher();
+    if (settled != m_settledSource || m_settledRevision != m_matcherRevision) {
+        m_settledSource = settled;
+        m_settledShown = current.apply(settled);
+        m_settledRevision = m_matcherRevision;
+    }
+    if (shown.startsWith(m_settledShown))
+        return m_settledShown.size();
+    // A dictionary word that runs on into the live part: settled is only what both share, up
+    // to a whole character.
+    qsizetype common = 0;
+    const qsizetype limit = std::min(shown.size(), m_settledShown.size());
+    while (common < limit && shown[common] == m_settledShown[common])
+        ++common;
+    qsizetype boundary = 0;
+    for (const qsizetype at : TextUnicode::graphemeBoundaries(shown)) {
+        if (at > common)
+            break;
+        boundary = at;
+    }
+    return boundary;
 }
 
 void AppModel::handleFinish(const QString& finalText, const std::optional<QString>& failure)
@@ -391,7 +428,7 @@ void AppModel::handleFinish(const QString& finalText, const std::optional<QStrin
     if (m_settings.autoCopy) {
         // Inserting leaves the text on the clipboard itself when asked to.
         if (insert)
-            setNotice(copiedNotice());
+            noteCopied(result);
         else
             copy();
         if (onAutoCopied)
@@ -417,7 +454,20 @@ void AppModel::putOnClipboard(const QString& text)
 {
     m_pasteboard->clear();
     m_pasteboard->setText(text);
-    setNotice(copiedNotice());
+    noteCopied(text);
+}
+
+void AppModel::noteCopied(const QString& text)
+{
+    m_copiedText = text;
+    Q_EMIT copiedTextChanged();
+    // The notice stands under the text the panel shows: it says "copied" only when that is
+    // what the clipboard now holds. After a saved dictation was copied, an earlier "copied"
+    // about this text is no longer true.
+    if (text == m_text)
+        setNotice(copiedNotice());
+    else if (m_notice == copiedNotice())
+        setNotice(std::nullopt);
 }
 
 void AppModel::copy()

@@ -30,8 +30,16 @@ class AppModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    // How much of `text`, from its start, is final: during a dictation the finished sentences
+    // (in UTF-16 code units), while the rest is the recognizer's live guess that may still
+    // change; all of it otherwise. Changes only with `text`.
+    Q_PROPERTY(int settledLength READ settledLength NOTIFY textChanged)
     Q_PROPERTY(QString notice READ noticeText NOTIFY noticeChanged)
     Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY noticeChanged)
+    // The text Wordlark put on the clipboard last (a result or a saved dictation), empty before
+    // the first copy. Whatever says "copied" is about this text: the notice under `text` says it
+    // only while the two are the same.
+    Q_PROPERTY(QString copiedText READ copiedText NOTIFY copiedTextChanged)
     Q_PROPERTY(bool hotkeyRegistered READ hotkeyRegistered WRITE setHotkeyRegistered NOTIFY
                    hotkeyRegisteredChanged)
     Q_PROPERTY(HotkeyRoute hotkeyRoute READ hotkeyRoute NOTIFY hotkeyRouteChanged)
@@ -86,9 +94,11 @@ public:
     Phase phase() const { return m_phase; }
     QString text() const { return m_text; }
     void setText(const QString& text);
+    int settledLength() const { return int(m_settledLength); }
     std::optional<QString> notice() const { return m_notice; }
     QString noticeText() const { return m_notice.value_or(QString()); }
     bool hasNotice() const { return m_notice.has_value(); }
+    QString copiedText() const { return m_copiedText; }
     bool hotkeyRegistered() const { return m_hotkeyRegistered; }
     void setHotkeyRegistered(bool registered);
     HotkeyRoute hotkeyRoute() const { return HotkeyRoute(m_hotkeys->route()); }
@@ -141,6 +151,7 @@ Q_SIGNALS:
     void phaseChanged(AppModel::Phase phase);
     void textChanged(const QString& text);
     void noticeChanged();
+    void copiedTextChanged();
     void hotkeyRegisteredChanged(bool registered);
     void hotkeyRouteChanged();
     void showingHistoryChanged(bool showing);
@@ -152,11 +163,14 @@ Q_SIGNALS:
 private:
     void setPhase(Phase phase);
     void setNotice(const std::optional<QString>& notice);
+    void setTranscript(const QString& text, qsizetype settledLength);
+    qsizetype settledLengthOf(const QString& shown);
     void setHistory(const TranscriptHistory& history);
     void beginDictation();
     void handlePartial(const QString& partial);
     void handleFinish(const QString& finalText, const std::optional<QString>& failure);
     void putOnClipboard(const QString& text);
+    void noteCopied(const QString& text);
     void insertResult(const QString& text);
     void dictionaryChanged();
     void buildMatcherInBackground();
@@ -174,7 +188,14 @@ private:
     AppSettings m_settings;
     Phase m_phase = Phase::Idle;
     QString m_text;
+    qsizetype m_settledLength = 0;
+    // The finished sentences of the running dictation as the recognizer gave them, and as
+    // shown (with the dictionary applied), kept while they stay the same.
+    QString m_settledSource;
+    QString m_settledShown;
+    quint64 m_settledRevision = 0;
     std::optional<QString> m_notice;
+    QString m_copiedText;
     bool m_hotkeyRegistered = true;
     TranscriptHistory m_history;
     bool m_showingHistory = false;

@@ -1,5 +1,7 @@
 #include "LiveCapture.h"
 
+#include "KoreanParticle.h"
+
 #include "TranscriberFailure.h"
 
 #include <QCoreApplication>
@@ -131,7 +133,13 @@ struct LiveCapture::Source {
             return;
         const QString device =
             !description.isEmpty() ? description : deviceName.value_or(QStringLiteral("기본 입력"));
-        PlatformError error(audioDomain, code, what.arg(device));
+        // "%2", where a message has it, is the particle after the quoted name.
+        const QString message =
+            what.contains(QLatin1String("%2"))
+                ? what.arg(device, KoreanParticle::particle(u'"' + device + u'"',
+                                                            KoreanParticle::Particle::Object))
+                : what.arg(device);
+        PlatformError error(audioDomain, code, message);
         if (duringStart)
             error.setDuringStart();
         report(error);
@@ -193,7 +201,7 @@ struct LiveCapture::Source {
         spec.channels = 1;
         stream = pa_stream_new(context, "Wordlark 받아쓰기", &spec, nullptr);
         if (!stream) {
-            failLocked(QStringLiteral("오디오 입력 장치 \"%1\"을(를) 시작하지 못했습니다."),
+            failLocked(QStringLiteral("오디오 입력 장치 \"%1\"%2 시작하지 못했습니다."),
                        pa_context_errno(context), true);
             return;
         }
@@ -209,7 +217,7 @@ struct LiveCapture::Source {
         const QByteArray device = name.toUtf8();
         if (pa_stream_connect_record(stream, device.constData(), &attributes,
                                      PA_STREAM_ADJUST_LATENCY) < 0)
-            failLocked(QStringLiteral("오디오 입력 장치 \"%1\"을(를) 시작하지 못했습니다."),
+            failLocked(QStringLiteral("오디오 입력 장치 \"%1\"%2 시작하지 못했습니다."),
                        pa_context_errno(context), true);
     }
 
@@ -297,7 +305,7 @@ struct LiveCapture::Source {
                 self->failLocked(QStringLiteral("오디오 입력 장치 \"%1\"의 연결이 끊어졌습니다."),
                                  pa_context_errno(self->context), false);
             else
-                self->failLocked(QStringLiteral("오디오 입력 장치 \"%1\"을(를) 시작하지 "
+                self->failLocked(QStringLiteral("오디오 입력 장치 \"%1\"%2 시작하지 "
                                                 "못했습니다."),
                                  pa_context_errno(self->context), true);
             break;

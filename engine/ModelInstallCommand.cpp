@@ -1,5 +1,7 @@
 #include "ModelInstallCommand.h"
 
+#include "KoreanParticle.h"
+
 #include "ModelInstaller.h"
 
 #include <QCoreApplication>
@@ -217,9 +219,11 @@ bool runIfRequested(const QStringList& arguments)
     }
     for (const QString& id : std::as_const(ids)) {
         if (!services.catalog.find(id)) {
-            usageError(QStringLiteral("모델 \"%1\"이(가) 모델 목록에 없습니다. 설치할 수 있는 "
+            usageError(QStringLiteral("모델 %1 모델 목록에 없습니다. 설치할 수 있는 "
                                       "모델: %2.")
-                           .arg(id, services.catalog.ids().join(QStringLiteral(", "))));
+                           .arg(KoreanParticle::attach(u'"' + id + u'"',
+                                                       KoreanParticle::Particle::Subject),
+                                services.catalog.ids().join(QStringLiteral(", "))));
             return true;
         }
     }
@@ -239,18 +243,20 @@ bool runIfRequested(const QStringList& arguments)
         // Which model an archive holds is known only from the archive itself.
         QString id = ids.value(0);
         if (id.isEmpty() && !QFileInfo(from).isFile()) {
-            say(QStringLiteral("wordlark: 파일 %1이(가) 없습니다. 파일 이름을 확인해 주세요.")
-                    .arg(QDir::toNativeSeparators(from)));
+            say(QStringLiteral("wordlark: 파일 %1 없습니다. 파일 이름을 확인해 주세요.")
+                    .arg(KoreanParticle::attach(QDir::toNativeSeparators(from),
+                                                KoreanParticle::Particle::Subject)));
             exitLater(1);
             return true;
         }
         if (id.isEmpty()) {
             id = ModelInstaller::modelOfArchive(services.catalog, from);
             if (id.isEmpty()) {
-                say(QStringLiteral("wordlark: %1은(는) 설치할 수 있는 모델의 압축 파일이 "
+                say(QStringLiteral("wordlark: %1 설치할 수 있는 모델의 압축 파일이 "
                                    "아닙니다. 아무것도 설치하지 않았습니다; 어느 모델인지 "
                                    "알면 모델 이름을 함께 주세요 (%2).")
-                        .arg(QDir::toNativeSeparators(from),
+                        .arg(KoreanParticle::attach(QDir::toNativeSeparators(from),
+                                                    KoreanParticle::Particle::Topic),
                              services.catalog.ids().join(QStringLiteral(", "))));
                 exitLater(1);
                 return true;

@@ -1,5 +1,7 @@
 #include "ModelInstaller.h"
 
+#include "KoreanParticle.h"
+
 #include "KoreanModel.h"
 #include "ModelArchive.h"
 #include "ModelFolders.h"
@@ -67,10 +69,11 @@ QString busyElsewhereMessage()
 
 QString notAModelFolderMessage(const QString& folder)
 {
-    return QStringLiteral("%1은(는) 비어 있지 않은 폴더인데 Wordlark 모델 폴더가 아닙니다 "
+    return QStringLiteral("%1 비어 있지 않은 폴더인데 Wordlark 모델 폴더가 아닙니다 "
                           "(manifest.txt가 없습니다). 그 안의 파일을 지우지 않으려고 설치하지 "
                           "않았습니다. 새 폴더나 빈 폴더, 또는 이미 설치된 모델 폴더를 주세요.")
-        .arg(QDir::toNativeSeparators(folder));
+        .arg(KoreanParticle::attach(QDir::toNativeSeparators(folder),
+                                    KoreanParticle::Particle::Topic));
 }
 
 // The files an installation writes into a model folder: the entry's and the recognizer's.
@@ -339,15 +342,18 @@ void ModelInstaller::install(const QString& id)
     Job* job = start(id, partial, false);
     if (!isAllowedUrl(entry->url)) {
         finishLater(id, QStringLiteral(
-                            "모델 주소 %1은(는) 안전한 https 주소가 아니어서 내려받지 "
+                            "모델 주소 %1 안전한 https 주소가 아니어서 내려받지 "
                             "않습니다. 설치된 모델은 그대로입니다. 프로그램을 다시 설치해 주세요.")
-                            .arg(entry->url.toString()));
+                            .arg(KoreanParticle::attach(entry->url.toString(),
+                                                        KoreanParticle::Particle::Topic)));
         return;
     }
     if (!QDir().mkpath(m_services.downloadFolder)) {
-        finishLater(id, QStringLiteral("내려받을 폴더 %1을(를) 만들 수 없습니다. 폴더의 권한을 "
-                                       "확인해 주세요.")
-                            .arg(QDir::toNativeSeparators(m_services.downloadFolder)));
+        finishLater(
+            id, QStringLiteral("내려받을 폴더 %1 만들 수 없습니다. 폴더의 권한을 "
+                               "확인해 주세요.")
+                    .arg(KoreanParticle::attach(QDir::toNativeSeparators(m_services.downloadFolder),
+                                                KoreanParticle::Particle::Object)));
         return;
     }
     if (!claim(*job, true))
@@ -383,8 +389,9 @@ void ModelInstaller::installFromFile(const QString& archive, const QString& id)
         if (!claim(*job, false))
             return;
         if (!QFileInfo(path).isFile()) {
-            finishLater(model, QStringLiteral("파일 %1이(가) 없습니다. 파일 이름을 확인해 주세요.")
-                                   .arg(QDir::toNativeSeparators(path)));
+            finishLater(model, QStringLiteral("파일 %1 없습니다. 파일 이름을 확인해 주세요.")
+                                   .arg(KoreanParticle::attach(QDir::toNativeSeparators(path),
+                                                               KoreanParticle::Particle::Subject)));
             return;
         }
         if (const auto problem = spaceProblem(0, job->entry.diskBytes)) {
@@ -419,11 +426,14 @@ void ModelInstaller::installFromFile(const QString& archive, const QString& id)
                 Q_EMIT finished(
                     QString(),
                     QFileInfo(path).isFile()
-                        ? QStringLiteral("%1은(는) 설치할 수 있는 모델의 압축 파일이 아닙니다. "
+                        ? QStringLiteral("%1 설치할 수 있는 모델의 압축 파일이 아닙니다. "
                                          "설치할 수 있는 모델: %2. 아무것도 설치하지 않았습니다.")
-                              .arg(QDir::toNativeSeparators(path), known.join(QStringLiteral(", ")))
-                        : QStringLiteral("파일 %1이(가) 없습니다. 파일 이름을 확인해 주세요.")
-                              .arg(QDir::toNativeSeparators(path)));
+                              .arg(KoreanParticle::attach(QDir::toNativeSeparators(path),
+                                                          KoreanParticle::Particle::Topic),
+                                   known.join(QStringLiteral(", ")))
+                        : QStringLiteral("파일 %1 없습니다. 파일 이름을 확인해 주세요.")
+                              .arg(KoreanParticle::attach(QDir::toNativeSeparators(path),
+                                                          KoreanParticle::Particle::Subject)));
             },
             Qt::QueuedConnection);
     });
@@ -463,8 +473,9 @@ std::optional<QString> ModelInstaller::remove(const QString& id)
     // model's own files go; anything else the user kept there stays.
     const QString doomed = ModelFolders::setAside(path);
     if (doomed.isEmpty())
-        return QStringLiteral("모델 폴더 %1을(를) 지울 수 없습니다. 폴더의 권한을 확인해 주세요.")
-            .arg(QDir::toNativeSeparators(path));
+        return QStringLiteral("모델 폴더 %1 지울 수 없습니다. 폴더의 권한을 확인해 주세요.")
+            .arg(KoreanParticle::attach(QDir::toNativeSeparators(path),
+                                        KoreanParticle::Particle::Object));
     ModelCatalog::Entry entry;
     if (const auto* known = m_services.catalog.find(id))
         entry = *known;
@@ -631,10 +642,11 @@ void ModelInstaller::sendRequest(Job& job)
     job.file = std::make_unique<QFile>(job.archive);
     const qint64 have = QFileInfo(job.archive).size();
     if (!job.file->open(QIODevice::WriteOnly | QIODevice::Append)) {
-        finishLater(job.id,
-                    QStringLiteral("내려받을 파일 %1을(를) 쓸 수 없습니다 (%2). 폴더의 "
-                                   "권한과 남은 공간을 확인해 주세요.")
-                        .arg(QDir::toNativeSeparators(job.archive), job.file->errorString()));
+        finishLater(job.id, QStringLiteral("내려받을 파일 %1 쓸 수 없습니다 (%2). 폴더의 "
+                                           "권한과 남은 공간을 확인해 주세요.")
+                                .arg(KoreanParticle::attach(QDir::toNativeSeparators(job.archive),
+                                                            KoreanParticle::Particle::Object),
+                                     job.file->errorString()));
         return;
     }
     job.requestedFrom = have;
@@ -899,8 +911,10 @@ void ModelInstaller::verify(Job& job)
         [archive, entry, fromFile, cancelled, progress]() -> std::optional<QString> {
             QFile file(archive);
             if (!file.open(QIODevice::ReadOnly))
-                return QStringLiteral("파일 %1을(를) 읽을 수 없습니다 (%2).")
-                    .arg(QDir::toNativeSeparators(archive), file.errorString());
+                return QStringLiteral("파일 %1 읽을 수 없습니다 (%2).")
+                    .arg(KoreanParticle::attach(QDir::toNativeSeparators(archive),
+                                                KoreanParticle::Particle::Object),
+                         file.errorString());
             QCryptographicHash hash(QCryptographicHash::Sha256);
             qint64 done = 0;
             if (file.size() == entry.bytes) {
@@ -910,8 +924,10 @@ void ModelInstaller::verify(Job& job)
                         return QString();
                     const qint64 read = file.read(buffer.data(), buffer.size());
                     if (read < 0)
-                        return QStringLiteral("파일 %1을(를) 읽을 수 없습니다 (%2).")
-                            .arg(QDir::toNativeSeparators(archive), file.errorString());
+                        return QStringLiteral("파일 %1 읽을 수 없습니다 (%2).")
+                            .arg(KoreanParticle::attach(QDir::toNativeSeparators(archive),
+                                                        KoreanParticle::Particle::Object),
+                                 file.errorString());
                     if (read == 0)
                         break;
                     hash.addData(QByteArrayView(buffer.constData(), read));
@@ -926,17 +942,19 @@ void ModelInstaller::verify(Job& job)
                                      .arg(entry.bytes)
                                      .arg(QString::fromLatin1(entry.sha256.left(12)));
             if (fromFile)
-                return QStringLiteral("%1은(는) 공개된 모델 압축 파일 %2과(와) 다릅니다 (크기 "
+                return QStringLiteral("%1 공개된 모델 압축 파일 %2 다릅니다 (크기 "
                                       "또는 SHA-256 불일치). 아무것도 설치하지 않았습니다. 공식 "
                                       "배포 파일을 받아 다시 시도해 주세요.")
-                    .arg(QDir::toNativeSeparators(archive), what);
+                    .arg(KoreanParticle::attach(QDir::toNativeSeparators(archive),
+                                                KoreanParticle::Particle::Topic),
+                         KoreanParticle::attach(what, KoreanParticle::Particle::With));
             file.close();
             QFile::remove(archive);
             QFile::remove(validatorPath(archive));
-            return QStringLiteral("내려받은 파일이 공개된 모델 압축 파일 %1과(와) 다릅니다 (크기 "
+            return QStringLiteral("내려받은 파일이 공개된 모델 압축 파일 %1 다릅니다 (크기 "
                                   "또는 SHA-256 불일치). 받은 파일을 지웠고 설치된 모델은 "
                                   "그대로입니다. 다시 내려받아 보세요.")
-                .arg(what);
+                .arg(KoreanParticle::attach(what, KoreanParticle::Particle::With));
         },
         [this](Job& current, const std::optional<QString>& failure) {
             if (failure) {
@@ -1059,8 +1077,10 @@ void ModelInstaller::checkEnded(Job& job, bool timedOut)
     }
     QString reason;
     if (process->error() == QProcess::FailedToStart) {
-        reason = QStringLiteral("확인할 프로그램 %1을(를) 실행할 수 없습니다: %2")
-                     .arg(m_services.checkProgram, process->errorString());
+        reason = QStringLiteral("확인할 프로그램 %1 실행할 수 없습니다: %2")
+                     .arg(KoreanParticle::attach(m_services.checkProgram,
+                                                 KoreanParticle::Particle::Object),
+                          process->errorString());
     } else if (timedOut) {
         reason = QStringLiteral("확인이 %1초 안에 끝나지 않았습니다").arg(checkTimeoutMs / 1000);
     } else {

@@ -1,5 +1,7 @@
 #include "PlatformSpeechBackend.h"
 
+#include "KoreanParticle.h"
+
 #include "LiveCapture.h"
 #include "MonoResampler.h"
 #include "PlatformError.h"
@@ -321,10 +323,12 @@ PlatformSpeechBackend::createRecognizer(const std::shared_ptr<const SherpaOnnxFu
 
     const SherpaOnnxOnlineRecognizer* recognizer = api->createOnlineRecognizer(&config);
     if (!recognizer)
-        throw PlatformError(backendDomain, 2,
-                            QStringLiteral("%1 의 한국어 음성 인식 모델을 불러오지 못했습니다. "
-                                           "%2로 모델을 다시 설치해 주세요.")
-                                .arg(model.folder(), KoreanModel::installCommand()))
+        throw PlatformError(
+            backendDomain, 2,
+            QStringLiteral("%1 의 한국어 음성 인식 모델을 불러오지 못했습니다. "
+                           "%2 모델을 다시 설치해 주세요.")
+                .arg(model.folder(), KoreanParticle::attach(KoreanModel::installCommand(),
+                                                            KoreanParticle::Particle::Direction)))
             .setDuringStart();
     return SharedRecognizer(recognizer, [api](const SherpaOnnxOnlineRecognizer* r) {
         api->destroyOnlineRecognizer(r);
@@ -486,8 +490,9 @@ void PlatformSpeechBackend::startFile(const QString& file,
     SndFile sound(sf_open(QFile::encodeName(file).constData(), SFM_READ, &info));
     if (!sound)
         throw PlatformError(QStringLiteral("libsndfile"), sf_error(nullptr),
-                            QStringLiteral("오디오 파일 %1 을(를) 열 수 없습니다: %2")
-                                .arg(file, QString::fromLocal8Bit(sf_strerror(nullptr))));
+                            QStringLiteral("오디오 파일 %1 열 수 없습니다: %2")
+                                .arg(KoreanParticle::attach(file, KoreanParticle::Particle::Object),
+                                     QString::fromLocal8Bit(sf_strerror(nullptr))));
     if (info.samplerate <= 0 || info.channels <= 0)
         throw PlatformError(
             QStringLiteral("libsndfile"), SF_ERR_UNRECOGNISED_FORMAT,

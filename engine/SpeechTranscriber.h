@@ -24,6 +24,7 @@ public:
     void start(const QStringList& contextualStrings) override;
     void stop() override;
     std::optional<QString> secondPassNotice() const override;
+    QString settledText() const override { return m_accumulator.settledText(); }
 
     // Turns a recognition error into the user's message and logs it once (stderr).
     static QString describe(const PlatformError& error);

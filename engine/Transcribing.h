@@ -14,6 +14,9 @@ public:
     virtual ~Transcribing() = default;
 
     std::function<void(const QString&)> onPartial;
+    // While onPartial runs: the leading part of its text that is final (finished sentences);
+    // the rest may still change. Empty when nothing is known to be final.
+    virtual QString settledText() const { return {}; }
     std::function<void(double)> onLevel;
     std::function<void(const QString& text, const std::optional<QString>& failure)> onFinish;
     // Why results come without punctuation and written spelling, when they do.

@@ -88,6 +88,12 @@ Theme::Colours Theme::colours(bool dark, bool highContrast)
     c.windowBackground = dark ? QColor(0x24, 0x24, 0x24) : QColor(0xf2, 0xf2, 0xf2);
     c.onFill = Qt::white;
     c.faintOpacity = 0.35;
+    // The transcript's field: the primary colour at 5% over the opaque backdrop.
+    const auto provisionalIn = [](const Colours& c) {
+        const QColor field = over(withAlpha(c.primary, 0.05), withAlpha(c.backdrop, 1));
+        return withContrast(withAlpha(c.primary, 0.6), field, 4.6);
+    };
+    c.provisional = provisionalIn(c);
     if (!highContrast)
         return c;
 
@@ -105,6 +111,7 @@ Theme::Colours Theme::colours(bool dark, bool highContrast)
     c.accent = withContrast(c.accent, worst, minimum);
     c.recording = withContrast(c.recording, worst, minimum);
     c.warning = withContrast(c.warning, worst, minimum);
+    c.provisional = withContrast(provisionalIn(c), worst, minimum);
     // Raised against the background, a filled button is as far from it as its label must be.
     c.onFill = base;
     return c;

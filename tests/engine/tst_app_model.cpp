@@ -32,6 +32,15 @@ public:
         running = true;
     }
     void stop() override { ++stops; }
+    QString settledText() const override { return settled; }
+
+    // A partial whose first `settledPart` is final.
+    void partial(const QString& settledPart, const QString& live)
+    {
+        settled = settledPart;
+        onPartial(settledPart.isEmpty() || live.isEmpty() ? settledPart + live
+                                                          : settledPart + u' ' + live);
+    }
 
     void answerPermission(std::optional<TranscriberFailure> failure = std::nullopt)
     {
@@ -48,6 +57,7 @@ public:
     std::function<void(std::optional<TranscriberFailure>)> pendingPermission;
     std::optional<TranscriberFailure> startFailure;
     std::optional<QString> startPlatformError;
+    QString settled;
     QStringList lastHints;
     int starts = 0;
     int stops = 0;
@@ -316,6 +326,67 @@ private Q_SLOTS:
         QVERIFY(m_model->history().entries().isEmpty());
     }
 
+    // Which part of the shown text is final: the finished sentences, rewritten like the rest,
+    // and never a word the dictionary joins across into the live part.
+    void settledPartOfTheText_data()
+    {
+        QTest::addColumn<QString>("settled");
+        QTest::addColumn<QString>("live");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("shownSettled");
+        QTest::newRow("all live") << QString() << u"깃랩에 푸시"_s << u"GitLab에 푸시"_s
+                                  << QString();
+        QTest::newRow("a sentence and live words")
+            << u"깃랩에 푸시했다."_s << u"오늘 서버"_s << u"GitLab에 푸시했다. 오늘 server"_s
+            << u"GitLab에 푸시했다."_s;
+        QTest::newRow("all settled") << u"깃랩에 푸시했다."_s << QString()
+                                     << u"GitLab에 푸시했다."_s << u"GitLab에 푸시했다."_s;
+        QTest::newRow("a dictionary word across the boundary stays live")
+            << u"오늘 새"_s << u"프로젝트를 만들었다"_s << u"오늘 NewProject를 만들었다"_s
+            << u"오늘 "_s;
+    }
+    void settledPartOfTheText()
+    {
+        QFETCH(QString, settled);
+        QFETCH(QString, live);
+        QFETCH(QString, shown);
+        QFETCH(QString, shownSettled);
+        addEntry(u"깃랩"_s, u"GitLab"_s);
+        addEntry(u"서버"_s, u"server"_s);
+        addEntry(u"새 프로젝트"_s, u"NewProject"_s);
+        startListening();
+        QSignalSpy changed(m_model.get(), &AppModel::textChanged);
+        m_transcriber->partial(settled, live);
+        QCOMPARE(m_model->text(), shown);
+        QCOMPARE(m_model->settledLength(), int(shownSettled.size()));
+        QCOMPARE(m_model->text().left(m_model->settledLength()), shownSettled);
+        QCOMPARE(changed.count(), 1);
+        // Finishing keeps the split until the result; the result is final as a whole.
+        m_model->toggle();
+        QCOMPARE(m_model->settledLength(), int(shownSettled.size()));
+        m_transcriber->finish(settled + u' ' + live);
+        QCOMPARE(m_model->settledLength(), int(m_model->text().size()));
+    }
+
+    void textOutsideADictationIsSettled()
+    {
+        startListening();
+        m_transcriber->partial(QString(), u"말하는 중"_s);
+        QCOMPARE(m_model->settledLength(), 0);
+        m_transcriber->finish(u"끝난 글"_s);
+        QCOMPARE(m_model->settledLength(), 4);
+        m_model->setText(u"고친 글입니다"_s);
+        QCOMPARE(m_model->settledLength(), 7);
+        // A new dictation starts with nothing final.
+        startListening();
+        QCOMPARE(m_model->settledLength(), 0);
+        m_transcriber->partial(u"첫 문장."_s, u"둘"_s);
+        QCOMPARE(m_model->settledLength(), 5);
+        // The recognizer took a sentence back (a revision): it is live again.
+        m_transcriber->partial(QString(), u"첫 문장이"_s);
+        QCOMPARE(m_model->settledLength(), 0);
+    }
+
     void levels()
     {
         QSignalSpy levels(m_model->meter(), &LevelMeter::levelChanged);
@@ -407,6 +478,50 @@ private Q_SLOTS:
         QCOMPARE(m_model->notice(), std::optional(AppModel::copiedNotice()));
         QCOMPARE(m_autoCopied, 1);
         QCOMPARE(m_resultReady, 0);
+    }
+
+    // "Copied" is said under the text the panel shows only while the clipboard holds that
+    // text: copying an older saved dictation takes it away, copying the shown one brings it.
+    void copiedNoticeBelongsToTheCopiedText()
+    {
+        AppSettings s = m_model->settings();
+        s.autoCopy = true;
+        m_model->setSettings(s);
+        for (const QString& t : {u"옛 결과"_s, u"새 결과"_s}) {
+            startListening();
+            m_transcriber->finish(t);
+        }
+        QCOMPARE(m_model->text(), u"새 결과"_s);
+        QCOMPARE(m_model->notice(), std::optional(AppModel::copiedNotice()));
+        QCOMPARE(m_model->copiedText(), u"새 결과"_s);
+        const auto entries = m_model->history().entries();
+        QCOMPARE(entries[1].text, u"옛 결과"_s);
+
+        QSignalSpy copied(m_model.get(), &AppModel::copiedTextChanged);
+        m_model->copyHistory(entries[1].id);
+        QCOMPARE(m_clipboard->text, u"옛 결과"_s);
+        QCOMPARE(m_model->copiedText(), u"옛 결과"_s);
+        QCOMPARE(copied.count(), 1);
+        QCOMPARE(m_model->text(), u"새 결과"_s);
+        QCOMPARE(m_model->notice(), std::nullopt);
+
+        // The saved entry that is the shown result: the notice is true again.
+        m_model->copyHistory(entries[0].id);
+        QCOMPARE(m_model->notice(), std::optional(AppModel::copiedNotice()));
+        QCOMPARE(copied.count(), 2);
+        m_model->copyHistory(entries[1].id);
+        QCOMPARE(m_model->notice(), std::nullopt);
+        m_model->copy();
+        QCOMPARE(m_clipboard->text, u"새 결과"_s);
+        QCOMPARE(m_model->copiedText(), u"새 결과"_s);
+        QCOMPARE(m_model->notice(), std::optional(AppModel::copiedNotice()));
+
+        // Another notice (not about the clipboard) stays when an older entry is copied.
+        startListening();
+        m_transcriber->finish(u"  "_s);
+        QCOMPARE(m_model->notice(), std::optional(AppModel::nothingRecognizedNotice()));
+        m_model->copyHistory(entries[1].id);
+        QCOMPARE(m_model->notice(), std::optional(AppModel::nothingRecognizedNotice()));
     }
 
     // Hold-to-talk against the plain toggle. Steps: p press, r release (of the shortcut), a the
@@ -617,7 +732,9 @@ private Q_SLOTS:
 
         m_model->copyHistory(entries[2].id);
         QCOMPARE(m_clipboard->text, u"하나"_s);
-        QCOMPARE(m_model->notice(), std::optional(AppModel::copiedNotice()));
+        QCOMPARE(m_model->copiedText(), u"하나"_s);
+        // The panel shows "편집", which is not what was copied.
+        QCOMPARE(m_model->notice(), std::nullopt);
         QCOMPARE(m_model->text(), u"편집"_s);
         QCOMPARE(m_model->currentEntryID(), std::optional(current));
 

@@ -564,6 +564,29 @@ private Q_SLOTS:
         QTest::newRow("the same, pax sparse") << u"pax-sparse"_s << tooLarge;
         QTest::newRow("64 MiB of zeros in a few kilobytes") << u"zeros"_s << tooLarge;
     }
+    // A file that is not there is named with the particle its name's reading takes.
+    void aMissingFileIsNamedWithItsParticle_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("particle");
+        QTest::newRow("ends in 2 (이)") << u"model.tar.bz2"_s << u"가"_s;
+        QTest::newRow("ends in 1 (일)") << u"model-v1"_s << u"이"_s;
+        QTest::newRow("ends in a Hangul final") << u"모델 사본"_s << u"이"_s;
+        QTest::newRow("ends in ㄹ (델)") << u"한국어 모델"_s << u"이"_s;
+        QTest::newRow("ends in a Hangul vowel") << u"내려받은 파일 하나"_s << u"가"_s;
+    }
+    void aMissingFileIsNamedWithItsParticle()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, particle);
+        const QString path = m_dir.filePath(name);
+        ModelInstaller installer(services(catalogText(u"ok"_s, false)));
+        const Outcome outcome = run(installer, [&] { installer.installFromFile(path, streaming); });
+        QVERIFY(outcome.failure);
+        QCOMPARE(*outcome.failure, u"파일 %1%2 없습니다. 파일 이름을 확인해 주세요."_s.arg(
+                                       QDir::toNativeSeparators(path), particle));
+    }
+
     void refusesUnsafeOrDamagedArchives()
     {
         QFETCH(QString, kind);

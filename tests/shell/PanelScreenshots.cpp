@@ -80,6 +80,20 @@ int main(int argc, char** argv)
                        u"말하는 동안 새 글자가 아래쪽에 계속 나타나야 합니다"_s);
              d.level(0.7);
          }},
+        // Two sentences the second pass has read, and the live words after them.
+        {"listening-provisional",
+         [](ModelDriver& d, WindowCoordinator&) {
+             d.start();
+             d.partialWithSettled(u"안녕하세요. 오늘은 받아쓰기 창이 제대로 보이는지 확인하고 "
+                                  u"있습니다."_s,
+                                  u"말하는 동안 새 글자가 아래쪽에 계속 나타나야"_s);
+             d.level(0.7);
+         }},
+        // A shortcut whose last key is read with a final consonant (엠): "…M을 눌러".
+        {"idle-shortcut-consonant",
+         [](ModelDriver& d, WindowCoordinator&) {
+             d.setShortcut(46, HotkeyModifiers::Control | HotkeyModifiers::Option);
+         }},
         {"finishing",
          [](ModelDriver& d, WindowCoordinator&) {
              d.start();
@@ -90,6 +104,15 @@ int main(int argc, char** argv)
          [](ModelDriver& d, WindowCoordinator&) {
              d.dictate(u"회의록을 정리해서 팀 채널에 올려 주세요."_s);
              d.model()->copy();
+         }},
+        // The result copied, then an older saved dictation: the clipboard holds that one, so
+        // the result has no "copied" under it.
+        {"result-after-older-copy",
+         [](ModelDriver& d, WindowCoordinator&) {
+             d.dictate(u"어제 회의 내용을 정리한 글입니다."_s);
+             d.dictate(u"회의록을 정리해서 팀 채널에 올려 주세요."_s);
+             d.model()->copy();
+             d.model()->copyHistory(d.model()->history().entries().at(1).id);
          }},
         {"no-result",
          [](ModelDriver& d, WindowCoordinator&) {

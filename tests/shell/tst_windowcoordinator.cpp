@@ -835,7 +835,7 @@ private Q_SLOTS:
             << u"숨기기: F5를 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다"_s;
         QTest::newRow("no tray, shortcut recorded anew")
             << false << 100 << grab << QString()
-            << u"숨기기: F8를 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다"_s;
+            << u"숨기기: F8을 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다"_s;
         QTest::newRow("no tray, the desktop's key")
             << false << 100 << desktop << u"Ctrl+Shift+D"_s
             << u"숨기기: Ctrl+Shift+D를 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다"_s;

@@ -88,8 +88,17 @@ void ModelDriver::start()
 
 void ModelDriver::partial(const QString& text)
 {
+    m_transcriber->settled.clear();
     if (m_transcriber->onPartial)
         m_transcriber->onPartial(text);
+}
+
+void ModelDriver::partialWithSettled(const QString& settled, const QString& live)
+{
+    m_transcriber->settled = settled;
+    if (m_transcriber->onPartial)
+        m_transcriber->onPartial(settled.isEmpty() || live.isEmpty() ? settled + live
+                                                                     : settled + u' ' + live);
 }
 
 void ModelDriver::level(double value)

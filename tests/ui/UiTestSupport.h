@@ -39,9 +39,11 @@ public:
     void start(const QStringList&) override { ++starts; }
     void stop() override { ++stops; }
     std::optional<QString> secondPassNotice() const override { return notice; }
+    QString settledText() const override { return settled; }
 
     std::function<void(std::optional<TranscriberFailure>)> pending;
     std::optional<QString> notice;
+    QString settled;
     int starts = 0;
     int stops = 0;
 };
@@ -86,6 +88,8 @@ public:
     // Idle → listening.
     Q_INVOKABLE void start();
     Q_INVOKABLE void partial(const QString& text);
+    // A partial whose finished sentences are `settled`, followed by one space and `live`.
+    Q_INVOKABLE void partialWithSettled(const QString& settled, const QString& live);
     Q_INVOKABLE void level(double value);
     // Listening → finishing.
     Q_INVOKABLE void stop();

@@ -110,6 +110,34 @@ private Q_SLOTS:
             }
         }
     }
+    // Live text that may still change is dimmed, but stays legible in every palette.
+    void provisionalTextIsLegible_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("highContrast");
+        QTest::newRow("light") << false << false;
+        QTest::newRow("dark") << true << false;
+        QTest::newRow("high-contrast light") << false << true;
+        QTest::newRow("high-contrast dark") << true << true;
+    }
+    void provisionalTextIsLegible()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, highContrast);
+        const Theme::Colours c = Theme::colours(dark, highContrast);
+        const QColor panel = opaque(c.backdrop);
+        const QColor field = over(at(c.primary, 0.05), panel);
+        const double ratio = Theme::contrastRatio(c.provisional, field);
+        qInfo("%5.2f:1  (%s on %s)", ratio, qPrintable(c.provisional.name(QColor::HexArgb)),
+              qPrintable(field.name()));
+        QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio, 'f', 2)));
+        // Dimmer than the final text beside it, so that the two are told apart.
+        QVERIFY(ratio < Theme::contrastRatio(c.primary, field) * 0.8);
+        // In high contrast the field can be the darkest fill text sits on.
+        if (highContrast)
+            QVERIFY(Theme::contrastRatio(c.provisional, over(at(c.primary, 0.12), panel)) >= 4.5);
+    }
+
     void pairs()
     {
         QFETCH(QColor, foreground);

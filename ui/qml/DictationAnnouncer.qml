@@ -44,5 +44,10 @@ Announcer {
             if (!announcer.resultPending && announcer.view.model.hasNotice)
                 announcer.say(announcer.view.model.notice)
         }
+        // A saved dictation copied from the tray menu changes no notice, but is a copy too.
+        function onCopiedTextChanged() {
+            if (!announcer.resultPending)
+                announcer.say(announcer.view.historyNote(true))
+        }
     }
 }

@@ -26,6 +26,8 @@ Item {
 
     property bool justCopied: false
     property string copiedEntry: ""
+    // The text of the saved dictation copied last: its mark goes once something else is copied.
+    property string copiedEntryText: ""
     property bool confirmingClear: false
 
     readonly property SettingsAdapter settings: SettingsAdapter { model: view.model }
@@ -49,7 +51,7 @@ Item {
             return "숨기기: 트레이의 마이크 아이콘에서 다시 열 수 있습니다"
         if (hk === "")
             return "숨기기: Wordlark를 다시 실행하면 다시 열 수 있습니다"
-        return "숨기기: " + hk + "를 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다"
+        return "숨기기: " + KoreanText.withObject(hk) + " 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다"
     }
     function shortcutShown(route, trigger, stored) {
         if (route === AppModel.Unavailable)
@@ -77,7 +79,7 @@ Item {
             return "항목을 누르면 클립보드에 복사합니다"
         if (textPresent)
             return "글을 눌러서 바로 고칠 수 있습니다"
-        return hk === "" ? "말하기를 눌러 시작합니다" : hk + "를 눌러 시작합니다"
+        return (hk === "" ? "말하기를" : KoreanText.withObject(hk)) + " 눌러 시작합니다"
     }
     // The texts that depend on state, in every state, for making their glyphs ready before
     // the first show (the panel reads the other texts off its items).
@@ -129,6 +131,16 @@ Item {
             return ""
         return model.hasNotice ? model.notice : model.storageProblem
     }
+    // The transcript as styled text: its first `settled` characters as they are, the rest
+    // (the live words) in the colour of provisional text and underlined.
+    function markedTranscript(text, settled, colour) {
+        const escaped = (t) => t.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+                                .replace(/ (?= )/g, "&nbsp;").replace(/\n/g, "<br>")
+        const live = text.substring(settled)
+        const lead = live.length - live.replace(/^\s+/, "").length
+        return escaped(text.substring(0, settled) + live.substring(0, lead))
+               + "<font color=\"" + colour + "\"><u>" + escaped(live.substring(lead)) + "</u></font>"
+    }
     function historyNote(copied) {
         return copied ? "클립보드에 복사했습니다."
                       : "최근 " + history.limit + "건까지 이 컴퓨터에 보관합니다."
@@ -142,6 +154,7 @@ Item {
     function copyEntry(id) {
         model.copyHistory(id)
         copiedEntry = id
+        copiedEntryText = model.copiedText
         announcer.say(historyNote(true))
     }
     function pressClear() {
@@ -166,6 +179,14 @@ Item {
     Connections {
         target: view.model
         function onTextChanged() { view.justCopied = false }
+        // "Copied" marks are about what the clipboard holds: a copy of another text (a saved
+        // dictation, from here or the tray menu) takes them off.
+        function onCopiedTextChanged() {
+            if (view.model.copiedText !== view.model.text)
+                view.justCopied = false
+            if (view.model.copiedText !== view.copiedEntryText)
+                view.copiedEntry = ""
+        }
     }
     DictationAnnouncer {
         id: announcer
@@ -343,9 +364,28 @@ Item {
                     x: 12
                     y: 12
                     width: transcript.width - 24
+                    // The words the recognizer may still change are dimmed and underlined, as
+                    // text being composed is, by the styled copy laid over this text, which
+                    // a screen reader keeps reading as plain text.
+                    readonly property bool marked: view.textPresent
+                        && view.model.text.substring(view.model.settledLength).trim() !== ""
                     text: view.textPresent ? view.model.text : "말하는 내용이 여기에 표시됩니다."
-                    color: view.textPresent ? Theme.primary : Theme.tertiary
+                    color: marked ? "transparent" : view.textPresent ? Theme.primary : Theme.tertiary
                     font.pixelSize: Math.round(15 * Theme.fontScale)
+                    wrapMode: Text.Wrap
+                }
+                Text {
+                    objectName: "markedTranscript"
+                    Accessible.ignored: true
+                    visible: transcriptText.marked
+                    x: transcriptText.x
+                    y: transcriptText.y
+                    width: transcriptText.width
+                    textFormat: Text.StyledText
+                    text: visible ? view.markedTranscript(view.model.text, view.model.settledLength,
+                                                          Theme.provisional) : ""
+                    color: Theme.primary
+                    font: transcriptText.font
                     wrapMode: Text.Wrap
                 }
             }
@@ -552,6 +592,10 @@ Item {
             title: view.title(view.phase, view.model.showingHistory && view.idle)
             line: view.compactLine(view.phase, view.model.showingHistory && view.idle,
                                    view.model.text, view.hk)
+            // The live words underlined, as in the full layout (the line is dim already).
+            lineMarkup: view.textPresent
+                        && view.model.text.substring(view.model.settledLength).trim() !== ""
+                        ? view.markedTranscript(line, view.model.settledLength, Theme.secondary) : ""
         }
         RoundButtonStyle {
             objectName: "compactFinishButton"

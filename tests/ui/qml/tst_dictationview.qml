@@ -75,6 +75,107 @@ Item {
             compare(findChild(child(view, "fullLayout"), "line").text, data.subtitle)
         }
 
+        // The particle after the shortcut follows how its last key is read: 엠 takes 을.
+        function test_shortcutParticle_data() {
+            return [
+                {tag: "Ctrl+Alt+M", keyCode: 46, modifiers: 6, particle: "을"},
+                {tag: "Ctrl+Alt+L", keyCode: 37, modifiers: 6, particle: "을"},
+                {tag: "Ctrl+Alt+D", keyCode: 2, modifiers: 6, particle: "를"},
+                {tag: "Ctrl+Alt+Space", keyCode: 49, modifiers: 6, particle: "를"},
+                {tag: "F5", keyCode: 96, modifiers: 0, particle: "를"},
+                {tag: "F10", keyCode: 109, modifiers: 0, particle: "을"},
+                {tag: "F3", keyCode: 99, modifiers: 0, particle: "을"},
+            ]
+        }
+        function test_shortcutParticle(data) {
+            const view = makeView()
+            view.trayAvailable = false
+            driver.setShortcut(data.keyCode, data.modifiers)
+            compare(view.hk, data.tag)
+            compare(findChild(child(view, "fullLayout"), "line").text,
+                    data.tag + data.particle + " 눌러 시작합니다")
+            compare(child(view, "hideButton").help,
+                    "숨기기: " + data.tag + data.particle
+                    + " 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다")
+        }
+
+        // While listening, the live words (not yet final) are drawn dimmed and underlined
+        // after the finished sentences; a screen reader reads the plain text; once idle, the
+        // result is the plain editable text again.
+        function test_liveWordsAreMarkedProvisional() {
+            const view = makeView()
+            driver.start()
+            const plain = findChild(child(view, "transcript"), "transcriptText") || null
+            const marked = child(view, "markedTranscript")
+            driver.partial("아직 말하는 중")
+            verify(marked.visible)
+            compare(marked.text, "<font color=\"" + Theme.provisional + "\"><u>아직 말하는 중</u></font>")
+
+            driver.partialWithSettled("첫 문장입니다. <둘> & 셋.", "넷  다섯")
+            compare(view.model.text, "첫 문장입니다. <둘> & 셋. 넷  다섯")
+            compare(view.model.settledLength, "첫 문장입니다. <둘> & 셋.".length)
+            verify(marked.visible)
+            compare(marked.text, "첫 문장입니다. &lt;둘&gt; &amp; 셋. <font color=\""
+                    + Theme.provisional + "\"><u>넷&nbsp; 다섯</u></font>")
+
+            // Everything final: drawn as final text.
+            driver.partialWithSettled("첫 문장입니다.", "")
+            verify(!marked.visible)
+
+            driver.partialWithSettled("첫 문장입니다.", "둘째")
+            verify(marked.visible)
+            driver.stop()
+            verify(marked.visible) // finishing: still waiting for the last sentence
+            driver.finish("첫 문장입니다. 둘째.")
+            verify(!child(view, "transcript").visible)
+            verify(child(view, "editor").visible)
+            compare(child(view, "editor").text, "첫 문장입니다. 둘째.")
+        }
+
+        // The compact row underlines the live words too, on its one line.
+        function test_compactLineMarksLiveWords() {
+            const view = makeView()
+            view.settings.compactPanel = true
+            driver.start()
+            const line = findChild(child(view, "compactLayout"), "line")
+            driver.partialWithSettled("첫째 줄입니다.\n둘째 줄.", "셋째")
+            compare(line.textFormat, Text.StyledText)
+            compare(line.text, "첫째 줄입니다. 둘째 줄. <font color=\"" + Theme.secondary
+                    + "\"><u>셋째</u></font>")
+            compare(child(view, "compactStatus").Accessible.description,
+                    "첫째 줄입니다. 둘째 줄. 셋째")
+            driver.partialWithSettled("첫째 줄입니다.\n둘째 줄.", "")
+            compare(line.textFormat, Text.PlainText)
+            compare(line.text, "첫째 줄입니다. 둘째 줄.")
+            driver.stop()
+            driver.finish("첫째 줄입니다.\n둘째 줄. 셋째.")
+            compare(line.textFormat, Text.PlainText)
+            compare(line.text, "첫째 줄입니다. 둘째 줄. 셋째.")
+        }
+
+        // The plain transcript under the marked copy is what a screen reader gets; it is not
+        // drawn while the copy shows, and the two are laid out alike.
+        function test_markedCopyMatchesThePlainText() {
+            const view = makeView()
+            driver.start()
+            driver.partialWithSettled("가나다라마바사 아자차카타파하. 가나다라마바사 아자차카타파하.",
+                                      "가나다라마바사 아자차카타파하 가나다라마바사 아자차카타파하")
+            const marked = child(view, "markedTranscript")
+            const flick = child(view, "transcript")
+            let plain = null
+            for (let i = 0; i < flick.contentItem.children.length; ++i) {
+                const item = flick.contentItem.children[i]
+                if (item !== marked && item.text === view.model.text)
+                    plain = item
+            }
+            verify(plain !== null)
+            compare(plain.color, Qt.rgba(0, 0, 0, 0))
+            verify(marked.visible)
+            tryCompare(marked, "lineCount", plain.lineCount)
+            compare(marked.height, plain.height)
+            compare(marked.width, plain.width)
+        }
+
         function test_historyModeNeedsIdle() {
             const view = makeView()
             view.model.showingHistory = true
@@ -174,7 +275,9 @@ Item {
             driver.start()
             driver.partial("첫째 줄\n둘째 줄\n셋째")
             const line = findChild(child(view, "compactLayout"), "line")
-            compare(line.text, "첫째 줄 둘째 줄 셋째")
+            compare(child(view, "compactStatus").line, "첫째 줄 둘째 줄 셋째")
+            // Drawn as live words, all of it not final yet.
+            compare(line.text, "<font color=\"" + Theme.secondary + "\"><u>첫째 줄 둘째 줄 셋째</u></font>")
             // During a dictation the newest words stay visible.
             compare(line.elide, Text.ElideLeft)
             driver.stop()
@@ -389,6 +492,8 @@ Item {
             compare(row.text, "첫 번째")
             compare(findChild(row, "entryText").text, "첫 번째")
             verify(findChild(row, "entryDate").text !== "")
+            // A click soon after an earlier test's, at the same place, would be a double click.
+            wait(Qt.styleHints.mouseDoubleClickInterval + 20)
             mouseClick(findChild(row, "copyButton"))
             compare(driver.clipboardText, "첫 번째")
             verify(row.copied)
@@ -403,6 +508,58 @@ Item {
             compare(view.copiedEntry, "")
         }
 
+        // Copying an older saved dictation, then going back, shows the newest result without
+        // "copied": the clipboard holds the older one. The marks follow what was copied last,
+        // also when that was done from elsewhere (the tray menu).
+        function test_copiedFeedbackBelongsToItsText() {
+            const view = makeView()
+            driver.dictate("첫 번째")
+            driver.dictate("두 번째")
+            const copy = child(view, "copyButton")
+            const notice = child(view, "notice")
+            copy.clicked()
+            compare(driver.clipboardText, "두 번째")
+            compare(copy.text, "복사됨")
+            verify(notice.visible)
+            compare(notice.text, "클립보드에 복사했습니다.")
+
+            view.model.showingHistory = true
+            const list = child(view, "historyList")
+            tryCompare(list, "count", 2)
+            tryVerify(() => list.itemAtIndex(1) !== null)
+            const older = list.itemAtIndex(1)
+            compare(older.text, "첫 번째")
+            findChild(older, "copyButton").clicked()
+            compare(driver.clipboardText, "첫 번째")
+            verify(older.copied)
+            compare(child(view, "historyNote").text, "클립보드에 복사했습니다.")
+
+            view.model.showingHistory = false
+            compare(view.model.text, "두 번째")
+            verify(!notice.visible)
+            verify(!view.justCopied)
+            compare(copy.text, "복사")
+            compare(copy.symbol, "doc.on.doc")
+
+            // The shown result copied again: its marks come back.
+            copy.clicked()
+            verify(notice.visible)
+            compare(copy.text, "복사됨")
+
+            // In the list, the mark goes to the entry copied last, wherever it was copied.
+            view.model.showingHistory = true
+            tryVerify(() => list.itemAtIndex(1) !== null)
+            findChild(list.itemAtIndex(1), "copyButton").clicked()
+            const olderId = view.copiedEntry
+            findChild(list.itemAtIndex(0), "copyButton").clicked()
+            verify(list.itemAtIndex(0).copied)
+            view.model.copyHistory(olderId)
+            compare(driver.clipboardText, "첫 번째")
+            verify(!list.itemAtIndex(0).copied)
+            compare(view.copiedEntry, "")
+            compare(child(view, "historyNote").text, "최근 50건까지 이 컴퓨터에 보관합니다.")
+        }
+
         function test_historyRowDeleteAndHover() {
             const view = makeView()
             driver.dictate("지울 것")
@@ -414,8 +571,13 @@ Item {
             const row = list.itemAtIndex(1)
             const mark = findChild(row, "copyMark")
             compare(mark.opacity, 0)
-            mouseMove(row, 20, row.height / 2)
-            tryCompare(row, "hovering", true)
+            // The pointer may still rest where an earlier test left it, and a move to the same
+            // place is no move: it moves until the row sees it.
+            let step = 0
+            tryVerify(() => {
+                mouseMove(row, 20 + (step++ % 2), row.height / 2)
+                return row.hovering
+            })
             compare(mark.opacity, 1)
             mouseClick(findChild(row, "deleteButton"))
             compare(list.count, 1)
