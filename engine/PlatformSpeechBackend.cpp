@@ -239,7 +239,15 @@ void PlatformSpeechBackend::keepModelReady()
         watch();
         preloadModel();
     });
-    const auto changed = [this] { m_modelSettle->start(); };
+    // Each change puts the load off until the folders are quiet, but only for a while: a
+    // parent folder that never stays quiet (a busy data or temporary folder) must not put it
+    // off for ever.
+    const auto changed = [this] {
+        if (!m_modelSettle->isActive())
+            m_modelSettleSince.start();
+        if (m_modelSettleSince.elapsed() < 4000)
+            m_modelSettle->start();
+    };
     QObject::connect(m_modelWatcher.get(), &QFileSystemWatcher::directoryChanged,
                      m_modelSettle.get(), changed);
     QObject::connect(m_modelWatcher.get(), &QFileSystemWatcher::fileChanged, m_modelSettle.get(),

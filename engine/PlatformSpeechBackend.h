@@ -7,6 +7,7 @@
 #include "SherpaOnnxApi.h"
 
 #include <QAudioDevice>
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QTimer>
 
@@ -111,5 +112,6 @@ private:
     std::shared_ptr<PlatformSpeechBackend*> m_self;
     std::unique_ptr<QFileSystemWatcher> m_modelWatcher;
     std::unique_ptr<QTimer> m_modelSettle;
+    QElapsedTimer m_modelSettleSince;
     std::optional<QString> m_secondPassNotice;
 };

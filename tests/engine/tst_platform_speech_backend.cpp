@@ -241,6 +241,45 @@ private Q_SLOTS:
         backend.cancel();
     }
 
+    // A folder above the models that never stays quiet (other programs' files in a shared data
+    // or temporary folder) delays loading an installed model by a few seconds, never for good.
+    void aBusyFolderAboveTheModelDoesNotPutTheLoadOff_data()
+    {
+        QTest::addColumn<int>("touchEveryMs");
+        QTest::newRow("every 100 ms") << 100;
+        QTest::newRow("every 400 ms") << 400;
+        QTest::newRow("every 900 ms") << 900;
+    }
+    void aBusyFolderAboveTheModelDoesNotPutTheLoadOff()
+    {
+        QFETCH(int, touchEveryMs);
+        const auto created = [] {
+            std::lock_guard lock(FakeSherpaOnnx::state().mutex);
+            return FakeSherpaOnnx::state().recognizersCreated;
+        };
+        const QString busy = path(QStringLiteral("busy-%1").arg(touchEveryMs));
+        const QString folder = busy + QStringLiteral("/models/ko-KR");
+        QVERIFY(QDir().mkpath(busy));
+        PlatformSpeechBackend::Services services = fakeServices();
+        services.modelFolders = {folder};
+        PlatformSpeechBackend backend(std::nullopt, services);
+        backend.keepModelReady();
+        QTimer others;
+        int n = 0;
+        QObject::connect(&others, &QTimer::timeout, &others, [&] {
+            QFile::remove(busy + QStringLiteral("/other-%1").arg(n - 1));
+            QFile f(busy + QStringLiteral("/other-%1").arg(n++));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        });
+        others.start(touchEveryMs);
+        QTest::qWait(300);
+        QCOMPARE(created(), 0);
+
+        TestSupport::writeModel(folder + QStringLiteral(".new"));
+        QVERIFY(QDir().rename(folder + QStringLiteral(".new"), folder));
+        QTRY_COMPARE_WITH_TIMEOUT(created(), 1, 8000);
+    }
+
     // The model is checked and loaded when the program starts, not at the first press, and
     // loaded again when an install replaces it, without a restart.
     void modelIsLoadedAtStartAndAgainWhenReinstalled()
