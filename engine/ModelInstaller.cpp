@@ -56,8 +56,9 @@ bool hasInstalledFiles(const QString& folder)
 {
     const KoreanModel model(folder);
     const QStringList names = KoreanModel::requiredFiles() << KoreanModel::manifestName;
-    return std::any_of(names.begin(), names.end(),
-                       [&model](const QString& name) { return QFileInfo(model.path(name)).isFile(); });
+    return std::any_of(names.begin(), names.end(), [&model](const QString& name) {
+        return QFileInfo(model.path(name)).isFile();
+    });
 }
 
 // A failure says that the installed model is kept; where none is installed that would only
@@ -586,7 +587,7 @@ void ModelInstaller::finish(const QString& id, const std::optional<QString>& fai
     Progress idle;
     Q_EMIT progressChanged(id, idle);
     Q_EMIT finished(id, failure && !hasInstalledFiles(folder(id)) ? withoutKeptModel(*failure)
-                                                                   : failure);
+                                                                  : failure);
 }
 
 void ModelInstaller::onWorker(Job& job, std::function<std::optional<QString>()> work,

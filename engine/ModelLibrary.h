@@ -3,8 +3,8 @@
 #include "ModelInstaller.h"
 
 #include <QAbstractListModel>
-#include <QPointer>
 #include <QHash>
+#include <QPointer>
 
 #include <memory>
 #include <optional>

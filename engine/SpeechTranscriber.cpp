@@ -96,8 +96,7 @@ void SpeechTranscriber::handle(const RecognitionEvent& event, qint64 session)
     m_lastFailure.reset();
     if (event.error && (!m_stopping || event.error->duringStart())) {
         failure = describe(*event.error);
-        if (event.error->duringStart() &&
-            event.error->domain() == TranscriberFailureError::domain)
+        if (event.error->duringStart() && event.error->domain() == TranscriberFailureError::domain)
             m_lastFailure = TranscriberFailure(event.error->code());
     }
     finish(failure);

@@ -333,9 +333,9 @@ private Q_SLOTS:
             if (event == u"platform"_s)
                 m_transcriber->startPlatformError = u"장치가 없습니다"_s;
             m_model->toggle();
-            m_transcriber->answerPermission(event == u"deny"_s
-                                                ? std::optional(TranscriberFailure::microphoneDenied)
-                                                : std::nullopt);
+            m_transcriber->answerPermission(
+                event == u"deny"_s ? std::optional(TranscriberFailure::microphoneDenied)
+                                   : std::nullopt);
         }
         QVERIFY(m_model->hasNotice());
         QTEST(m_model->noticeKind(), "kind");

@@ -361,7 +361,10 @@ Rectangle {
                     id: secondPassRow
                     objectName: "secondPassNotice"
                     width: parent.width
+                    // While the live model is missing too, the model section below says what
+                    // to do for both.
                     visible: view.model.secondPassNotice !== ""
+                             && !(view.models !== null && view.models.liveModelMissing)
                     spacing: 6
                     TextEdit {
                         Accessible.role: Accessible.StaticText
