@@ -324,6 +324,8 @@ private Q_SLOTS:
         QVERIFY(status->property("line").toString().contains(u"내려받아"_s));
         QVERIFY(editor->property("placeholderText").toString().contains(u"모델 내려받기"_s));
         QVERIFY(!find(noticeRow, u"warningIcon"_s)->isVisible());
+        QCOMPARE(notice->property("color").value<QColor>().rgba(),
+                 Theme::colours(false, false).secondary.rgba());
 
         QQuickItem* modelButton = find(panel, u"modelButton"_s);
         QVERIFY(click(modelButton));
@@ -355,7 +357,7 @@ private Q_SLOTS:
         }());
         QQuickItem* compactStatus = find(panel, u"compactStatus"_s);
         QTRY_VERIFY(compactStatus->isVisible());
-        QCOMPARE(compactStatus->property("line").toString(), library.liveFailureSummary());
+        QCOMPARE(compactStatus->property("line").toString(), u"음성 인식 모델을 내려받지 못했습니다"_s);
         QVERIFY(find(panel, u"compactModelButton"_s)->isVisible());
         QVERIFY(!find(panel, u"compactSpeakButton"_s)->isVisible());
         shoot(panel, u"panel-compact-download-failed"_s);

@@ -32,10 +32,11 @@ Item {
         if (busy)
             return "모델을 다 받으면 말하기를 눌러 받아쓸 수 있습니다."
         return failed ? "'다시 시도'를 누르면 모델을 다시 내려받습니다."
-                      : "'모델 내려받기'를 누르면 받아쓰기에 필요한 한국어 음성 인식 모델을 내려받습니다."
+                      : "'모델 내려받기'를 누르면 음성 인식 모델을 내려받습니다."
     }
     // A press of the shortcut without a model, said in the panel beside its download button.
-    readonly property string modelMissingNotice: "음성 인식 모델이 없어 받아쓰기를 시작할 수 없습니다. '모델 내려받기'를 눌러 주세요."
+    readonly property string modelMissingNotice: "음성 인식 모델이 없어 받아쓰기를 시작할 수 없습니다. '"
+                                                 + (modelFailed ? "다시 시도" : "모델 내려받기") + "'를 눌러 주세요."
     // The line about the model: the download's progress, why it failed, or that it is needed.
     readonly property string modelLine: !needsModel ? ""
                                         : modelBusy ? models.progressSummary
@@ -595,8 +596,8 @@ Item {
             // Without a model the line carries the download: what to do, its progress, or why
             // it failed.
             line: view.needsModel && view.idle && !view.textPresent
-                  ? (view.modelBusy || view.modelFailed ? view.modelLine
-                                                        : view.modelSubtitle(false, false))
+                  ? (view.modelBusy ? view.modelLine
+                                    : view.modelSubtitle(false, view.modelFailed))
                   : view.compactLine(view.phase, view.model.showingHistory && view.idle,
                                      view.model.text, view.hk)
         }

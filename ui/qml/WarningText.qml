@@ -6,7 +6,7 @@ import Wordlark
 // text in the warning colour (at least 4.5:1 on every palette). Tips and confirmations stay
 // plain secondary text.
 RowLayout {
-    id: warning
+    id: root
     property string text
     // False: the same line as a plain tip (secondary colour, no sign), for a place that shows
     // either.
@@ -21,26 +21,26 @@ RowLayout {
 
     SymbolIcon {
         objectName: "warningIcon"
-        visible: warning.warning
+        visible: root.warning
         Accessible.ignored: true
         name: "exclamationmark.triangle.fill"
-        color: warning.color
-        Layout.preferredWidth: Math.round(warning.pixelSize * 12 / 11)
-        Layout.preferredHeight: Math.round(warning.pixelSize * 12 / 11)
+        color: root.color
+        Layout.preferredWidth: Math.round(root.pixelSize * 12 / 11)
+        Layout.preferredHeight: Math.round(root.pixelSize * 12 / 11)
         Layout.alignment: Qt.AlignTop
         Layout.topMargin: 1
     }
     Text {
         id: label
-        objectName: warning.labelName
+        objectName: root.labelName
         Accessible.role: Accessible.StaticText
         Accessible.name: text
         Layout.fillWidth: true
-        text: warning.text
-        font.pixelSize: warning.pixelSize
-        color: warning.color
+        text: root.text
+        font.pixelSize: root.pixelSize
+        color: root.color
         wrapMode: Text.Wrap
-        maximumLineCount: warning.maximumLineCount
+        maximumLineCount: root.maximumLineCount
         elide: Text.ElideRight
     }
 }
