@@ -350,6 +350,17 @@ private Q_SLOTS:
         QVERIFY(find(noticeRow, u"warningIcon"_s)->isVisible());
         shoot(panel, u"panel-no-model-shortcut"_s);
 
+        // The settings window says the same, in full and as a warning.
+        windows.showSettings();
+        QQuickWindow* settings = windows.settingsWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        QQuickItem* live = find(settings, u"modelRow-ko-KR"_s);
+        QTRY_VERIFY(stateOf(live).contains(u"서버에서 찾지 못했습니다"_s));
+        QVERIFY(!stateOf(live).contains(u"그대로"_s));
+        QVERIFY(find(live, u"warningIcon"_s)->isVisible());
+        shoot(settings, u"models-download-failed"_s);
+        settings->close();
+
         driver.model()->setSettings([&] {
             AppSettings s = driver.model()->settings();
             s.compactPanel = true;
