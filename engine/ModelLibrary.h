@@ -33,6 +33,8 @@ class ModelLibrary : public QAbstractListModel {
     // That failure in one short line for the panel and the tray, and in full.
     Q_PROPERTY(QString liveFailureSummary READ liveFailureSummary NOTIFY summaryChanged)
     Q_PROPERTY(QString liveFailure READ liveFailure NOTIFY summaryChanged)
+    // The line the tray's tooltip shows: the running download, or why the last one failed.
+    Q_PROPERTY(QString trayLine READ trayLine NOTIFY summaryChanged)
     // Why the catalog could not be read, or empty.
     Q_PROPERTY(QString catalogError READ catalogError CONSTANT)
 
@@ -74,6 +76,7 @@ public:
     bool liveFailed() const;
     QString liveFailureSummary() const;
     QString liveFailure() const;
+    QString trayLine() const { return busy() ? progressSummary() : liveFailureSummary(); }
     // Keeps the application model told whether dictation can have its model, and how far its
     // download is, from now on.
     void keepInformed(AppModel& model);

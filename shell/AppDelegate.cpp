@@ -271,10 +271,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     // A model download's progress, or why it failed, shows in the tray icon's tooltip; the
     // model hears whether dictation has its speech model.
     if (ModelLibrary* models = m_models.get()) {
-        const auto showModelState = [item, models] {
-            item->setProgressText(models->busy() ? models->progressSummary()
-                                                 : models->liveFailureSummary());
-        };
+        const auto showModelState = [item, models] { item->setProgressText(models->trayLine()); };
         connect(models, &ModelLibrary::summaryChanged, item, showModelState);
         showModelState();
         models->keepInformed(*m_model);

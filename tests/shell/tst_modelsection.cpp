@@ -332,6 +332,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(library.liveFailed(), 20000);
         QTRY_VERIFY(!library.busy());
         QCOMPARE(notice->property("text").toString(), library.liveFailureSummary());
+        // The tray's tooltip line says it too.
+        QCOMPARE(library.trayLine(), library.liveFailureSummary());
         QVERIFY2(notice->property("text").toString().contains(u"서버에서 찾지 못했습니다"_s),
                  qPrintable(notice->property("text").toString()));
         QVERIFY(!notice->property("text").toString().contains(u"HTTP"_s));
@@ -401,6 +403,7 @@ private Q_SLOTS:
         QQuickItem* compactStatus = find(panel, u"compactStatus"_s);
         QTRY_COMPARE(compactStatus->property("line").toString(), library.progressSummary());
         QVERIFY(find(panel, u"compactCancelModelButton"_s)->isVisible());
+        QCOMPARE(library.trayLine(), library.progressSummary());
         shoot(panel, u"panel-compact-downloading"_s);
 
         driver.setStartFailure(int(TranscriberFailure::onDeviceUnsupported));
