@@ -3,6 +3,7 @@
 #include "DictationPanel.h"
 #include "StatusMenu.h"
 #include "TestMainLoop.h"
+#include "TranscriberFailure.h"
 #include "UiTestSupport.h"
 #include "WindowCoordinator.h"
 
@@ -12,6 +13,7 @@
 #include <QPalette>
 #include <QQuickItem>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -67,6 +69,15 @@ int main(int argc, char** argv)
     QDir().mkpath(out);
     const QPalette light = QApplication::palette();
 
+    QTemporaryDir soundBin;
+    {
+        QFile program(soundBin.filePath(u"pavucontrol"_s));
+        if (program.open(QIODevice::WriteOnly)) {
+            program.write("#!/bin/sh\n");
+            program.close();
+            program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    }
     const QList<Shot> shots = {
         {"idle-empty", [](ModelDriver&, WindowCoordinator&) {}},
         {"starting", [](ModelDriver& d, WindowCoordinator&) { d.beginStarting(); }},
@@ -93,6 +104,16 @@ int main(int argc, char** argv)
              d.start();
              d.stop();
              d.finish(QString());
+         }},
+        // A failure as a warning, with the desktop's sound settings a click away (a stand-in
+        // program on the search path).
+        {"no-microphone",
+         [&soundBin](ModelDriver& d, WindowCoordinator& w) {
+             if (QObject* sound =
+                     w.panel()->rootObject()->property("soundSettings").value<QObject*>())
+                 sound->setProperty("searchPath", QStringList{soundBin.path()});
+             d.setStartFailure(int(TranscriberFailure::noMicrophone));
+             d.start();
          }},
         {"history",
          [](ModelDriver& d, WindowCoordinator& w) {

@@ -370,7 +370,8 @@ private Q_SLOTS:
         }());
         QQuickItem* compactStatus = find(panel, u"compactStatus"_s);
         QTRY_VERIFY(compactStatus->isVisible());
-        QCOMPARE(compactStatus->property("line").toString(), u"음성 인식 모델을 내려받지 못했습니다"_s);
+        QCOMPARE(compactStatus->property("line").toString(),
+                 u"음성 인식 모델을 내려받지 못했습니다"_s);
         QVERIFY(find(panel, u"compactModelButton"_s)->isVisible());
         QVERIFY(!find(panel, u"compactSpeakButton"_s)->isVisible());
         shoot(panel, u"panel-compact-download-failed"_s);

@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QQmlContext>
-#include <QTemporaryDir>
 #include <QQmlEngine>
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
