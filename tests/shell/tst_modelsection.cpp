@@ -93,6 +93,21 @@ private:
         QQuickItem* state = find(row, u"modelState"_s);
         return state ? state->property("text").toString() : QString();
     }
+    // What the window's announcer gives a screen reader from now on; the list lives as long
+    // as the window.
+    QStringList& listen(QQuickWindow* window)
+    {
+        auto* heard = new QStringList;
+        QQuickItem* announcer = find(window, u"announcer"_s);
+        if (!announcer)
+            return *heard;
+        connect(announcer, &QQuickItem::visibleChanged, window, [announcer, heard] {
+            if (announcer->isVisible())
+                *heard << announcer->property("message").toString();
+        });
+        connect(window, &QObject::destroyed, [heard] { delete heard; });
+        return *heard;
+    }
     // The window as it is, in the light and then the dark palette.
     void shoot(QQuickWindow* window, const QString& name)
     {
@@ -327,9 +342,12 @@ private Q_SLOTS:
         QCOMPARE(notice->property("color").value<QColor>().rgba(),
                  Theme::colours(false, false).secondary.rgba());
 
+        QStringList& heard = listen(panel);
         QQuickItem* modelButton = find(panel, u"modelButton"_s);
         QVERIFY(click(modelButton));
         QTRY_VERIFY_WITH_TIMEOUT(library.liveFailed(), 20000);
+        // Said to a screen reader too.
+        QTRY_VERIFY(heard.contains(library.liveFailureSummary()));
         QTRY_VERIFY(!library.busy());
         QCOMPARE(notice->property("text").toString(), library.liveFailureSummary());
         // The tray's tooltip line says it too.
@@ -407,12 +425,20 @@ private Q_SLOTS:
         QCOMPARE(library.trayLine(), library.progressSummary());
         shoot(panel, u"panel-compact-downloading"_s);
 
+        QStringList& heard = listen(panel);
         driver.setStartFailure(int(TranscriberFailure::onDeviceUnsupported));
         driver.start();
         QCOMPARE(driver.model()->noticeCause(), AppModel::NoticeCause::ModelDownloading);
         QVERIFY2(driver.model()->noticeText().contains(library.liveProgressText()),
                  qPrintable(driver.model()->noticeText()));
         QCOMPARE(driver.model()->noticeKind(), AppModel::NoticeKind::Tip);
+        // The notice follows the progress, but is said once.
+        for (const QString& step : {u"60% (1 KB / 2 KB)"_s, u"70% (1 KB / 2 KB)"_s}) {
+            driver.model()->setSpeechModelState(true, step);
+            QVERIFY(driver.model()->noticeText().contains(step));
+        }
+        QTest::qWait(300);
+        QCOMPARE(heard.filter(u"아직 내려받고 있습니다"_s).size(), 1);
         // The full panel shows the download's own line meanwhile.
         driver.model()->setSettings([&] {
             AppSettings s = driver.model()->settings();
