@@ -171,7 +171,7 @@ QString ModelLibrary::stateText(const Row& row) const
     if (row.failure)
         return QStringLiteral("실패: ") + *row.failure;
     if (row.verifying)
-        return QStringLiteral("확인 중");
+        return QStringLiteral("파일 검사 중");
     if (row.damage)
         return QStringLiteral("손상됨");
     return row.installed ? QStringLiteral("설치됨") : QStringLiteral("설치되지 않음");

@@ -166,6 +166,14 @@ private Q_SLOTS:
         QQuickItem* live = find(window, u"modelRow-ko-KR"_s);
         QVERIFY(live);
         QTRY_COMPARE(stateOf(live), u"설치되지 않음"_s);
+        // The second pass's advice is left to this section while the live model is missing
+        // too; it comes back once that is installed.
+        driver.setSecondPassNotice(
+            u"문장 부호 모델이 없습니다. 터미널에서 wordlark --install-models로 설치해 주세요."_s);
+        QQuickItem* secondPass = find(window, u"secondPassNotice"_s);
+        QVERIFY(secondPass);
+        QTest::qWait(50);
+        QVERIFY(!secondPass->isVisible());
         shoot(window, u"models-not-installed"_s);
         // What a screen reader is told while the keyboard stays on the button.
         QQuickItem* announcer = find(window, u"announcer"_s);
@@ -182,6 +190,8 @@ private Q_SLOTS:
         QCOMPARE(heard.constFirst(), live->property("title").toString() + u": 설치됨"_s);
         QVERIFY(QFile::exists(data + u"/wordlark/models/ko-KR/manifest.txt"_s));
         QVERIFY(!find(live, u"downloadModel"_s)->isVisible());
+        QTRY_VERIFY(secondPass->isVisible());
+        driver.setSecondPassNotice(QString());
         shoot(window, u"models-installed"_s);
 
         // Without a restart: a dictation of the tones now reads them.
