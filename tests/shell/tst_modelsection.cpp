@@ -388,6 +388,7 @@ private Q_SLOTS:
         QTRY_VERIFY(stateOf(live).contains(u"서버에서 찾지 못했습니다"_s));
         QVERIFY(!stateOf(live).contains(u"그대로"_s));
         QVERIFY(find(live, u"warningIcon"_s)->isVisible());
+        QCOMPARE(find(live, u"downloadModel"_s)->property("text").toString(), u"다시 시도"_s);
         shoot(settings, u"models-download-failed"_s);
         settings->close();
 

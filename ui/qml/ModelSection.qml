@@ -120,7 +120,7 @@ Column {
                         FormButton {
                             objectName: "downloadModel"
                             visible: !row.busy && (!row.installed || row.damaged)
-                            text: "내려받기"
+                            text: row.failed ? "다시 시도" : "내려받기"
                             Accessible.description: row.title
                             onClicked: section.library.download(row.modelId)
                         }
