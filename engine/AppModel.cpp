@@ -257,7 +257,6 @@ QString AppModel::downloadRunningNotice(const QString& progress)
 
 void AppModel::setSpeechModelState(bool missing, const QString& downloadProgress)
 {
-    m_modelMissing = missing;
     m_modelDownload = downloadProgress;
     if (!m_notice)
         return;

@@ -200,7 +200,6 @@ private:
     std::optional<QString> m_notice;
     NoticeKind m_noticeKind = NoticeKind::Tip;
     NoticeCause m_noticeCause = NoticeCause::Other;
-    bool m_modelMissing = false;
     QString m_modelDownload;
     bool m_hotkeyRegistered = true;
     TranscriptHistory m_history;
