@@ -1,6 +1,8 @@
 // Renders the real panel in every state, and the tray menu, in the light and the dark
 // palette, as PNG files for a person to look at. Run by scripts/screenshots.
 #include "DictationPanel.h"
+#include "ModelInstaller.h"
+#include "ModelLibrary.h"
 #include "StatusMenu.h"
 #include "TestMainLoop.h"
 #include "TranscriberFailure.h"
@@ -78,6 +80,19 @@ int main(int argc, char** argv)
             program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
     }
+    // The shipped catalog with nothing installed: the panel's no-model state.
+    QTemporaryDir modelData;
+    ModelInstaller::Services modelServices = ModelInstaller::defaultServices();
+    modelServices.modelsRoot = modelData.filePath(u"models"_s);
+    modelServices.downloadFolder = modelData.filePath(u"downloads"_s);
+    ModelLibrary noModels(std::make_unique<ModelInstaller>(modelServices),
+                          [](const QString&) { return QStringList(); });
+    const auto withoutModel = [&noModels](ModelDriver& d, WindowCoordinator& w) {
+        noModels.keepInformed(*d.model());
+        w.setModelLibrary(&noModels);
+        for (int i = 0; i < 100 && !noModels.liveModelMissing(); ++i)
+            QTest::qWait(20);
+    };
     const QList<Shot> shots = {
         {"idle-empty", [](ModelDriver&, WindowCoordinator&) {}},
         {"starting", [](ModelDriver& d, WindowCoordinator&) { d.beginStarting(); }},
@@ -114,6 +129,19 @@ int main(int argc, char** argv)
                  sound->setProperty("searchPath", QStringList{soundBin.path()});
              d.setStartFailure(int(TranscriberFailure::noMicrophone));
              d.start();
+         }},
+        {"no-model", withoutModel},
+        // The shortcut pressed without a model: why it cannot start.
+        {"no-model-shortcut",
+         [&withoutModel](ModelDriver& d, WindowCoordinator& w) {
+             withoutModel(d, w);
+             d.setStartFailure(int(TranscriberFailure::onDeviceUnsupported));
+             d.start();
+         }},
+        {"compact-no-model",
+         [&withoutModel](ModelDriver& d, WindowCoordinator& w) {
+             withoutModel(d, w);
+             setCompact(*d.model(), true);
          }},
         {"history",
          [](ModelDriver& d, WindowCoordinator& w) {
