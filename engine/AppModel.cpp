@@ -40,8 +40,10 @@ AppModel::AppModel(SettingsStore store, HistoryStore historyStore,
     // A document that could not be read is said at once; it stays untouched on disk.
     m_settingsProblem = m_store.problem();
     m_historyProblem = m_historyStore.problem();
-    if (!storageProblem().isEmpty())
+    if (!storageProblem().isEmpty()) {
         m_notice = storageProblem();
+        m_noticeKind = NoticeKind::Failure;
+    }
 
     // Collaborators outlive nothing of ours, but a callback may still be queued when the model
     // goes: each one checks that the model is still there.
@@ -155,7 +157,7 @@ void AppModel::setStorageProblems(const QString& settingsProblem, const QString&
     Q_EMIT storageProblemChanged();
     // The panel shows it as its notice; a notice that only said the old problem goes with it.
     if (!now.isEmpty())
-        setNotice(now);
+        setNotice(now, NoticeKind::Failure);
     else if (m_notice == old)
         setNotice(std::nullopt);
 }
@@ -229,10 +231,51 @@ void AppModel::setTranscript(const QString& text, qsizetype settledLength)
         setNotice(std::nullopt);
 }
 
-void AppModel::setNotice(const std::optional<QString>& notice)
+void AppModel::setNotice(const std::optional<QString>& notice, NoticeKind kind, NoticeCause cause)
 {
     m_notice = notice;
+    m_noticeKind = notice ? kind : NoticeKind::Tip;
+    m_noticeCause = notice ? cause : NoticeCause::Other;
     Q_EMIT noticeChanged();
+}
+
+void AppModel::setFailure(const QString& message, std::optional<TranscriberFailure> failure)
+{
+    NoticeCause cause = NoticeCause::Other;
+    if (failure == TranscriberFailure::noMicrophone)
+        cause = NoticeCause::NoMicrophone;
+    if (failure == TranscriberFailure::onDeviceUnsupported) {
+        // Not missing for long: the download that brings it is under way.
+        if (!m_modelDownload.isEmpty()) {
+            setNotice(downloadRunningNotice(m_modelDownload), NoticeKind::Tip,
+                      NoticeCause::ModelDownloading);
+            return;
+        }
+        cause = NoticeCause::ModelMissing;
+    }
+    setNotice(message, NoticeKind::Failure, cause);
+}
+
+QString AppModel::downloadRunningNotice(const QString& progress)
+{
+    return QStringLiteral("음성 인식 모델을 아직 내려받고 있습니다: %1. 다 받으면 받아쓸 수 "
+                          "있습니다.")
+        .arg(progress);
+}
+
+void AppModel::setSpeechModelState(bool missing, const QString& downloadProgress)
+{
+    m_modelDownload = downloadProgress;
+    if (!m_notice)
+        return;
+    if (m_noticeCause == NoticeCause::ModelMissing && !missing)
+        setNotice(std::nullopt);
+    else if (m_noticeCause == NoticeCause::ModelDownloading && downloadProgress.isEmpty())
+        setNotice(std::nullopt);
+    else if (m_noticeCause == NoticeCause::ModelDownloading &&
+             *m_notice != downloadRunningNotice(downloadProgress))
+        setNotice(downloadRunningNotice(downloadProgress), NoticeKind::Tip,
+                  NoticeCause::ModelDownloading);
 }
 
 void AppModel::setHotkeyRegistered(bool registered)
@@ -341,23 +384,23 @@ void AppModel::beginDictation()
         onStarted();
 
     const QPointer<AppModel> self(this);
-    m_transcriber->requestPermissionMessage([self](std::optional<QString> message) {
+    m_transcriber->requestPermissions([self](std::optional<TranscriberFailure> refused) {
         if (!self)
             return;
-        if (message) {
+        if (refused) {
             self->m_heldDictation = false;
             self->m_finishWhenListening = false;
             self->setPhase(Phase::Idle);
-            self->setNotice(message);
+            self->setFailure(message(*refused), refused);
             return;
         }
         // The dictionary as it is now, not as it was at the toggle.
         const QStringList hints = WordDictionary::spokenForms(self->m_settings.dictionary);
-        if (const std::optional<QString> failure = self->m_transcriber->startOrExplain(hints)) {
+        if (const auto problem = self->m_transcriber->startOrProblem(hints)) {
             self->m_heldDictation = false;
             self->m_finishWhenListening = false;
             self->setPhase(Phase::Idle);
-            self->setNotice(failure);
+            self->setFailure(problem->message, problem->failure);
             return;
         }
         self->setPhase(Phase::Listening);
@@ -414,7 +457,10 @@ void AppModel::handleFinish(const QString& finalText, const std::optional<QStrin
     setText(result);
 
     if (result.isEmpty()) {
-        setNotice(failure ? failure : std::optional<QString>(nothingRecognizedNotice()));
+        if (failure)
+            setFailure(*failure, m_transcriber->lastFailure());
+        else
+            setNotice(nothingRecognizedNotice());
         if (onResultReady)
             onResultReady();
         return;
@@ -446,7 +492,7 @@ void AppModel::insertResult(const QString& text)
         text, m_settings.autoCopy, [self, entry](const std::optional<QString>& failure) {
             // Said only while the panel still shows this result.
             if (self && failure && self->m_phase == Phase::Idle && self->m_currentEntryID == entry)
-                self->setNotice(failure);
+                self->setNotice(failure, NoticeKind::Failure);
         });
 }
 

@@ -40,6 +40,10 @@ class AppModel : public QObject {
     // the first copy. Whatever says "copied" is about this text: the notice under `text` says it
     // only while the two are the same.
     Q_PROPERTY(QString copiedText READ copiedText NOTIFY copiedTextChanged)
+    // Whether the notice reports a failure (drawn as a warning) or is a tip or confirmation.
+    Q_PROPERTY(NoticeKind noticeKind READ noticeKind NOTIFY noticeChanged)
+    // What the notice is about, where the views offer a remedy for it or it ends by itself.
+    Q_PROPERTY(NoticeCause noticeCause READ noticeCause NOTIFY noticeChanged)
     Q_PROPERTY(bool hotkeyRegistered READ hotkeyRegistered WRITE setHotkeyRegistered NOTIFY
                    hotkeyRegisteredChanged)
     Q_PROPERTY(HotkeyRoute hotkeyRoute READ hotkeyRoute NOTIFY hotkeyRouteChanged)
@@ -68,6 +72,15 @@ public:
         Unavailable = int(HotkeyRegistering::Route::Unavailable)
     };
     Q_ENUM(HotkeyRoute)
+    enum class NoticeKind { Tip, Failure };
+    Q_ENUM(NoticeKind)
+    enum class NoticeCause {
+        Other,
+        NoMicrophone,     // the sound server has no usable input
+        ModelMissing,     // no speech model is installed
+        ModelDownloading, // its download still runs; the notice follows its progress
+    };
+    Q_ENUM(NoticeCause)
 
     using Clock = std::function<QDateTime()>;
 
@@ -99,6 +112,14 @@ public:
     QString noticeText() const { return m_notice.value_or(QString()); }
     bool hasNotice() const { return m_notice.has_value(); }
     QString copiedText() const { return m_copiedText; }
+    NoticeKind noticeKind() const { return m_noticeKind; }
+    NoticeCause noticeCause() const { return m_noticeCause; }
+    // Whether the speech model dictation needs is missing, and how far its download is (empty
+    // when none runs); told by whoever manages the models. A start while the download runs
+    // says so with its progress; a notice about the missing model goes once it is there, and
+    // one about the download once it has ended.
+    void setSpeechModelState(bool missing, const QString& downloadProgress);
+    static QString downloadRunningNotice(const QString& progress);
     bool hotkeyRegistered() const { return m_hotkeyRegistered; }
     void setHotkeyRegistered(bool registered);
     HotkeyRoute hotkeyRoute() const { return HotkeyRoute(m_hotkeys->route()); }
@@ -162,9 +183,11 @@ Q_SIGNALS:
 
 private:
     void setPhase(Phase phase);
-    void setNotice(const std::optional<QString>& notice);
     void setTranscript(const QString& text, qsizetype settledLength);
     qsizetype settledLengthOf(const QString& shown);
+    void setNotice(const std::optional<QString>& notice, NoticeKind kind = NoticeKind::Tip,
+                   NoticeCause cause = NoticeCause::Other);
+    void setFailure(const QString& message, std::optional<TranscriberFailure> failure);
     void setHistory(const TranscriptHistory& history);
     void beginDictation();
     void handlePartial(const QString& partial);
@@ -196,6 +219,9 @@ private:
     quint64 m_settledRevision = 0;
     std::optional<QString> m_notice;
     QString m_copiedText;
+    NoticeKind m_noticeKind = NoticeKind::Tip;
+    NoticeCause m_noticeCause = NoticeCause::Other;
+    QString m_modelDownload;
     bool m_hotkeyRegistered = true;
     TranscriptHistory m_history;
     bool m_showingHistory = false;

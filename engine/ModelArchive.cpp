@@ -1,5 +1,6 @@
 #include "ModelArchive.h"
 
+#include "ByteSize.h"
 #include "KoreanParticle.h"
 
 #include "ModelFolders.h"
@@ -115,8 +116,7 @@ struct Written {
 
 QString sizeText(qint64 bytes)
 {
-    return bytes >= 10'000'000 ? QStringLiteral("%1 MB").arg(bytes / 1'000'000)
-                               : QStringLiteral("%1 KB").arg((bytes + 999) / 1000);
+    return ByteSize::text(bytes);
 }
 
 // How much an archive may unpack to. A compressed archive of a few kilobytes can hold gigabytes

@@ -4,6 +4,8 @@
 
 #include "ModelInstaller.h"
 
+#include "ByteSize.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -54,7 +56,7 @@ QString stageText(ModelInstaller::Stage stage)
 
 QString megabytes(qint64 bytes)
 {
-    return QString::number(double(bytes) / 1e6, 'f', 1);
+    return ByteSize::text(bytes);
 }
 
 // One model after another, as the user listed them; a failure does not stop the others.
@@ -115,13 +117,13 @@ private:
         QString line = QStringLiteral("%1: %2").arg(id, stageText(progress.stage));
         if (progress.stage == ModelInstaller::Stage::Downloading) {
             if (progress.total > 0)
-                line += QStringLiteral(" %1% (%2 / %3 MB)")
+                line += QStringLiteral(" %1% (%2 / %3)")
                             .arg(progress.received * 100 / progress.total)
                             .arg(megabytes(progress.received), megabytes(progress.total));
             else
-                line += QStringLiteral(" %1 MB").arg(megabytes(progress.received));
+                line += QStringLiteral(" %1").arg(megabytes(progress.received));
             if (progress.bytesPerSecond > 0)
-                line += QStringLiteral(", %1 MB/s").arg(progress.bytesPerSecond / 1e6, 0, 'f', 1);
+                line += QStringLiteral(", %1/s").arg(megabytes(qint64(progress.bytesPerSecond)));
             if (progress.secondsLeft >= 0)
                 line += QStringLiteral(", %1초 남음").arg(qint64(progress.secondsLeft + 0.5));
         } else if (progress.total > 0 && progress.received > 0) {

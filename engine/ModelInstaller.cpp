@@ -1,5 +1,6 @@
 #include "ModelInstaller.h"
 
+#include "ByteSize.h"
 #include "KoreanParticle.h"
 
 #include "KoreanModel.h"
@@ -39,7 +40,7 @@ constexpr int transferTimeoutMs = 30000;
 
 QString megabytes(qint64 bytes)
 {
-    return QStringLiteral("%1 MB").arg(double(bytes) / 1e6, 0, 'f', bytes < 10'000'000 ? 1 : 0);
+    return ByteSize::text(bytes);
 }
 
 // Plain http only for a server on this machine (tests serve their archives so).
@@ -51,6 +52,31 @@ bool isAllowedUrl(const QUrl& url)
     return url.scheme() == QStringLiteral("http") &&
            (host == QStringLiteral("127.0.0.1") || host == QStringLiteral("localhost") ||
             host == QStringLiteral("::1"));
+}
+
+bool hasInstalledFiles(const QString& folder)
+{
+    const KoreanModel model(folder);
+    const QStringList names = KoreanModel::requiredFiles() << KoreanModel::manifestName;
+    return std::any_of(names.begin(), names.end(), [&model](const QString& name) {
+        return QFileInfo(model.path(name)).isFile();
+    });
+}
+
+// A failure says that the installed model is kept; where none is installed that would only
+// mislead, so the sentence goes (the messages here and the archive's own use these forms).
+QString withoutKeptModel(QString failure)
+{
+    static const std::pair<const char16_t*, const char16_t*> kept[] = {
+        {u"받은 파일을 지웠고 설치된 모델은 그대로입니다.", u"받은 파일을 지웠습니다."},
+        {u"설치되어 있던 모델은 그대로이고, ", u""},
+        {u"설치되어 있던 모델은 그대로입니다.", u""},
+        {u"; 설치된 모델은 그대로입니다.", u"."},
+        {u"설치된 모델은 그대로입니다.", u""},
+    };
+    for (const auto& [sentence, replacement] : kept)
+        failure.replace(QString::fromUtf16(sentence), QString::fromUtf16(replacement));
+    return failure.simplified();
 }
 
 QString cancelledMessage(bool download)
@@ -571,7 +597,8 @@ void ModelInstaller::finish(const QString& id, const std::optional<QString>& fai
     ended->downloadLock.reset();
     Progress idle;
     Q_EMIT progressChanged(id, idle);
-    Q_EMIT finished(id, failure);
+    Q_EMIT finished(id, failure && !hasInstalledFiles(folder(id)) ? withoutKeptModel(*failure)
+                                                                  : failure);
 }
 
 void ModelInstaller::onWorker(Job& job, std::function<std::optional<QString>()> work,
@@ -729,7 +756,8 @@ void ModelInstaller::receive(Job& job)
                 reply->abort();
                 return;
             }
-            if (match.captured(2) != QStringLiteral("*"))
+            // A pinned archive's size is known: the server's word does not change it.
+            if (match.captured(2) != QStringLiteral("*") && !job.entry.isPinned())
                 job.progress.total = match.captured(2).toLongLong();
         } else if (job.httpStatus == 200) {
             // The server sends the whole file: what was kept is of no use.
@@ -740,7 +768,7 @@ void ModelInstaller::receive(Job& job)
                 job.samples.clear();
             }
             const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid())
+            if (length.isValid() && !job.entry.isPinned())
                 job.progress.total = length.toLongLong();
         }
         if ((job.httpStatus == 200 || job.httpStatus == 206) && !job.entry.isPinned() &&
@@ -765,7 +793,7 @@ void ModelInstaller::receive(Job& job)
     }
     job.progress.received += data.size();
     if (job.entry.isPinned() && job.progress.received > job.entry.bytes) {
-        job.abortReason = QStringLiteral("서버가 보낸 파일이 공개된 모델 압축 파일(%1)보다 큽니다. "
+        job.abortReason = QStringLiteral("서버가 보낸 파일이 예상한 크기(%1)보다 큽니다. "
                                          "받은 파일을 지웠습니다. 나중에 다시 시도해 주세요.")
                               .arg(megabytes(job.entry.bytes));
         job.deletePartial = true;
@@ -838,15 +866,18 @@ void ModelInstaller::downloadEnded(Job& job)
         return;
     }
     if (status >= 400) {
-        QString phrase =
-            reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
-        if (!phrase.isEmpty())
-            phrase.prepend(QLatin1Char(' '));
-        finish(job.id, QStringLiteral("모델 서버가 오류로 답했습니다 (HTTP %1%2). 서버 쪽 "
-                                      "문제일 수 있으니 잠시 뒤 다시 시도해 주세요. 설치된 모델은 "
-                                      "그대로입니다.")
-                           .arg(status)
-                           .arg(phrase));
+        // Said in plain words; the status code only as a detail at the end, for a report.
+        if (status == 404 || status == 410) {
+            finish(job.id, QStringLiteral("모델 파일을 서버에서 찾지 못했습니다. 파일이 옮겨졌을 "
+                                          "수 있으니 나중에 다시 시도하거나 Wordlark를 새 "
+                                          "버전으로 업데이트해 주세요. 설치된 모델은 "
+                                          "그대로입니다. (서버 응답 %1)")
+                               .arg(status));
+            return;
+        }
+        finish(job.id, QStringLiteral("모델 서버에 문제가 있어 내려받지 못했습니다. 잠시 뒤 다시 "
+                                      "시도해 주세요. 설치된 모델은 그대로입니다. (서버 응답 %1)")
+                           .arg(status));
         return;
     }
     const auto error = reply->error();
@@ -942,7 +973,7 @@ void ModelInstaller::verify(Job& job)
                                      .arg(entry.bytes)
                                      .arg(QString::fromLatin1(entry.sha256.left(12)));
             if (fromFile)
-                return QStringLiteral("%1 공개된 모델 압축 파일 %2 다릅니다 (크기 "
+                return QStringLiteral("%1 예상한 모델 압축 파일 %2 다릅니다 (크기 "
                                       "또는 SHA-256 불일치). 아무것도 설치하지 않았습니다. 공식 "
                                       "배포 파일을 받아 다시 시도해 주세요.")
                     .arg(KoreanParticle::attach(QDir::toNativeSeparators(archive),
@@ -951,7 +982,7 @@ void ModelInstaller::verify(Job& job)
             file.close();
             QFile::remove(archive);
             QFile::remove(validatorPath(archive));
-            return QStringLiteral("내려받은 파일이 공개된 모델 압축 파일 %1 다릅니다 (크기 "
+            return QStringLiteral("내려받은 파일이 예상한 모델 압축 파일 %1 다릅니다 (크기 "
                                   "또는 SHA-256 불일치). 받은 파일을 지웠고 설치된 모델은 "
                                   "그대로입니다. 다시 내려받아 보세요.")
                 .arg(KoreanParticle::attach(what, KoreanParticle::Particle::With));

@@ -46,6 +46,7 @@ void SpeechTranscriber::start(const QStringList& contextualStrings)
     m_accumulator = TranscriptAccumulator();
     m_running = true;
     m_stopping = false;
+    m_lastFailure.reset();
     m_ready = !m_backend->reportsReadiness();
     m_timeoutStarted = false;
 
@@ -92,8 +93,12 @@ void SpeechTranscriber::handle(const RecognitionEvent& event, qint64 session)
     std::optional<QString> failure;
     // An error after the user asked to stop is not reported, unless the session never got
     // going at all (the model or the device turned out unusable).
-    if (event.error && (!m_stopping || event.error->duringStart()))
+    m_lastFailure.reset();
+    if (event.error && (!m_stopping || event.error->duringStart())) {
         failure = describe(*event.error);
+        if (event.error->duringStart() && event.error->domain() == TranscriberFailureError::domain)
+            m_lastFailure = TranscriberFailure(event.error->code());
+    }
     finish(failure);
 }
 

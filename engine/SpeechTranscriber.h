@@ -25,6 +25,7 @@ public:
     void stop() override;
     std::optional<QString> secondPassNotice() const override;
     QString settledText() const override { return m_accumulator.settledText(); }
+    std::optional<TranscriberFailure> lastFailure() const override { return m_lastFailure; }
 
     // Turns a recognition error into the user's message and logs it once (stderr).
     static QString describe(const PlatformError& error);
@@ -49,6 +50,7 @@ private:
     // The backend's recognizer is decoding this session's audio.
     bool m_ready = false;
     bool m_timeoutStarted = false;
+    std::optional<TranscriberFailure> m_lastFailure;
     // Callbacks hold this weakly, so that neither the backend nor a pending timeout keeps the
     // transcriber's callbacks alive.
     std::shared_ptr<SpeechTranscriber*> m_self;

@@ -22,6 +22,10 @@ public:
     // Why results come without punctuation and written spelling, when they do.
     std::function<void(const std::optional<QString>&)> onSecondPassNotice;
     virtual std::optional<QString> secondPassNotice() const { return std::nullopt; }
+    // Which failure of its own ended the last session, when its onFinish carried one (no
+    // microphone found once the session was under way), so that the user can be offered the
+    // matching remedy; nothing for other failures.
+    virtual std::optional<TranscriberFailure> lastFailure() const { return std::nullopt; }
 
     virtual void
     requestPermissions(std::function<void(std::optional<TranscriberFailure>)> completion) = 0;
@@ -33,4 +37,10 @@ public:
     void requestPermissionMessage(std::function<void(std::optional<QString>)> completion);
     // Starts a session; the user's message when that failed, nothing when it started.
     std::optional<QString> startOrExplain(const QStringList& contextualStrings);
+    // The same, with which failure of its own it was, when it was one.
+    struct StartProblem {
+        QString message;
+        std::optional<TranscriberFailure> failure;
+    };
+    std::optional<StartProblem> startOrProblem(const QStringList& contextualStrings);
 };

@@ -94,8 +94,14 @@ Theme::Colours Theme::colours(bool dark, bool highContrast)
         return withContrast(withAlpha(c.primary, 0.6), field, 4.6);
     };
     c.provisional = provisionalIn(c);
-    if (!highContrast)
+    if (!highContrast) {
+        // A warning must be read on every palette: raised against the darkest fill it sits
+        // on (a settings group, the panel's transcript field), hue kept.
+        const QColor under = over(withAlpha(c.primary, 0.06), over(c.backdrop, c.windowBackground));
+        const QColor group = over(withAlpha(c.primary, 0.04), c.windowBackground);
+        c.warning = withContrast(withContrast(c.warning, under, 4.5), group, 4.5);
         return c;
+    }
 
     // Pure black on white or white on black, and every other colour raised against the
     // darkest fill text sits on (rows, fields and buttons are at most 12% of the text colour).

@@ -41,6 +41,7 @@ public:
         onPartial(settledPart.isEmpty() || live.isEmpty() ? settledPart + live
                                                           : settledPart + u' ' + live);
     }
+    std::optional<TranscriberFailure> lastFailure() const override { return finishedWith; }
 
     void answerPermission(std::optional<TranscriberFailure> failure = std::nullopt)
     {
@@ -58,6 +59,7 @@ public:
     std::optional<TranscriberFailure> startFailure;
     std::optional<QString> startPlatformError;
     QString settled;
+    std::optional<TranscriberFailure> finishedWith;
     QStringList lastHints;
     int starts = 0;
     int stops = 0;
@@ -298,6 +300,114 @@ private Q_SLOTS:
         QCOMPARE(m_model->notice(), std::optional<QString>(expected));
         QCOMPARE(m_resultReady, 0);
         QVERIFY(m_model->history().entries().isEmpty());
+    }
+
+    // Whether a notice is a failure, and what it is about, comes with it from where it was
+    // set, whatever its words.
+    void noticeKindAndCause_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<AppModel::NoticeKind>("kind");
+        QTest::addColumn<AppModel::NoticeCause>("cause");
+        using K = AppModel::NoticeKind;
+        using C = AppModel::NoticeCause;
+        QTest::newRow("copied") << u"copy"_s << K::Tip << C::Other;
+        QTest::newRow("nothing recognised") << u"empty"_s << K::Tip << C::Other;
+        QTest::newRow("microphone refused") << u"deny"_s << K::Failure << C::Other;
+        QTest::newRow("no microphone at start") << u"noMic"_s << K::Failure << C::NoMicrophone;
+        QTest::newRow("no microphone once started")
+            << u"noMicLater"_s << K::Failure << C::NoMicrophone;
+        QTest::newRow("recognition stopped") << u"brokeLater"_s << K::Failure << C::Other;
+        QTest::newRow("platform error") << u"platform"_s << K::Failure << C::Other;
+        QTest::newRow("no model") << u"noModel"_s << K::Failure << C::ModelMissing;
+    }
+    void noticeKindAndCause()
+    {
+        QFETCH(QString, event);
+        QSignalSpy changed(m_model.get(), &AppModel::noticeChanged);
+        if (event == u"copy"_s) {
+            m_model->setText(u"글"_s);
+            m_model->copy();
+        } else if (event == u"empty"_s || event == u"noMicLater"_s || event == u"brokeLater"_s) {
+            startListening();
+            if (event == u"noMicLater"_s)
+                m_transcriber->finishedWith = TranscriberFailure::noMicrophone;
+            m_transcriber->finish(QString(), event == u"empty"_s
+                                                 ? std::nullopt
+                                                 : std::optional(u"음성 인식이 중단되었습니다."_s));
+        } else {
+            if (event == u"noMic"_s)
+                m_transcriber->startFailure = TranscriberFailure::noMicrophone;
+            if (event == u"noModel"_s)
+                m_transcriber->startFailure = TranscriberFailure::onDeviceUnsupported;
+            if (event == u"platform"_s)
+                m_transcriber->startPlatformError = u"장치가 없습니다"_s;
+            m_model->toggle();
+            m_transcriber->answerPermission(
+                event == u"deny"_s ? std::optional(TranscriberFailure::microphoneDenied)
+                                   : std::nullopt);
+        }
+        QVERIFY(m_model->hasNotice());
+        QTEST(m_model->noticeKind(), "kind");
+        QTEST(m_model->noticeCause(), "cause");
+        QVERIFY(changed.count() > 0);
+        // Read as QML reads them.
+        QTEST(m_model->property("noticeKind").value<AppModel::NoticeKind>(), "kind");
+        // A dictation that begins takes the notice, its kind and cause with it.
+        m_transcriber->startFailure.reset();
+        m_transcriber->startPlatformError.reset();
+        m_model->toggle();
+        QVERIFY(!m_model->hasNotice());
+        QCOMPARE(m_model->noticeKind(), AppModel::NoticeKind::Tip);
+        QCOMPARE(m_model->noticeCause(), AppModel::NoticeCause::Other);
+    }
+
+    // The "no model" notice lasts as long as the model is missing; a start while its download
+    // runs says so with the download's progress, which it follows until the download ends.
+    void modelNoticesEndWithTheirState()
+    {
+        m_transcriber->startFailure = TranscriberFailure::onDeviceUnsupported;
+        m_model->setSpeechModelState(true, QString());
+        m_model->toggle();
+        m_transcriber->answerPermission();
+        QCOMPARE(m_model->notice(), message(TranscriberFailure::onDeviceUnsupported));
+        QCOMPARE(m_model->noticeCause(), AppModel::NoticeCause::ModelMissing);
+        // Still true while a download runs.
+        m_model->setSpeechModelState(true, u"10% (600 KB / 6.0 MB)"_s);
+        QCOMPARE(m_model->noticeCause(), AppModel::NoticeCause::ModelMissing);
+        QSignalSpy changed(m_model.get(), &AppModel::noticeChanged);
+        m_model->setSpeechModelState(false, QString());
+        QVERIFY(!m_model->hasNotice());
+        QCOMPARE(changed.count(), 1);
+
+        // A press during the download.
+        m_model->setSpeechModelState(true, u"42% (2.5 MB / 6.0 MB)"_s);
+        m_model->toggle();
+        m_transcriber->answerPermission();
+        QCOMPARE(m_model->phase(), Phase::Idle);
+        QCOMPARE(m_model->notice(), AppModel::downloadRunningNotice(u"42% (2.5 MB / 6.0 MB)"_s));
+        QVERIFY(m_model->notice()->contains(u"42% (2.5 MB / 6.0 MB)"_s));
+        QCOMPARE(m_model->noticeKind(), AppModel::NoticeKind::Tip);
+        QCOMPARE(m_model->noticeCause(), AppModel::NoticeCause::ModelDownloading);
+        m_model->setSpeechModelState(true, u"90% (5.4 MB / 6.0 MB)"_s);
+        QVERIFY(m_model->notice()->contains(u"90% (5.4 MB / 6.0 MB)"_s));
+        // Installed: nothing left to say.
+        m_model->setSpeechModelState(false, QString());
+        QVERIFY(!m_model->hasNotice());
+
+        // A download that failed ends the notice too (the panel says why itself).
+        m_model->setSpeechModelState(true, u"5% (300 KB / 6.0 MB)"_s);
+        m_model->toggle();
+        m_transcriber->answerPermission();
+        QCOMPARE(m_model->noticeCause(), AppModel::NoticeCause::ModelDownloading);
+        m_model->setSpeechModelState(true, QString());
+        QVERIFY(!m_model->hasNotice());
+
+        // Other notices are no business of the model's state.
+        m_model->setText(u"글"_s);
+        m_model->copy();
+        m_model->setSpeechModelState(false, QString());
+        QCOMPARE(m_model->notice(), AppModel::copiedNotice());
     }
 
     void hintsAreTheDictionaryAtPermissionTime()

@@ -454,10 +454,10 @@ private Q_SLOTS:
 
         QTest::newRow("another archive under the published name")
             << archivePath << wrongSha + u' ' + size << release
-            << u"공개된 모델 압축 파일 tone-model.tar.bz2"_s;
+            << u"예상한 모델 압축 파일 tone-model.tar.bz2"_s;
         QTest::newRow("the published name with another size")
             << archivePath << sha + u" 123"_s << release
-            << u"공개된 모델 압축 파일 tone-model.tar.bz2"_s;
+            << u"예상한 모델 압축 파일 tone-model.tar.bz2"_s;
         // Never contacted: refused before any connection.
         QTest::newRow("plain http to another host")
             << QString() << sha + u' ' + size << u"http://192.0.2.1/tone-model.tar.bz2"_s

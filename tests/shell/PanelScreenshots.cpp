@@ -2,8 +2,11 @@
 // palette, as PNG files for a person to look at. Run by scripts/screenshots.
 #include "DictationPanel.h"
 #include "InterfaceFont.h"
+#include "ModelInstaller.h"
+#include "ModelLibrary.h"
 #include "StatusMenu.h"
 #include "TestMainLoop.h"
+#include "TranscriberFailure.h"
 #include "UiTestSupport.h"
 #include "WindowCoordinator.h"
 
@@ -13,6 +16,7 @@
 #include <QPalette>
 #include <QQuickItem>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -70,6 +74,28 @@ int main(int argc, char** argv)
     QDir().mkpath(out);
     const QPalette light = QApplication::palette();
 
+    QTemporaryDir soundBin;
+    {
+        QFile program(soundBin.filePath(u"pavucontrol"_s));
+        if (program.open(QIODevice::WriteOnly)) {
+            program.write("#!/bin/sh\n");
+            program.close();
+            program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    }
+    // The shipped catalog with nothing installed: the panel's no-model state.
+    QTemporaryDir modelData;
+    ModelInstaller::Services modelServices = ModelInstaller::defaultServices();
+    modelServices.modelsRoot = modelData.filePath(u"models"_s);
+    modelServices.downloadFolder = modelData.filePath(u"downloads"_s);
+    ModelLibrary noModels(std::make_unique<ModelInstaller>(modelServices),
+                          [](const QString&) { return QStringList(); });
+    const auto withoutModel = [&noModels](ModelDriver& d, WindowCoordinator& w) {
+        noModels.keepInformed(*d.model());
+        w.setModelLibrary(&noModels);
+        for (int i = 0; i < 100 && !noModels.liveModelMissing(); ++i)
+            QTest::qWait(20);
+    };
     const QList<Shot> shots = {
         {"idle-empty", [](ModelDriver&, WindowCoordinator&) {}},
         {"starting", [](ModelDriver& d, WindowCoordinator&) { d.beginStarting(); }},
@@ -119,6 +145,29 @@ int main(int argc, char** argv)
              d.start();
              d.stop();
              d.finish(QString());
+         }},
+        // A failure as a warning, with the desktop's sound settings a click away (a stand-in
+        // program on the search path).
+        {"no-microphone",
+         [&soundBin](ModelDriver& d, WindowCoordinator& w) {
+             if (QObject* sound =
+                     w.panel()->rootObject()->property("soundSettings").value<QObject*>())
+                 sound->setProperty("searchPath", QStringList{soundBin.path()});
+             d.setStartFailure(int(TranscriberFailure::noMicrophone));
+             d.start();
+         }},
+        {"no-model", withoutModel},
+        // The shortcut pressed without a model: why it cannot start.
+        {"no-model-shortcut",
+         [&withoutModel](ModelDriver& d, WindowCoordinator& w) {
+             withoutModel(d, w);
+             d.setStartFailure(int(TranscriberFailure::onDeviceUnsupported));
+             d.start();
+         }},
+        {"compact-no-model",
+         [&withoutModel](ModelDriver& d, WindowCoordinator& w) {
+             withoutModel(d, w);
+             setCompact(*d.model(), true);
          }},
         {"history",
          [](ModelDriver& d, WindowCoordinator& w) {

@@ -80,6 +80,12 @@ void ModelDriver::grant()
         pending(std::nullopt);
 }
 
+void ModelDriver::setStartFailure(int failure)
+{
+    m_transcriber->startFailure =
+        failure < 0 ? std::nullopt : std::optional(TranscriberFailure(failure));
+}
+
 void ModelDriver::start()
 {
     beginStarting();

@@ -36,12 +36,18 @@ public:
     {
         pending = std::move(c);
     }
-    void start(const QStringList&) override { ++starts; }
+    void start(const QStringList&) override
+    {
+        ++starts;
+        if (startFailure)
+            throw TranscriberFailureError(*startFailure);
+    }
     void stop() override { ++stops; }
     std::optional<QString> secondPassNotice() const override { return notice; }
     QString settledText() const override { return settled; }
 
     std::function<void(std::optional<TranscriberFailure>)> pending;
+    std::optional<TranscriberFailure> startFailure;
     std::optional<QString> notice;
     QString settled;
     int starts = 0;
@@ -99,6 +105,8 @@ public:
     Q_INVOKABLE void dictate(const QString& text);
     // Why results come without punctuation, as the recognizer would say it; empty: none.
     Q_INVOKABLE void setSecondPassNotice(const QString& text);
+    // Why the next starts fail (a TranscriberFailure), or -1: they succeed.
+    Q_INVOKABLE void setStartFailure(int failure);
     Q_INVOKABLE void setShortcut(int keyCode, int modifiers);
     // How the shortcut reaches the program, as the desktop would report it; `route` is an
     // AppModel.HotkeyRoute.

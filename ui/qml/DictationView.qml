@@ -19,6 +19,38 @@ Item {
     // No live recognition model yet: the panel offers to download it.
     readonly property bool needsModel: models !== null && models.liveModelMissing
                                        && phase !== AppModel.Listening
+    readonly property bool modelBusy: models !== null && models.busy
+    // The model's last download failed; its button tries again.
+    readonly property bool modelFailed: needsModel && !modelBusy && models.liveFailed
+    // The header's second line while there is no model: what to do, or how it is going.
+    function modelSubtitle(busy, failed) {
+        if (busy)
+            return "음성 인식 모델을 내려받고 있습니다"
+        return failed ? "음성 인식 모델을 내려받지 못했습니다" : "먼저 음성 인식 모델을 내려받아 주세요"
+    }
+    function modelPlaceholder(busy, failed) {
+        if (busy)
+            return "모델을 다 받으면 말하기를 눌러 받아쓸 수 있습니다."
+        return failed ? "'다시 시도'를 누르면 모델을 다시 내려받습니다."
+                      : "'모델 내려받기'를 누르면 음성 인식 모델을 내려받습니다."
+    }
+    // A press of the shortcut without a model, said in the panel beside its download button.
+    readonly property string modelMissingNotice: "음성 인식 모델이 없어 받아쓰기를 시작할 수 없습니다. '"
+                                                 + (modelFailed ? "다시 시도" : "모델 내려받기") + "'를 눌러 주세요."
+    // The line about the model: the download's progress, why it failed, or that it is needed.
+    readonly property string modelLine: !needsModel ? ""
+                                        : modelBusy ? models.progressSummary
+                                        : modelFailed ? models.liveFailureSummary
+                                        : "받아쓰려면 한국어 음성 인식 모델이 필요합니다."
+    // Whether the notice on screen is a failure, drawn as a warning.
+    readonly property bool noticeFailure: {
+        if (needsModel && !model.hasNotice)
+            return modelFailed
+        if (model.hasNotice)
+            return model.noticeKind === AppModel.Failure
+        return model.storageProblem !== ""
+    }
+    readonly property SoundSettings soundSettings: SoundSettings {}
     signal openSettings()
     signal hide()
     // A press on the backdrop, where the panel can be dragged.
@@ -87,6 +119,10 @@ Item {
         const texts = []
         for (const p of [AppModel.Idle, AppModel.Starting, AppModel.Listening, AppModel.Finishing])
             texts.push(title(p, false), subtitle(p, false, false, hk), subtitle(p, false, true, hk))
+        for (const busy of [false, true])
+            for (const failed of [false, true])
+                texts.push(modelSubtitle(busy, failed), modelPlaceholder(busy, failed))
+        texts.push(modelMissingNotice, "다시 시도", "소리 설정 열기")
         texts.push(title(AppModel.Idle, true), subtitle(AppModel.Idle, true, false, hk),
                    historyNote(false), historyNote(true), copyLabel(false), copyLabel(true),
                    clearLabel(false), clearLabel(true))
@@ -124,9 +160,10 @@ Item {
     readonly property string noticeShown: {
         if (historyMode)
             return copiedEntry !== "" ? historyNote(true) : ""
+        if (needsModel && model.hasNotice)
+            return model.noticeCause === AppModel.ModelMissing ? modelMissingNotice : model.notice
         if (needsModel)
-            return models.busy ? models.progressSummary
-                 : model.hasNotice ? model.notice : "받아쓰려면 한국어 음성 인식 모델이 필요합니다."
+            return modelLine
         if (!idle)
             return ""
         return model.hasNotice ? model.notice : model.storageProblem
@@ -244,7 +281,9 @@ Item {
                 // Only the layout on screen follows the level.
                 meter: view.compact ? null : view.model.meter
                 title: view.title(view.phase, view.historyMode)
-                line: view.subtitle(view.phase, view.historyMode, view.textPresent, view.hk)
+                line: view.needsModel && view.idle && !view.historyMode
+                      ? view.modelSubtitle(view.modelBusy, view.modelFailed)
+                      : view.subtitle(view.phase, view.historyMode, view.textPresent, view.hk)
             }
             Row {
                 spacing: 2
@@ -307,7 +346,8 @@ Item {
                     Accessible.description: "글을 눌러서 바로 고칠 수 있습니다"
                     text: view.model.text
                     onTextChanged: if (text !== view.model.text) view.model.text = text
-                    placeholderText: "말하기를 누른 뒤 말하면 여기에 받아 적습니다."
+                    placeholderText: view.needsModel ? view.modelPlaceholder(view.modelBusy, view.modelFailed)
+                                                     : "말하기를 누른 뒤 말하면 여기에 받아 적습니다."
                     placeholderTextColor: Theme.tertiary
                     color: Theme.primary
                     selectionColor: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.35)
@@ -467,21 +507,24 @@ Item {
             spacing: 8
             // The model's notice; when there is none, settings or history that are not on disk
             // stay in view (a notice such as "copied" would otherwise hide that for good).
-            Text {
-                objectName: "notice"
-                readonly property bool storageOnly: !view.model.hasNotice
-                                                    && view.model.storageProblem !== ""
+            // A failure is drawn as the settings window draws its warnings.
+            WarningText {
+                objectName: "noticeRow"
+                labelName: "notice"
                 Layout.fillWidth: true
-                visible: ((view.model.hasNotice || storageOnly) && view.idle) || view.needsModel
-                text: view.needsModel && view.models.busy ? view.models.progressSummary
-                      : view.needsModel && !view.model.hasNotice
-                        ? "받아쓰려면 한국어 음성 인식 모델이 필요합니다."
-                      : storageOnly ? view.model.storageProblem : view.model.notice
-                color: storageOnly ? Theme.warning : Theme.secondary
-                font.pixelSize: Math.round(11 * Theme.fontScale)
-                wrapMode: Text.Wrap
+                visible: ((view.model.hasNotice || view.model.storageProblem !== "") && view.idle)
+                         || view.needsModel
+                warning: view.noticeFailure
+                text: view.noticeShown
                 maximumLineCount: 2
-                elide: Text.ElideRight
+            }
+            PillButtonStyle {
+                objectName: "soundSettingsButton"
+                visible: view.idle && !view.needsModel && view.model.hasNotice
+                         && view.model.noticeCause === AppModel.NoMicrophone
+                         && view.soundSettings.available
+                text: "소리 설정 열기"
+                onClicked: view.soundSettings.open()
             }
             Item {
                 Layout.fillWidth: true
@@ -492,7 +535,7 @@ Item {
             PillButtonStyle {
                 objectName: "modelButton"
                 visible: view.needsModel && !view.models.busy
-                text: "모델 내려받기"
+                text: view.modelFailed ? "다시 시도" : "모델 내려받기"
                 symbol: "arrow.down.circle"
                 fill: Theme.accent
                 onClicked: view.models.downloadMissing()
@@ -590,8 +633,13 @@ Item {
             phase: view.phase
             meter: view.compact ? view.model.meter : null
             title: view.title(view.phase, view.model.showingHistory && view.idle)
-            line: view.compactLine(view.phase, view.model.showingHistory && view.idle,
-                                   view.model.text, view.hk)
+            // Without a model the line carries the download: what to do, its progress, or why
+            // it failed.
+            line: view.needsModel && view.idle && !view.textPresent
+                  ? (view.modelBusy ? view.modelLine
+                                    : view.modelSubtitle(false, view.modelFailed))
+                  : view.compactLine(view.phase, view.model.showingHistory && view.idle,
+                                     view.model.text, view.hk)
             // The live words underlined, as in the full layout (the line is dim already).
             lineMarkup: view.textPresent
                         && view.model.text.substring(view.model.settledLength).trim() !== ""
@@ -615,8 +663,24 @@ Item {
             onClicked: view.copyText()
         }
         RoundButtonStyle {
+            objectName: "compactModelButton"
+            visible: view.needsModel && !view.modelBusy
+            symbol: "arrow.down.circle"
+            fill: Theme.accent
+            help: view.modelFailed ? "다시 시도" : "모델 내려받기"
+            onClicked: view.models.downloadMissing()
+        }
+        RoundButtonStyle {
+            objectName: "compactCancelModelButton"
+            visible: view.needsModel && view.modelBusy
+            symbol: "xmark.circle.fill"
+            fill: "transparent"
+            help: "내려받기 취소"
+            onClicked: view.models.cancelAll()
+        }
+        RoundButtonStyle {
             objectName: "compactSpeakButton"
-            visible: view.phase !== AppModel.Listening
+            visible: view.phase !== AppModel.Listening && !view.needsModel
             enabled: view.idle
             symbol: "mic.fill"
             fill: view.textPresent ? "transparent" : Theme.accent

@@ -179,29 +179,12 @@ Rectangle {
                         warningColor: view.warningColor
                     }
                 }
-                RowLayout {
+                WarningText {
                     objectName: "warningRow"
                     width: parent.width
                     visible: view.notice === "warning"
-                    spacing: 6
-                    SymbolIcon {
-                        Accessible.ignored: true
-                        name: "exclamationmark.triangle.fill"
-                        color: view.warningColor
-                        Layout.preferredWidth: Math.round(12 * Theme.fontScale)
-                        Layout.preferredHeight: Math.round(12 * Theme.fontScale)
-                        Layout.alignment: Qt.AlignTop
-                        Layout.topMargin: 1
-                    }
-                    Text {
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                        Layout.fillWidth: true
-                        text: view.refusedText
-                        font.pixelSize: Math.round(11 * Theme.fontScale)
-                        color: view.warningColor
-                        wrapMode: Text.Wrap
-                    }
+                    text: view.refusedText
+                    color: view.warningColor
                 }
                 Column {
                     objectName: "commandRow"
@@ -361,7 +344,10 @@ Rectangle {
                     id: secondPassRow
                     objectName: "secondPassNotice"
                     width: parent.width
+                    // While the live model is missing too, the model section below says what
+                    // to do for both.
                     visible: view.model.secondPassNotice !== ""
+                             && !(view.models !== null && view.models.liveModelMissing)
                     spacing: 6
                     TextEdit {
                         Accessible.role: Accessible.StaticText

@@ -380,6 +380,52 @@ Item {
             verify(!notice.visible)
         }
 
+        // A failure looks like the settings window's warnings (sign and warning colour), a tip
+        // does not; where the user can act on it, the remedy is a click away.
+        function test_failuresLookLikeWarnings_data() {
+            return [
+                {tag: "no microphone, sound settings present", failure: 4, program: true,
+                 warning: true, button: true},
+                {tag: "no microphone, no sound settings", failure: 4, program: false,
+                 warning: true, button: false},
+                {tag: "permission refused", failure: 0, program: true, warning: true,
+                 button: false},
+                {tag: "nothing recognised", failure: -1, program: true, warning: false,
+                 button: false},
+            ]
+        }
+        function test_failuresLookLikeWarnings(data) {
+            const view = makeView()
+            view.soundSettings.searchPath = [data.program ? soundBin.path : "/nonexistent"]
+            if (data.failure === 0) {
+                driver.setStartFailure(0)
+                driver.start()
+            } else if (data.failure > 0) {
+                driver.setStartFailure(data.failure)
+                driver.start()
+            } else {
+                driver.start()
+                driver.stop()
+                driver.finish("  ")
+            }
+            compare(view.phase, AppModel.Idle)
+            const notice = child(view, "notice")
+            verify(notice.visible)
+            compare(view.model.noticeKind === AppModel.Failure, data.warning)
+            compare(child(child(view, "noticeRow"), "warningIcon").visible, data.warning)
+            compare(String(notice.color) === String(Theme.warning), data.warning)
+            compare(String(notice.color) === String(Theme.secondary), !data.warning)
+            compare(shown(view, "soundSettingsButton"), data.button)
+            if (data.button) {
+                mouseClick(child(view, "soundSettingsButton"))
+                tryVerify(() => soundBin.opened(), 5000)
+            }
+            // Gone with the notice.
+            driver.setStartFailure(-1)
+            driver.beginStarting()
+            verify(!shown(view, "soundSettingsButton"))
+        }
+
         // Settings that did not reach the disk stay in the footer after the notice that first
         // said so is gone, until a later save succeeds.
         function test_storageProblemStaysInTheFooter() {
