@@ -24,6 +24,10 @@ public:
     void start(const QStringList& contextualStrings) override;
     void stop() override;
     std::optional<QString> secondPassNotice() const override;
+    void setInputSource(const QString& name, const QString& description) override
+    {
+        m_backend->setInputSource(name, description);
+    }
 
     // Turns a recognition error into the user's message and logs it once (stderr).
     static QString describe(const PlatformError& error);

@@ -19,6 +19,14 @@ public:
     // Why results come without punctuation and written spelling, when they do.
     std::function<void(const std::optional<QString>&)> onSecondPassNotice;
     virtual std::optional<QString> secondPassNotice() const { return std::nullopt; }
+    // The microphone of the next sessions (see RecognitionBackend::setInputSource), and the
+    // message when a session records from the default one because the chosen one is missing.
+    virtual void setInputSource(const QString& name, const QString& description)
+    {
+        Q_UNUSED(name);
+        Q_UNUSED(description);
+    }
+    std::function<void(const QString&)> onInputFallback;
 
     virtual void
     requestPermissions(std::function<void(std::optional<TranscriberFailure>)> completion) = 0;
