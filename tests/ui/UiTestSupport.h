@@ -96,6 +96,9 @@ public:
     // Why results come without punctuation, as the recognizer would say it; empty: none.
     Q_INVOKABLE void setSecondPassNotice(const QString& text);
     Q_INVOKABLE void setShortcut(int keyCode, int modifiers);
+    // The microphone in the settings, by the sound server's name; empty for the default.
+    Q_INVOKABLE void setMicrophone(const QString& source, const QString& description);
+    Q_INVOKABLE QString microphoneSource() const;
     // How the shortcut reaches the program, as the desktop would report it; `route` is an
     // AppModel.HotkeyRoute.
     Q_INVOKABLE void setHotkeyRoute(int route, const QString& trigger, bool registered);

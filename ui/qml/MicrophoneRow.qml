@@ -52,6 +52,8 @@ RowLayout {
         font.pixelSize: Math.round(13 * Theme.fontScale)
         leftPadding: 10
         rightPadding: 8
+        topPadding: 3
+        bottomPadding: 3
         contentItem: RowLayout {
             spacing: 6
             Text {
@@ -89,6 +91,8 @@ RowLayout {
             id: menu
             objectName: "microphoneMenu"
             width: Math.max(button.width, Math.round(260 * Theme.fontScale))
+            // Items put in while the menu was closed are laid out only when asked to.
+            onAboutToShow: contentItem.forceLayout()
             Instantiator {
                 model: microphones
                 delegate: C.MenuItem {
