@@ -103,6 +103,9 @@ FocusScope {
         color: Theme.primary
         selectByMouse: true
         verticalAlignment: TextInput.AlignVCenter
+        // A text longer than its field shows its beginning unless it is being edited.
+        onTextChanged: if (!activeFocus) cursorPosition = 0
+        onEditingFinished: cursorPosition = 0
     }
 
     RowLayout {

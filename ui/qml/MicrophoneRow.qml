@@ -85,23 +85,56 @@ RowLayout {
         Accessible.onPressAction: clicked()
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
-        onClicked: menu.popup(button, 0, button.height)
+        // Right-aligned with the button, so that a wider menu stays inside the window.
+        onClicked: menu.popup(button, button.width - menu.width, button.height)
 
         C.Menu {
             id: menu
             objectName: "microphoneMenu"
-            width: Math.max(button.width, Math.round(260 * Theme.fontScale))
+            width: Math.max(button.width, Math.round(330 * Theme.fontScale))
             // Items put in while the menu was closed are laid out only when asked to.
             onAboutToShow: contentItem.forceLayout()
+            padding: 4
+            background: Rectangle {
+                implicitWidth: menu.width
+                radius: 6
+                color: Theme.windowBackground
+                border.color: Theme.primaryAt(0.16)
+            }
             Instantiator {
                 model: microphones
                 delegate: C.MenuItem {
+                    id: item
                     required property int index
                     required property string label
                     text: label
                     checkable: true
                     checked: index === microphones.currentIndex
                     font.pixelSize: Math.round(13 * Theme.fontScale)
+                    implicitHeight: Math.round(28 * Theme.fontScale)
+                    leftPadding: Math.round(26 * Theme.fontScale)
+                    rightPadding: 8
+                    indicator: SymbolIcon {
+                        Accessible.ignored: true
+                        x: Math.round(8 * Theme.fontScale)
+                        y: (item.height - height) / 2
+                        width: Math.round(11 * Theme.fontScale)
+                        height: width
+                        visible: item.checked
+                        name: "checkmark"
+                        color: item.highlighted ? Theme.onFill : Theme.primary
+                    }
+                    contentItem: Text {
+                        text: item.text
+                        font: item.font
+                        color: item.highlighted ? Theme.onFill : Theme.primary
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Rectangle {
+                        radius: 4
+                        color: item.highlighted ? Theme.accent : "transparent"
+                    }
                     Accessible.onPressAction: if (enabled) triggered()
                     onTriggered: microphones.choose(index)
                 }

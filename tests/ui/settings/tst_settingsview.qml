@@ -596,6 +596,8 @@ Item {
             compare(fields[0][0], fields[1][0])
             compare(fields[0][1], fields[1][1])
             verify(fields[0][1] > 60, "room for the written form in the list: " + fields[0][1])
+            // Not being edited, the long one shows its beginning.
+            compare(findChild(shown[0], "spokenField").cursorPosition, 0)
         }
 
         // The category stays for the next entry only while the box beside it says so.
