@@ -1,5 +1,7 @@
 #include "MicrophoneListModel.h"
 
+#include <algorithm>
+
 QString MicrophoneListModel::defaultLabel()
 {
     return QStringLiteral("시스템 기본값");

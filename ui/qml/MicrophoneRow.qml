@@ -34,7 +34,7 @@ RowLayout {
             Accessible.name: text
             Layout.fillWidth: true
             text: microphones.chosenMissing
-                  ? "고른 마이크가 연결되어 있지 않아 지금은 시스템 기본 마이크로 받아씁니다."
+                  ? "선택한 마이크가 연결되어 있지 않아 지금은 시스템 기본 마이크로 받아씁니다."
                   : "시스템 기본값은 데스크톱의 소리 설정에서 고른 입력을 따릅니다."
             font.pixelSize: Math.round(11 * Theme.fontScale)
             color: microphones.chosenMissing ? row.warningColor : Theme.secondary

@@ -678,7 +678,7 @@ Item {
             driver.setMicrophone("alsa_input.usb-wordlark-nowhere", "책상 마이크")
             tryCompare(row.microphones, "currentLabel", "책상 마이크 (연결되지 않음)", 10000)
             const description = child(view, "microphoneDescription")
-            compare(description.text, "고른 마이크가 연결되어 있지 않아 지금은 시스템 기본 마이크로 받아씁니다.")
+            compare(description.text, "선택한 마이크가 연결되어 있지 않아 지금은 시스템 기본 마이크로 받아씁니다.")
             compare(description.color, view.warningColor)
             mouseClick(button)
             tryCompare(row.menu, "opened", true)
