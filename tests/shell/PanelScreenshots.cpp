@@ -1,6 +1,7 @@
 // Renders the real panel in every state, and the tray menu, in the light and the dark
 // palette, as PNG files for a person to look at. Run by scripts/screenshots.
 #include "DictationPanel.h"
+#include "PlatformSpeechBackend.h"
 #include "StatusMenu.h"
 #include "TestMainLoop.h"
 #include "UiTestSupport.h"
@@ -76,6 +77,14 @@ int main(int argc, char** argv)
              d.partial(u"안녕하세요, 오늘은 받아쓰기 창이 제대로 보이는지 확인하고 있습니다. "
                        u"말하는 동안 새 글자가 아래쪽에 계속 나타나야 합니다"_s);
              d.level(0.7);
+         }},
+        // The chosen microphone is not connected: the default one records, and the panel says so.
+        {"listening-fallback",
+         [](ModelDriver& d, WindowCoordinator&) {
+             d.start();
+             d.inputFallback(PlatformSpeechBackend::inputFallbackNotice(u"Logitech H390 헤드셋"_s));
+             d.partial(u"회의 내용을 정리하겠습니다"_s);
+             d.level(0.5);
          }},
         {"finishing",
          [](ModelDriver& d, WindowCoordinator&) {

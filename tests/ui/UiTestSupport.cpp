@@ -144,6 +144,12 @@ QString ModelDriver::microphoneSource() const
     return m_model->settings().microphone.source;
 }
 
+void ModelDriver::inputFallback(const QString& message)
+{
+    if (m_transcriber->onInputFallback)
+        m_transcriber->onInputFallback(message);
+}
+
 void ModelDriver::setHotkeyRoute(int route, const QString& trigger, bool registered)
 {
     m_hotkeys->currentRoute = HotkeyRegistering::Route(route);

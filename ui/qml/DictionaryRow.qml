@@ -105,7 +105,6 @@ FocusScope {
         verticalAlignment: TextInput.AlignVCenter
         // A text longer than its field shows its beginning unless it is being edited.
         onTextChanged: if (!activeFocus) cursorPosition = 0
-        onEditingFinished: cursorPosition = 0
     }
 
     RowLayout {
