@@ -3,6 +3,17 @@
 #include "DictionaryEntry.h"
 #include "Hotkey.h"
 
+// The input to dictate from: a source of the sound server, by the name that stays the same
+// across restarts and replugging. The description is how the user knows it, kept for when the
+// device is not connected. No name means the server's default source.
+struct MicrophoneChoice {
+    QString source;
+    QString description;
+
+    bool isDefault() const { return source.isEmpty(); }
+    friend bool operator==(const MicrophoneChoice&, const MicrophoneChoice&) = default;
+};
+
 struct AppSettings {
     Hotkey hotkey = Hotkey::defaultHotkey();
     bool autoCopy = false;
@@ -12,6 +23,7 @@ struct AppSettings {
     bool insertAtCursor = false;
     // Listen only while the shortcut is held down: press starts, release finishes.
     bool holdToTalk = false;
+    MicrophoneChoice microphone;
 
     friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };

@@ -87,6 +87,21 @@ std::optional<SettingsStore::Decoded> SettingsStore::decode(const QByteArray& by
     d.settings.insertAtCursor = decodeBool(QStringLiteral("insertAtCursor"));
     d.settings.holdToTalk = decodeBool(QStringLiteral("holdToTalk"));
 
+    // Added later too: absent means the server's default source. A name no server has now is
+    // kept as it is (the device may be plugged in again).
+    const QJsonValue microphone = o.value(QStringLiteral("microphone"));
+    if (microphone.isObject()) {
+        const QJsonValue source = microphone.toObject().value(QStringLiteral("source"));
+        const QJsonValue description = microphone.toObject().value(QStringLiteral("description"));
+        if (source.isString())
+            d.settings.microphone = {source.toString(),
+                                     description.isString() ? description.toString() : QString()};
+        else
+            d.clean = false;
+    } else if (!isAbsent(microphone)) {
+        d.clean = false;
+    }
+
     const QJsonValue dictionary = o.value(QStringLiteral("dictionary"));
     if (dictionary.isArray()) {
         // Readable entries are kept in order; unreadable ones are dropped, and the document is
@@ -119,7 +134,7 @@ QByteArray SettingsStore::encode(const AppSettings& settings)
             {QStringLiteral("category"), entry.category},
         });
     }
-    const QJsonObject o{
+    QJsonObject o{
         {QStringLiteral("hotkey"), settings.hotkey.toJson()},
         {QStringLiteral("autoCopy"), settings.autoCopy},
         {QStringLiteral("dictionary"), dictionary},
@@ -127,6 +142,11 @@ QByteArray SettingsStore::encode(const AppSettings& settings)
         {QStringLiteral("insertAtCursor"), settings.insertAtCursor},
         {QStringLiteral("holdToTalk"), settings.holdToTalk},
     };
+    // Left out for the default, as documents written before the choice existed have it.
+    if (!settings.microphone.isDefault())
+        o.insert(QStringLiteral("microphone"),
+                 QJsonObject{{QStringLiteral("source"), settings.microphone.source},
+                             {QStringLiteral("description"), settings.microphone.description}});
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 

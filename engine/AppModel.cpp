@@ -80,6 +80,12 @@ AppModel::AppModel(SettingsStore store, HistoryStore historyStore,
         if (self)
             Q_EMIT self->secondPassNoticeChanged();
     };
+    m_transcriber->onInputFallback = [self](const QString& message) {
+        // About the dictation that is running; it stays beside its result.
+        if (self && (self->m_phase == Phase::Starting || self->m_phase == Phase::Listening ||
+                     self->m_phase == Phase::Finishing))
+            self->setNotice(message);
+    };
 }
 
 void AppModel::enableBackgroundWork()
@@ -207,6 +213,7 @@ AppModel::~AppModel()
     m_transcriber->onLevel = nullptr;
     m_transcriber->onFinish = nullptr;
     m_transcriber->onSecondPassNotice = nullptr;
+    m_transcriber->onInputFallback = nullptr;
 }
 
 void AppModel::setPhase(Phase phase)
@@ -396,6 +403,8 @@ void AppModel::beginDictation()
         }
         // The dictionary as it is now, not as it was at the toggle.
         const QStringList hints = WordDictionary::spokenForms(self->m_settings.dictionary);
+        self->m_transcriber->setInputSource(self->m_settings.microphone.source,
+                                            self->m_settings.microphone.description);
         if (const auto problem = self->m_transcriber->startOrProblem(hints)) {
             self->m_heldDictation = false;
             self->m_finishWhenListening = false;

@@ -15,6 +15,7 @@
 #include <pulse/thread-mainloop.h>
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,6 +42,10 @@ struct LiveCapture::Source {
     std::optional<QString> deviceName; // the server's default source when absent
     bool namedByCaller = false;
     QString description;
+    // The user's choice, looked up before the default; told when the server does not have it.
+    QString preferred;
+    std::function<void()> onFallback;
+    bool lookingUpPreferred = false;
 
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
@@ -226,13 +231,16 @@ struct LiveCapture::Source {
         auto* self = static_cast<Source*>(data);
         switch (pa_context_get_state(context)) {
         case PA_CONTEXT_READY: {
-            // The device the caller named, or the one the user chose in the sound settings.
+            // The device the caller named, the one chosen in Wordlark's settings, or the one
+            // chosen in the desktop's sound settings.
+            self->lookingUpPreferred = !self->deviceName && !self->preferred.isEmpty();
+            const std::optional<QString> name = self->lookingUpPreferred
+                                                    ? std::optional<QString>(self->preferred)
+                                                    : self->deviceName;
             pa_operation* operation =
-                self->deviceName
-                    ? pa_context_get_source_info_by_name(context,
-                                                         self->deviceName->toUtf8().constData(),
-                                                         &Source::sourceFound, self)
-                    : pa_context_get_server_info(context, &Source::serverFound, self);
+                name ? pa_context_get_source_info_by_name(context, name->toUtf8().constData(),
+                                                          &Source::sourceFound, self)
+                     : pa_context_get_server_info(context, &Source::serverFound, self);
             if (operation)
                 pa_operation_unref(operation);
             else
@@ -268,22 +276,37 @@ struct LiveCapture::Source {
             self->failNoMicrophoneLocked();
     }
 
-    static void sourceFound(pa_context*, const pa_source_info* info, int last, void* data)
+    static void sourceFound(pa_context* context, const pa_source_info* info, int last, void* data)
     {
         auto* self = static_cast<Source*>(data);
         if (self->ended)
             return;
         if (last != 0) {
+            if (self->stream)
+                return;
+            if (std::exchange(self->lookingUpPreferred, false)) {
+                // The chosen microphone is not connected: the default one will do, and the
+                // user is told.
+                if (self->onFallback)
+                    self->onFallback();
+                pa_operation* operation =
+                    pa_context_get_server_info(context, &Source::serverFound, self);
+                if (operation)
+                    pa_operation_unref(operation);
+                else
+                    self->failNoMicrophoneLocked();
+                return;
+            }
             // The end of the answer, or an error (no such source): no stream means no device.
-            if (!self->stream)
-                self->failNoMicrophoneLocked();
+            self->failNoMicrophoneLocked();
             return;
         }
         if (!info || self->stream)
             return;
+        const bool chosen = self->namedByCaller || std::exchange(self->lookingUpPreferred, false);
         // A monitor records what the speakers play; the desktop's default may be one when
         // there is no microphone at all.
-        if (!self->namedByCaller && info->monitor_of_sink != PA_INVALID_INDEX) {
+        if (!chosen && info->monitor_of_sink != PA_INVALID_INDEX) {
             self->failNoMicrophoneLocked();
             return;
         }
@@ -377,12 +400,15 @@ LiveCapture::~LiveCapture()
 }
 
 void LiveCapture::start(std::optional<QAudioDevice> device, BlockHandler onBlock,
-                        FailureHandler onFailure)
+                        FailureHandler onFailure, const QString& preferred,
+                        std::function<void()> onFallback)
 {
     cancel();
     auto source = std::make_shared<Source>();
     source->onBlock = std::move(onBlock);
     source->onFailure = std::move(onFailure);
+    source->preferred = preferred;
+    source->onFallback = std::move(onFallback);
     m_source = source;
     m_running = true;
     QObject* context = m_context.get();

@@ -450,6 +450,13 @@ void PlatformSpeechBackend::start(const QStringList& contextualStrings,
     m_session->start();
 }
 
+QString PlatformSpeechBackend::inputFallbackNotice(const QString& description)
+{
+    // The name ends the sentence, so that no particle has to follow it.
+    return QStringLiteral("선택한 마이크가 연결되어 있지 않아 시스템 기본 마이크로 받아씁니다: %1")
+        .arg(description);
+}
+
 void PlatformSpeechBackend::startMicrophone(const std::shared_ptr<SherpaStreamingSession>& session,
                                             std::function<void(double)> onLevel)
 {
@@ -468,6 +475,18 @@ void PlatformSpeechBackend::startMicrophone(const std::shared_ptr<SherpaStreamin
         m_capture = std::make_unique<LiveCapture>();
     // Blocks and failures arrive on the capture thread; the stop that follows them is queued
     // behind them there, so the session sees the audio in order and then its end.
+    // Posted from the capture thread; held weakly, like every other report to the owner.
+    std::function<void()> onFallback;
+    if (!m_services.inputDevice && !m_inputSource.isEmpty()) {
+        const QString notice =
+            inputFallbackNotice(m_inputDescription.isEmpty() ? m_inputSource : m_inputDescription);
+        onFallback = [mainLoop, notice, weak = std::weak_ptr(m_self)] {
+            mainLoop->post([weak, notice] {
+                if (const auto self = weak.lock(); self && *self && (*self)->onInputFallback)
+                    (*self)->onInputFallback(notice);
+            });
+        };
+    }
     m_capture->start(
         m_services.inputDevice,
         [session, resampler, mainLoop, onLevel](const float* samples, qsizetype frames,
@@ -486,7 +505,8 @@ void PlatformSpeechBackend::startMicrophone(const std::shared_ptr<SherpaStreamin
             if (*resampler)
                 session->append((*resampler)->flush());
             session->fail(error);
-        });
+        },
+        m_inputSource, std::move(onFallback));
     m_captureResampler = resampler;
 }
 

@@ -59,6 +59,14 @@ public:
     void stop() override;
     void cancel() override;
     bool reportsReadiness() const override { return true; }
+    void setInputSource(const QString& name, const QString& description) override
+    {
+        m_inputSource = name;
+        m_inputDescription = description;
+    }
+    // What the user is told when the chosen microphone (known as `description`) is not
+    // connected and the default one records instead.
+    static QString inputFallbackNotice(const QString& description);
 
     // Checks and loads the model in the background now, and again whenever its files change
     // (an install or a removal), so that the first dictation does not wait for it and a new
@@ -114,4 +122,6 @@ private:
     std::unique_ptr<QTimer> m_modelSettle;
     QElapsedTimer m_modelSettleSince;
     std::optional<QString> m_secondPassNotice;
+    QString m_inputSource;
+    QString m_inputDescription;
 };

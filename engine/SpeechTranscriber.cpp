@@ -16,6 +16,10 @@ SpeechTranscriber::SpeechTranscriber(std::unique_ptr<RecognitionBackend> backend
             if (const auto self = weak.lock(); self && (*self)->onSecondPassNotice)
                 (*self)->onSecondPassNotice(notice);
         };
+    m_backend->onInputFallback = [weak = std::weak_ptr(m_self)](const QString& message) {
+        if (const auto self = weak.lock(); self && (*self)->m_running && (*self)->onInputFallback)
+            (*self)->onInputFallback(message);
+    };
 }
 
 std::optional<QString> SpeechTranscriber::secondPassNotice() const
@@ -30,6 +34,7 @@ SpeechTranscriber::~SpeechTranscriber()
     onLevel = nullptr;
     onFinish = nullptr;
     onSecondPassNotice = nullptr;
+    onInputFallback = nullptr;
 }
 
 void SpeechTranscriber::requestPermissions(

@@ -26,6 +26,10 @@ public:
     std::optional<QString> secondPassNotice() const override;
     QString settledText() const override { return m_accumulator.settledText(); }
     std::optional<TranscriberFailure> lastFailure() const override { return m_lastFailure; }
+    void setInputSource(const QString& name, const QString& description) override
+    {
+        m_backend->setInputSource(name, description);
+    }
 
     // Turns a recognition error into the user's message and logs it once (stderr).
     static QString describe(const PlatformError& error);

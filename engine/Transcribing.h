@@ -26,6 +26,14 @@ public:
     // microphone found once the session was under way), so that the user can be offered the
     // matching remedy; nothing for other failures.
     virtual std::optional<TranscriberFailure> lastFailure() const { return std::nullopt; }
+    // The microphone of the next sessions (see RecognitionBackend::setInputSource), and the
+    // message when a session records from the default one because the chosen one is missing.
+    virtual void setInputSource(const QString& name, const QString& description)
+    {
+        Q_UNUSED(name);
+        Q_UNUSED(description);
+    }
+    std::function<void(const QString&)> onInputFallback;
 
     virtual void
     requestPermissions(std::function<void(std::optional<TranscriberFailure>)> completion) = 0;

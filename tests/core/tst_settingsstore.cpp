@@ -212,6 +212,60 @@ private Q_SLOTS:
         QTEST(s.autoCopy, "autoCopy");
     }
 
+    // The chosen microphone: by the sound server's name for it, kept even when no server knows
+    // that name now; documents from before the choice, and anything unreadable, mean the
+    // server's default.
+    void microphoneChoice_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<bool>("clean");
+
+        QTest::newRow("older document")
+            << QByteArray(R"({"autoCopy":true})") << QString() << QString() << true;
+        QTest::newRow("chosen")
+            << QByteArray(R"({"microphone":{"source":"alsa_input.usb-Yeti-00.analog-stereo",)"
+                          R"("description":"Yeti 마이크"}})")
+            << u"alsa_input.usb-Yeti-00.analog-stereo"_s << u"Yeti 마이크"_s << true;
+        QTest::newRow("without description")
+            << QByteArray(R"({"microphone":{"source":"desk"}})") << u"desk"_s << QString() << true;
+        QTest::newRow("null") << QByteArray(R"({"microphone":null})") << QString() << QString()
+                              << true;
+        QTest::newRow("a string") << QByteArray(R"({"microphone":"desk"})") << QString()
+                                  << QString() << false;
+        QTest::newRow("source not a string")
+            << QByteArray(R"({"microphone":{"source":3,"description":"x"}})") << QString()
+            << QString() << false;
+    }
+    void microphoneChoice()
+    {
+        QFETCH(QByteArray, json);
+        const auto decoded = SettingsStore::decode(json);
+        QVERIFY(decoded);
+        QTEST(decoded->settings.microphone.source, "source");
+        QTEST(decoded->settings.microphone.description, "description");
+        QTEST(decoded->clean, "clean");
+    }
+
+    void microphoneChoiceRoundTrip()
+    {
+        QTemporaryDir dir;
+        FilePreferencesStore prefs(dir.path());
+        SettingsStore store(prefs);
+        AppSettings s;
+        s.microphone = {u"no.such.source.anywhere"_s, u"회의용 헤드셋"_s};
+        QVERIFY(store.save(s));
+        QCOMPARE(store.load().microphone, s.microphone);
+        // The default is written as documents before the choice had it: without the member.
+        s.microphone = {};
+        QVERIFY(store.save(s));
+        QVERIFY(!QJsonDocument::fromJson(*prefs.data(SettingsStore::key))
+                     .object()
+                     .contains(u"microphone"_s));
+        QCOMPARE(store.load().microphone, MicrophoneChoice{});
+    }
+
     void entryFields()
     {
         const QJsonObject first{{u"id"_s, QString::fromLatin1(uuid1.toLower())},

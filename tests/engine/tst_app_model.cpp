@@ -42,6 +42,10 @@ public:
                                                           : settledPart + u' ' + live);
     }
     std::optional<TranscriberFailure> lastFailure() const override { return finishedWith; }
+    void setInputSource(const QString& name, const QString& description) override
+    {
+        inputSource = {name, description};
+    }
 
     void answerPermission(std::optional<TranscriberFailure> failure = std::nullopt)
     {
@@ -61,6 +65,7 @@ public:
     QString settled;
     std::optional<TranscriberFailure> finishedWith;
     QStringList lastHints;
+    MicrophoneChoice inputSource{u"(never set)"_s, QString()};
     int starts = 0;
     int stops = 0;
     bool running = false;
@@ -417,6 +422,44 @@ private Q_SLOTS:
         addEntry(u" 서버 "_s, u"server"_s);
         m_transcriber->answerPermission();
         QCOMPARE(m_transcriber->lastHints, (QStringList{u"서버"_s, u"깃랩"_s}));
+    }
+
+    // Each dictation records from the microphone in the settings as they are when it starts.
+    void theChosenMicrophoneGoesToEachDictation()
+    {
+        AppSettings s = m_model->settings();
+        s.microphone = {u"alsa_input.usb-desk"_s, u"책상 마이크"_s};
+        m_model->setSettings(s);
+        startListening();
+        QCOMPARE(m_transcriber->inputSource, s.microphone);
+        m_transcriber->finish(u"하나"_s);
+        s.microphone = {};
+        m_model->setSettings(s);
+        startListening();
+        QCOMPARE(m_transcriber->inputSource, MicrophoneChoice{});
+    }
+
+    // The chosen microphone was not there: said while the dictation runs (the settings window
+    // keeps saying it); a late report after the dictation ended says nothing.
+    void aMissingMicrophoneIsSaidDuringTheDictation()
+    {
+        startListening();
+        const QString message =
+            u"선택한 마이크가 연결되어 있지 않아 시스템 기본 마이크로 받아씁니다: 책상 마이크"_s;
+        QVERIFY(m_transcriber->onInputFallback);
+        m_transcriber->onInputFallback(message);
+        QCOMPARE(m_model->notice(), message);
+        QCOMPARE(m_model->phase(), Phase::Listening);
+        m_model->toggle();
+        QCOMPARE(m_model->notice(), message); // still while finishing
+        m_transcriber->finish(u"하나"_s);
+        QCOMPARE(m_model->text(), u"하나"_s);
+        m_model->toggle();
+        QCOMPARE(m_model->notice(), std::nullopt); // a new dictation starts without it
+        m_transcriber->answerPermission();
+        m_transcriber->finish(QString());
+        m_transcriber->onInputFallback(message);
+        QCOMPARE(m_model->notice(), AppModel::nothingRecognizedNotice());
     }
 
     void partialsAreRewrittenOnlyWhileDictating()

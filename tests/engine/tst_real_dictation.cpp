@@ -27,6 +27,8 @@ private:
     QString m_data;
     QString m_twoPass; // both models: the offline one rereads each segment
     TestSupport::VirtualMicrophone m_microphone{QStringLiteral("wordlark_tones")};
+    // Hears nothing: the default source while the settings choose m_microphone.
+    TestSupport::VirtualMicrophone m_silent{QStringLiteral("wordlark_silent")};
     QString m_tones; // "하나 다섯"
     QString m_longTone;
 
@@ -61,6 +63,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_microphone.unload();
+        m_silent.unload();
         // Let Qt Multimedia take in the removal while the application is whole.
         QTest::qWait(200);
     }
@@ -93,6 +96,7 @@ private Q_SLOTS:
                  QString());
 
         QVERIFY(m_microphone.load());
+        QVERIFY(m_silent.load());
     }
 
     // Everything the microphone heard reaches the recognizer, up to the moment of the stop.
@@ -151,6 +155,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(audioServerAnswers(), 10000);
         // The modules went with the old server.
         QVERIFY(m_microphone.reload());
+        QVERIFY(m_silent.reload());
     }
 
     // The program as the user runs it: the shortcut starts dictation, tones are "spoken", the
@@ -159,28 +164,46 @@ private Q_SLOTS:
     void shortcutDictationEndsInHistoryAndClipboard_data()
     {
         QTest::addColumn<bool>("twoPasses");
+        // Where the tones are heard: "default" (the server's default source), "chosen" (the
+        // microphone in the settings, while the default hears nothing), "missing" (the
+        // settings name a microphone that is not connected: the default is used).
+        QTest::addColumn<QString>("microphone");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("streaming model only") << false << QStringLiteral("하나 다섯");
-        QTest::newRow("both models") << true << QStringLiteral("하나. 다섯?");
+        QTest::newRow("streaming model only")
+            << false << QStringLiteral("default") << QStringLiteral("하나 다섯");
+        QTest::newRow("both models")
+            << true << QStringLiteral("default") << QStringLiteral("하나. 다섯?");
+        QTest::newRow("chosen microphone")
+            << false << QStringLiteral("chosen") << QStringLiteral("하나 다섯");
+        QTest::newRow("chosen microphone not connected")
+            << false << QStringLiteral("missing") << QStringLiteral("하나 다섯");
     }
 
     void shortcutDictationEndsInHistoryAndClipboard()
     {
         QFETCH(bool, twoPasses);
+        QFETCH(QString, microphone);
         QFETCH(QString, expected);
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("needs the X server of scripts/test-session");
         QVERIFY(m_microphone.device());
         const QString config =
-            path(twoPasses ? QStringLiteral("config-two-pass") : QStringLiteral("config"));
+            path(QStringLiteral("config-") + QString::fromUtf8(QTest::currentDataTag()));
         {
             FilePreferencesStore preferences(config + QStringLiteral("/wordlark"));
             AppSettings settings;
             settings.autoCopy = true;
+            if (microphone == QStringLiteral("chosen"))
+                settings.microphone = {m_microphone.source(), QStringLiteral("받아쓰기 마이크")};
+            else if (microphone == QStringLiteral("missing"))
+                settings.microphone = {QStringLiteral("alsa_input.usb-unplugged"),
+                                       QStringLiteral("빠진 마이크")};
             SettingsStore(preferences).save(settings);
         }
+        const QString defaultSource =
+            microphone == QStringLiteral("chosen") ? m_silent.source() : m_microphone.source();
         QCOMPARE(TestSupport::run(QStringLiteral("pactl"),
-                                  {QStringLiteral("set-default-source"), m_microphone.source()}),
+                                  {QStringLiteral("set-default-source"), defaultSource}),
                  0);
         RunningProgram program(QStringLiteral(WORDLARK_EXECUTABLE), path(QStringLiteral("home")),
                                config, twoPasses ? m_twoPass : m_data);
@@ -255,6 +278,7 @@ private Q_SLOTS:
 
         QTRY_VERIFY_WITH_TIMEOUT(audioServerAnswers(), 10000);
         QVERIFY(m_microphone.reload());
+        QVERIFY(m_silent.reload());
         QVERIFY(chooseMicrophone());
         QVERIFY(RunningProgram::pressShortcut());
         QVERIFY2(program.waitFor(QStringLiteral("phase AppModel::Phase::Listening")),

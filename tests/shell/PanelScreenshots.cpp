@@ -4,6 +4,7 @@
 #include "InterfaceFont.h"
 #include "ModelInstaller.h"
 #include "ModelLibrary.h"
+#include "PlatformSpeechBackend.h"
 #include "StatusMenu.h"
 #include "TestMainLoop.h"
 #include "TranscriberFailure.h"
@@ -119,6 +120,14 @@ int main(int argc, char** argv)
         {"idle-shortcut-consonant",
          [](ModelDriver& d, WindowCoordinator&) {
              d.setShortcut(46, HotkeyModifiers::Control | HotkeyModifiers::Option);
+         }},
+        // The chosen microphone is not connected: the default one records, and the panel says so.
+        {"listening-fallback",
+         [](ModelDriver& d, WindowCoordinator&) {
+             d.start();
+             d.inputFallback(PlatformSpeechBackend::inputFallbackNotice(u"Logitech H390 헤드셋"_s));
+             d.partial(u"회의 내용을 정리하겠습니다"_s);
+             d.level(0.5);
          }},
         {"finishing",
          [](ModelDriver& d, WindowCoordinator&) {

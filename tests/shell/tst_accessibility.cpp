@@ -448,6 +448,7 @@ private Q_SLOTS:
     {
         const QStringList order = {
             u"push button|단축키: F5"_s,
+            u"push button|마이크: 시스템 기본값"_s,
             u"check box|끝나면 바로 클립보드에 복사"_s,
             u"check box|받아쓴 글을 입력 중인 곳에 바로 넣기"_s,
             u"check box|단축키를 누르고 있는 동안만 듣기"_s,
@@ -490,6 +491,7 @@ private Q_SLOTS:
 
         // Space on the first switch, heard as checked or unchecked.
         const QString autoCopy = u"끝나면 바로 클립보드에 복사"_s;
+        QCOMPARE(pressKey(u"Tab"_s), u"push button|마이크: 시스템 기본값"_s);
         QCOMPARE(pressKey(u"Tab"_s), u"check box|"_s + autoCopy);
         const auto checked = [](const Node& n) { return n.states.contains(u"checked"_s); };
         const std::optional<Node> before =

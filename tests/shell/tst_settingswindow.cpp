@@ -264,6 +264,12 @@ private Q_SLOTS:
 
         // Spoken form, Return, written form, Return: added.
         auto* spoken = window->rootObject()->findChild<QQuickItem*>(u"spokenInput"_s);
+        // The form is taller than this screen and the panel it was opened from may still lie
+        // over its lower part: scroll the dictionary up, where a click reaches the field.
+        QObject* scroller = window->rootObject()->findChild<QObject*>(u"scroller"_s);
+        scroller->setProperty("contentY", qMax(0.0, scroller->property("contentHeight").toDouble() -
+                                                        scroller->property("height").toDouble()));
+        QTest::qWait(100);
         click(window, spoken);
         QTRY_VERIFY(spoken->hasActiveFocus());
         // xdotool cannot type Hangul into Qt (it remaps a key per character, faster than Qt
@@ -327,11 +333,14 @@ private Q_SLOTS:
             // xdotool returns once the server has the press; let the window take it.
             QTest::qWait(150);
         };
-        const QStringList order = {
-            u"recorderButton"_s, u"autoCopyRow"_s,    u"insertAtCursorRow"_s,  u"holdToTalkRow"_s,
-            u"autostartRow"_s,   u"categoryPicker"_s, u"searchField"_s,        u"spokenInput"_s,
-            u"writtenInput"_s,   u"categoryInput"_s,  u"categoryMenuButton"_s, u"깃랩"_s,
-            u"importButton"_s,   u"exportButton"_s};
+        const QStringList order = {u"recorderButton"_s, u"microphoneButton"_s,
+                                   u"autoCopyRow"_s,    u"insertAtCursorRow"_s,
+                                   u"holdToTalkRow"_s,  u"autostartRow"_s,
+                                   u"categoryPicker"_s, u"searchField"_s,
+                                   u"spokenInput"_s,    u"writtenInput"_s,
+                                   u"categoryInput"_s,  u"categoryMenuButton"_s,
+                                   u"깃랩"_s,           u"importButton"_s,
+                                   u"exportButton"_s};
         QStringList visited;
         for (qsizetype i = 0; i < order.size(); ++i) {
             press(u"Tab"_s);

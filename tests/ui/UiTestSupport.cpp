@@ -147,6 +147,24 @@ void ModelDriver::setShortcut(int keyCode, int modifiers)
     m_model->setSettings(s);
 }
 
+void ModelDriver::setMicrophone(const QString& source, const QString& description)
+{
+    AppSettings s = m_model->settings();
+    s.microphone = {source, description};
+    m_model->setSettings(s);
+}
+
+QString ModelDriver::microphoneSource() const
+{
+    return m_model->settings().microphone.source;
+}
+
+void ModelDriver::inputFallback(const QString& message)
+{
+    if (m_transcriber->onInputFallback)
+        m_transcriber->onInputFallback(message);
+}
+
 void ModelDriver::setHotkeyRoute(int route, const QString& trigger, bool registered)
 {
     m_hotkeys->currentRoute = HotkeyRegistering::Route(route);

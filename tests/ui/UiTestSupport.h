@@ -108,6 +108,11 @@ public:
     // Why the next starts fail (a TranscriberFailure), or -1: they succeed.
     Q_INVOKABLE void setStartFailure(int failure);
     Q_INVOKABLE void setShortcut(int keyCode, int modifiers);
+    // The microphone in the settings, by the sound server's name; empty for the default.
+    Q_INVOKABLE void setMicrophone(const QString& source, const QString& description);
+    Q_INVOKABLE QString microphoneSource() const;
+    // The recorder's report that the chosen microphone is missing and the default one records.
+    Q_INVOKABLE void inputFallback(const QString& message);
     // How the shortcut reaches the program, as the desktop would report it; `route` is an
     // AppModel.HotkeyRoute.
     Q_INVOKABLE void setHotkeyRoute(int route, const QString& trigger, bool registered);

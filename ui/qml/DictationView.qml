@@ -70,6 +70,8 @@ Item {
     readonly property bool historyMode: model.showingHistory && phase === AppModel.Idle
     readonly property bool textPresent: model.text !== ""
     readonly property bool idle: phase === AppModel.Idle
+    // When the footer has room for the notice: not while a dictation is being started.
+    readonly property bool noticeTime: idle || phase === AppModel.Listening || phase === AppModel.Finishing
     // The key that starts and ends a dictation as the user can press it: the one the desktop
     // reports when it assigned the shortcut, none where the desktop takes no shortcut from us
     // (the user's own binding of the toggle command is unknown here).
@@ -512,7 +514,9 @@ Item {
                 objectName: "noticeRow"
                 labelName: "notice"
                 Layout.fillWidth: true
-                visible: ((view.model.hasNotice || view.model.storageProblem !== "") && view.idle)
+                // Also while listening: what is said then is about this dictation (the chosen
+                // microphone is missing and the default one records).
+                visible: ((view.model.hasNotice || view.model.storageProblem !== "") && view.noticeTime)
                          || view.needsModel
                 warning: view.noticeFailure
                 text: view.noticeShown
@@ -529,7 +533,7 @@ Item {
             Item {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 8
-                visible: !((view.model.hasNotice || view.model.storageProblem !== "") && view.idle)
+                visible: !((view.model.hasNotice || view.model.storageProblem !== "") && view.noticeTime)
                          && !view.needsModel
             }
             PillButtonStyle {

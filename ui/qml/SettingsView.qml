@@ -276,6 +276,17 @@ Rectangle {
                     implicitHeight: 1
                     color: Theme.primaryAt(0.08)
                 }
+                MicrophoneRow {
+                    objectName: "microphoneRow"
+                    width: parent.width
+                    model: view.model
+                    warningColor: view.warningColor
+                }
+                Rectangle {
+                    width: parent.width
+                    implicitHeight: 1
+                    color: Theme.primaryAt(0.08)
+                }
                 SwitchRow {
                     objectName: "autoCopyRow"
                     width: parent.width

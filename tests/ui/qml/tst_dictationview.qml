@@ -215,6 +215,27 @@ Item {
             compare(view.subtitle(AppModel.Listening, false, true, view.hk), data.listening)
         }
 
+        // Said while listening: the chosen microphone is missing and the default one records.
+        // Nothing is said while starting, and a new dictation starts without it.
+        function test_noticeWhileListening() {
+            const view = makeView()
+            const notice = child(view, "notice")
+            const message = "선택한 마이크가 연결되어 있지 않아 시스템 기본 마이크로 받아씁니다: 책상 마이크"
+            driver.beginStarting()
+            driver.inputFallback(message)
+            compare(view.model.notice, message)
+            verify(!notice.visible, "not while starting")
+            driver.grant()
+            verify(notice.visible)
+            compare(notice.text, message)
+            verify(child(view, "finishButton").visible)
+            driver.stop()
+            verify(notice.visible, "still while finishing")
+            driver.finish("")
+            driver.start()
+            verify(!notice.visible)
+        }
+
         function test_footerButtons_data() {
             return [
                 {tag: "idle empty", phase: "idle", text: false,
