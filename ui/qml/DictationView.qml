@@ -166,7 +166,7 @@ Item {
             return model.noticeCause === AppModel.ModelMissing ? modelMissingNotice : model.notice
         if (needsModel)
             return modelLine
-        if (!idle)
+        if (!noticeTime)
             return ""
         return model.hasNotice ? model.notice : model.storageProblem
     }

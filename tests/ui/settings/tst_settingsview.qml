@@ -679,7 +679,7 @@ Item {
             tryCompare(row.microphones, "currentLabel", "책상 마이크 (연결되지 않음)", 10000)
             const description = child(view, "microphoneDescription")
             compare(description.text, "선택한 마이크가 연결되어 있지 않아 지금은 시스템 기본 마이크로 받아씁니다.")
-            compare(description.color, view.warningColor)
+            compare(String(description.color), String(view.warningColor)) // as drawn, 8 bits a channel
             mouseClick(button)
             tryCompare(row.menu, "opened", true)
             const last = row.menu.itemAt(row.menu.count - 1)
