@@ -278,11 +278,10 @@ void WindowCoordinator::layoutChanged()
     const QSize size = layoutSize(*m_panel);
     if (size == m_panel->size())
         return;
-    // Keep the top-right corner where it belongs; shown within the work area, the panel grows
-    // away from an edge it would cross. What is remembered is the corner, so that the panel
-    // comes back to it at a smaller size.
-    const QPoint place = panelPlace();
-    const QPoint moved(place.x() + m_panel->width() - size.width(), place.y());
+    // Keep the top-right corner where the user sees it; shown within the work area, the panel
+    // grows away from an edge it would cross.
+    const QPoint shown = m_panel->wantedPosition();
+    const QPoint moved(shown.x() + m_panel->width() - size.width(), shown.y());
     placePanel(*m_panel, moved, size);
     m_panel->resize(size);
     savePosition(moved);

@@ -661,6 +661,103 @@ private Q_SLOTS:
         QTRY_COMPARE(m_windows->panel()->size(), base);
     }
 
+    // At a 15-point desktop font the panel is half as large again; started with a position kept
+    // at the usual size (also one reaching out of the screen), near any edge, and switched
+    // between the layouts, it stays within the work area: it grows away from an edge it would
+    // cross, its top-right corner otherwise where it was, and comes back to where it was.
+    void largePanelStaysInTheWorkArea_data()
+    {
+        QTest::addColumn<QPoint>("savedAt"); // at the usual font, full layout
+        QTest::addColumn<bool>("compact");
+        const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+        const int right = a.right() + 1 - 480;
+        const int bottom = a.bottom() + 1 - 216;
+        const struct {
+            const char* name;
+            QPoint at;
+        } places[] = {
+            {"bottom right corner", {right, bottom}},
+            {"bottom left corner", {a.x(), bottom}},
+            {"top right corner", {right, a.y()}},
+            {"top left corner", {a.x(), a.y()}},
+            {"bottom centre", {a.center().x() - 240, bottom - 120}},
+            {"right edge", {right, a.center().y() - 108}},
+            {"partly out to the right", {a.right() + 1 - 200, 300}},
+            {"partly out at the bottom", {a.center().x(), a.bottom() + 1 - 100}},
+            {"middle", {a.center().x() - 240, a.center().y() - 108}},
+        };
+        for (const auto& place : places)
+            for (bool compact : {false, true})
+                QTest::addRow("%s, %s", place.name, compact ? "compact" : "full")
+                    << place.at << compact;
+    }
+    void largePanelStaysInTheWorkArea()
+    {
+        QFETCH(QPoint, savedAt);
+        QFETCH(bool, compact);
+        const QRect a = area();
+        const auto inside = [&a](const QRect& frame) {
+            return a.contains(frame) ? QString()
+                                     : u"%1,%2 %3x%4 outside %5,%6 %7x%8"_s.arg(frame.x())
+                                           .arg(frame.y())
+                                           .arg(frame.width())
+                                           .arg(frame.height())
+                                           .arg(a.x())
+                                           .arg(a.y())
+                                           .arg(a.width())
+                                           .arg(a.height());
+        };
+        m_driver->preferences().setData(
+            WindowCoordinator::positionKey,
+            u"{\"x\":%1,\"y\":%2}"_s.arg(savedAt.x()).arg(savedAt.y()).toUtf8());
+        const std::optional<QByteArray> saved =
+            m_driver->preferences().data(WindowCoordinator::positionKey);
+        setCompact(compact);
+        UiTestSupport::FontDriver fonts;
+        fonts.setPointSize(15);
+        m_windows->showPanel();
+        DictationPanel* panel = m_windows->panel();
+        QVERIFY(waitExposed());
+        const QSize full = QSize(480, 216) * 1.5;
+        const QSize small = QSize(400, 58) * 1.5;
+        QTRY_COMPARE(panel->size(), compact ? small : full);
+        QTRY_VERIFY2(inside(panel->geometry()).isEmpty(), qPrintable(inside(panel->geometry())));
+        // As the server has it, not only as Qt asked.
+        QTRY_VERIFY2(inside(screenRect(topLevelOf(xcb_window_t(panel->winId())))).isEmpty(),
+                     qPrintable(inside(screenRect(topLevelOf(xcb_window_t(panel->winId()))))));
+        // Shown within the area, but the place the user chose is still the one remembered.
+        QCOMPARE(m_driver->preferences().data(WindowCoordinator::positionKey), saved);
+
+        const QRect first = panel->geometry();
+        setCompact(!compact);
+        const QSize other = compact ? full : small;
+        QTRY_COMPARE(panel->size(), other);
+        const QRect switched = panel->geometry();
+        QVERIFY2(inside(switched).isEmpty(), qPrintable(inside(switched)));
+        // The top-right corner stays, unless the larger layout would cross the left or the
+        // bottom edge; then it lies along that edge.
+        QVERIFY2(switched.right() == first.right() || switched.left() == a.left(),
+                 qPrintable(inside(switched) +
+                            u" right %1 was %2"_s.arg(switched.right()).arg(first.right())));
+        QVERIFY(switched.top() == first.top() || switched.bottom() == a.bottom());
+        QTRY_VERIFY2(inside(screenRect(topLevelOf(xcb_window_t(panel->winId())))).isEmpty(),
+                     qPrintable(inside(screenRect(topLevelOf(xcb_window_t(panel->winId()))))));
+        // Where nothing was in the way, the switch back puts it where it was.
+        if (switched.right() == first.right() && switched.top() == first.top()) {
+            setCompact(compact);
+            QTRY_COMPARE(panel->geometry(), first);
+        }
+
+        // At the usual font again it shrinks towards its top-right corner, still inside.
+        const QRect before = panel->geometry();
+        fonts.restore();
+        QTRY_COMPARE(panel->size(),
+                     model().settings().compactPanel ? QSize(400, 58) : QSize(480, 216));
+        QVERIFY2(inside(panel->geometry()).isEmpty(), qPrintable(inside(panel->geometry())));
+        QCOMPARE(panel->geometry().right(), before.right());
+        QCOMPARE(panel->geometry().top(), before.top());
+    }
+
     void showHistoryLeavesCompact()
     {
         setCompact(true);
