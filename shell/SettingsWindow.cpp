@@ -104,6 +104,18 @@ void SettingsWindow::fitContent()
     setMaximumSize(size);
     root->setSize(size);
     resize(size);
+    // Content that arrives after the window is shown makes it taller: it stays on the screen.
+    if (isVisible()) {
+        if (QScreen* on = screen()) {
+            const QRect area = on->availableGeometry();
+            const QRect frame = frameRect();
+            const int dx = std::min(0, area.right() - frame.right());
+            const int dy = std::min(0, area.bottom() - frame.bottom());
+            if (dx || dy)
+                setPosition(position() + QPoint(std::max(dx, area.left() - frame.left()),
+                                                std::max(dy, area.top() - frame.top())));
+        }
+    }
 }
 
 QRect SettingsWindow::frameRect() const
