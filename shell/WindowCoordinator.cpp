@@ -336,6 +336,8 @@ void WindowCoordinator::showSettings()
                 &WindowCoordinator::settingsFocusChanged);
     }
     m_settingsWindow->present(m_panel && m_panel->isVisible() ? m_panel->geometry() : QRect());
+    // Already with the keyboard (the panel came forward for a dictation): no focus change follows.
+    settingsFocusChanged();
 }
 
 void WindowCoordinator::settingsFocusChanged()

@@ -1059,6 +1059,10 @@ private Q_SLOTS:
         };
         QTRY_VERIFY(order());
         QVERIFY(settings->isActive());
+        // Asked for again, the settings window is in front once more.
+        m_windows->showSettings();
+        QTRY_VERIFY2(inFrontOf(settings, panel, area(), &why), qPrintable(why));
+        QTRY_VERIFY(!order());
     }
 
     void shortcutIsRecordedFromRealKeyPresses()
