@@ -46,6 +46,17 @@ WindowCoordinator::WindowCoordinator(AppModel& model, PreferencesStore& preferen
         if (self)
             self->layoutChanged();
     };
+    // A taskbar that appears or grows takes room from the work area: the shown panel keeps out
+    // of its way, and goes back to its place when the room is there again.
+    const auto followWorkArea = [this](QScreen* screen) {
+        connect(screen, &QScreen::availableGeometryChanged, this, [this] {
+            if (m_panel && m_panel->isVisible())
+                moveOnScreenIfNeeded();
+        });
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        followWorkArea(screen);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, followWorkArea);
 }
 
 WindowCoordinator::~WindowCoordinator()
@@ -185,6 +196,7 @@ std::unique_ptr<DictationPanel> WindowCoordinator::makePanel()
         if (!self)
             return;
         self->m_panelPlace = topLeft;
+        self->m_panelShownAt = topLeft;
         self->savePosition(topLeft);
     };
     // Remembered position first, else centred near the bottom of the main screen. A position
@@ -256,7 +268,7 @@ QPoint WindowCoordinator::panelPlace() const
 {
     // Moved by other means since it was placed here (a drag, a test): where it is now.
     const QPoint shown = m_panel->wantedPosition();
-    if (m_panelPlace && withinWorkArea(QRect(*m_panelPlace, m_panel->size())).topLeft() == shown)
+    if (m_panelPlace && m_panelShownAt == shown)
         return *m_panelPlace;
     return shown;
 }
@@ -265,6 +277,7 @@ void WindowCoordinator::placePanel(DictationPanel& panel, const QPoint& place, c
 {
     m_panelPlace = place;
     const QPoint shown = withinWorkArea(QRect(place, size)).topLeft();
+    m_panelShownAt = shown;
     if (shown != panel.wantedPosition() || shown != panel.position())
         panel.placeAt(shown);
 }

@@ -108,4 +108,6 @@ private:
     bool m_hidePending = false;
     bool m_trayAvailable = true;
     std::optional<QPoint> m_panelPlace;
+    // Where the panel was put for that place.
+    QPoint m_panelShownAt;
 };

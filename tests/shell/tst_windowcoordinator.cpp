@@ -758,6 +758,59 @@ private Q_SLOTS:
         QCOMPARE(panel->geometry().top(), before.top());
     }
 
+    // A taskbar appearing along the bottom takes room from the work area: the shown panel moves
+    // out of its way, and back to where the user left it once the taskbar is gone.
+    void panelMakesRoomForATaskbar()
+    {
+        if (!m_wmRunning)
+            QSKIP("the work area is the window manager's");
+        const QRect a = area();
+        const QPoint left(a.right() + 1 - 480, a.bottom() + 1 - 216);
+        m_driver->preferences().setData(
+            WindowCoordinator::positionKey,
+            u"{\"x\":%1,\"y\":%2}"_s.arg(left.x()).arg(left.y()).toUtf8());
+        m_windows->showPanel();
+        DictationPanel* panel = m_windows->panel();
+        QVERIFY(waitExposed());
+        QCOMPARE(panel->position(), left);
+
+        // Another program's dock, 48 pixels high, reserving the bottom of the screen.
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        QVERIFY(c && !xcb_connection_has_error(c));
+        const auto atom = [c](const char* name) {
+            xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+                c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+            const xcb_atom_t value = r ? r->atom : XCB_ATOM_NONE;
+            free(r);
+            return value;
+        };
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        constexpr int height = 48;
+        const xcb_window_t dock = xcb_generate_id(c);
+        xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, dock, s->root, 0,
+                          int16_t(screen.height() - height), uint16_t(screen.width()), height, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual, 0, nullptr);
+        const xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, dock, atom("_NET_WM_WINDOW_TYPE"),
+                            XCB_ATOM_ATOM, 32, 1, &type);
+        const uint32_t strut[12] = {0, 0, 0, height, 0, 0,
+                                    0, 0, 0, 0,      0, uint32_t(screen.width() - 1)};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, dock, atom("_NET_WM_STRUT_PARTIAL"),
+                            XCB_ATOM_CARDINAL, 32, 12, strut);
+        xcb_map_window(c, dock);
+        xcb_flush(c);
+        QTRY_COMPARE(area().bottom(), a.bottom() - height);
+        QTRY_COMPARE(panel->geometry(), QRect(left - QPoint(0, height), QSize(480, 216)));
+        // Moved for the taskbar, not by the user: the remembered place stays.
+        QCOMPARE(m_driver->preferences().data(WindowCoordinator::positionKey),
+                 u"{\"x\":%1,\"y\":%2}"_s.arg(left.x()).arg(left.y()).toUtf8());
+
+        xcb_disconnect(c);
+        QTRY_COMPARE(area(), a);
+        QTRY_COMPARE(panel->position(), left);
+    }
+
     void showHistoryLeavesCompact()
     {
         setCompact(true);
