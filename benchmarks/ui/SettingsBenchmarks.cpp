@@ -285,8 +285,8 @@ int edit(int keystrokes, int entries)
     std::printf("edit: %d entries, one character typed into an entry, of %d: main-thread time "
                 "of the keystroke median %.1f ms, p95 %.1f ms (goal <= 16 ms); next frame "
                 "median %.1f ms, p95 %.1f ms; on disk median %.1f ms, p95 %.1f ms\n",
-                entries, keystrokes, median(keystroke), p95(keystroke), median(frames),
-                p95(frames), median(onDisk), p95(onDisk));
+                entries, keystrokes, median(keystroke), p95(keystroke), median(frames), p95(frames),
+                median(onDisk), p95(onDisk));
     return 0;
 }
 
@@ -323,8 +323,8 @@ int save(int edits, const QList<int>& sizes)
         }
         std::printf("save: %d entries (%lld bytes), one edit saved, of %d: encoding median %.2f "
                     "ms, p95 %.2f ms; encoding and atomic write median %.2f ms, p95 %.2f ms\n",
-                    entries, memory.values.value(SettingsStore::key).size(), edits,
-                    median(encoded), p95(encoded), median(written), p95(written));
+                    entries, memory.values.value(SettingsStore::key).size(), edits, median(encoded),
+                    p95(encoded), median(written), p95(written));
     }
     return 0;
 }
