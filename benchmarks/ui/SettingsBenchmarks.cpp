@@ -303,7 +303,10 @@ int save(int edits, const QList<int>& sizes)
         FilePreferencesStore files(folder.path());
         SettingsStore inMemory(memory);
         SettingsStore onDisk(files);
-        (void)inMemory.save(settings);
+        QElapsedTimer first;
+        first.start();
+        (void)inMemory.save(settings); // nothing kept yet: every entry is encoded
+        const double firstSave = first.nsecsElapsed() / 1e6;
         (void)onDisk.save(settings);
         QList<double> encoded, written;
         for (int i = 0; i < edits; ++i) {
@@ -322,9 +325,10 @@ int save(int edits, const QList<int>& sizes)
             return 1;
         }
         std::printf("save: %d entries (%lld bytes), one edit saved, of %d: encoding median %.2f "
-                    "ms, p95 %.2f ms; encoding and atomic write median %.2f ms, p95 %.2f ms\n",
+                    "ms, p95 %.2f ms; encoding and atomic write median %.2f ms, p95 %.2f ms; "
+                    "the first save's encoding %.2f ms\n",
                     entries, memory.values.value(SettingsStore::key).size(), edits, median(encoded),
-                    p95(encoded), median(written), p95(written));
+                    p95(encoded), median(written), p95(written), firstSave);
     }
     return 0;
 }
