@@ -121,12 +121,10 @@ SearchIndex::Folded::Folded(const QString& s)
 bool SearchIndex::Folded::contains(const Folded& part) const
 {
     // The standard library's search looks for the first unit and compares from there, which
-    // for these short texts is several times quicker than QString::indexOf's set-up per call;
-    // every entry is searched at each keystroke in the search box.
-    const std::u16string_view haystack(reinterpret_cast<const char16_t*>(text.utf16()),
-                                       size_t(text.size()));
-    const std::u16string_view needle(reinterpret_cast<const char16_t*>(part.text.utf16()),
-                                     size_t(part.text.size()));
+    // for these short texts is quicker than QString::indexOf's set-up per call; every entry is
+    // searched at each keystroke in the search box.
+    const std::u16string_view haystack(QStringView(text).utf16(), size_t(text.size()));
+    const std::u16string_view needle(QStringView(part.text).utf16(), size_t(part.text.size()));
     for (size_t at = haystack.find(needle); at != std::u16string_view::npos;
          at = haystack.find(needle, at + 1)) {
         if (starts[at] && starts[at + needle.size()])
