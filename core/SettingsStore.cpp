@@ -4,6 +4,7 @@
 
 #include "PreferencesStore.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -52,6 +53,16 @@ std::optional<DictionaryEntry> decodeEntry(const QJsonValue& value)
     const QJsonValue category = o.value(QStringLiteral("category"));
     return DictionaryEntry{*uuid, spoken.toString(), written.toString(),
                            category.isString() ? category.toString() : QString()};
+}
+
+QJsonObject entryObject(const DictionaryEntry& entry)
+{
+    return QJsonObject{
+        {QStringLiteral("id"), JsonCoding::uuidText(entry.id)},
+        {QStringLiteral("spoken"), entry.spoken},
+        {QStringLiteral("written"), entry.written},
+        {QStringLiteral("category"), entry.category},
+    };
 }
 
 } // namespace
@@ -126,14 +137,8 @@ std::optional<SettingsStore::Decoded> SettingsStore::decode(const QByteArray& by
 QByteArray SettingsStore::encode(const AppSettings& settings)
 {
     QJsonArray dictionary;
-    for (const DictionaryEntry& entry : settings.dictionary) {
-        dictionary.append(QJsonObject{
-            {QStringLiteral("id"), JsonCoding::uuidText(entry.id)},
-            {QStringLiteral("spoken"), entry.spoken},
-            {QStringLiteral("written"), entry.written},
-            {QStringLiteral("category"), entry.category},
-        });
-    }
+    for (const DictionaryEntry& entry : settings.dictionary)
+        dictionary.append(entryObject(entry));
     QJsonObject o{
         {QStringLiteral("hotkey"), settings.hotkey.toJson()},
         {QStringLiteral("autoCopy"), settings.autoCopy},
@@ -148,6 +153,77 @@ QByteArray SettingsStore::encode(const AppSettings& settings)
                  QJsonObject{{QStringLiteral("source"), settings.microphone.source},
                              {QStringLiteral("description"), settings.microphone.description}});
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QByteArray SettingsStore::encodeReusing(const AppSettings& settings)
+{
+    // The document without its entries shows where they go; the compact writer puts nothing
+    // between an array's elements but ',', so the entries' own texts can be joined there. Only
+    // the top-level member's name appears unescaped, but should it not be found exactly once,
+    // the whole document is encoded instead.
+    AppSettings rest = settings;
+    rest.dictionary.clear();
+    const QByteArray frame = encode(rest);
+    static const QByteArray place = QByteArrayLiteral("\"dictionary\":[]");
+    const qsizetype at = frame.indexOf(place);
+    if (at < 0 || frame.indexOf(place, at + 1) >= 0) {
+        m_encoded = {};
+        return encode(settings);
+    }
+
+    const EncodedEntries& old = m_encoded;
+    const auto oldText = [&](qsizetype i) {
+        const qsizetype start = i == 0 ? 0 : old.ends[i - 1] + 1;
+        return QByteArrayView(old.json).sliced(start, old.ends[i] - start);
+    };
+    // Entries are mostly where they were, or shifted by one past an added or removed entry:
+    // each is looked for beside the place after the one found before it. An entry found there
+    // is unchanged; one that is not is usually new or edited, and encoded anew. Only after two
+    // such in a row are the old entries looked up by id, to find the place again.
+    QHash<QUuid, qsizetype> byId;
+    int misses = 0;
+    const auto findOld = [&](const DictionaryEntry& e, qsizetype guess) -> qsizetype {
+        for (const qsizetype i : {guess, guess + 1, guess - 1}) {
+            if (i >= 0 && i < old.entries.size() && old.entries[i] == e)
+                return i;
+        }
+        if (++misses < 2)
+            return -1;
+        if (byId.isEmpty() && !old.entries.isEmpty()) {
+            byId.reserve(old.entries.size());
+            for (qsizetype i = 0; i < old.entries.size(); ++i)
+                byId.insert(old.entries[i].id, i);
+        }
+        const qsizetype i = byId.value(e.id, -1);
+        return i >= 0 && old.entries[i] == e ? i : -1;
+    };
+
+    EncodedEntries next;
+    next.entries = settings.dictionary;
+    next.ends.reserve(settings.dictionary.size());
+    next.json.reserve(old.json.size() + 256);
+    qsizetype guess = 0;
+    for (const DictionaryEntry& e : settings.dictionary) {
+        if (!next.ends.isEmpty())
+            next.json.append(',');
+        if (const qsizetype i = findOld(e, guess); i >= 0) {
+            next.json.append(oldText(i));
+            guess = i + 1;
+            misses = 0;
+        } else {
+            next.json.append(QJsonDocument(entryObject(e)).toJson(QJsonDocument::Compact));
+        }
+        next.ends.append(next.json.size());
+    }
+
+    const qsizetype open = at + place.size() - 1; // just after '['
+    QByteArray document;
+    document.reserve(frame.size() + next.json.size());
+    document.append(QByteArrayView(frame).first(open));
+    document.append(next.json);
+    document.append(QByteArrayView(frame).sliced(open));
+    m_encoded = std::move(next);
+    return document;
 }
 
 namespace StoredDocument {
@@ -207,7 +283,7 @@ AppSettings SettingsStore::load()
 
 bool SettingsStore::save(const AppSettings& settings)
 {
-    const QByteArray bytes = encode(settings);
+    const QByteArray bytes = encodeReusing(settings);
     if (bytes.isEmpty()) {
         m_problem = QStringLiteral("설정을 저장할 형태로 바꾸지 못했습니다.");
         return false;

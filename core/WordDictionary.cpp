@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -119,8 +120,14 @@ SearchIndex::Folded::Folded(const QString& s)
 
 bool SearchIndex::Folded::contains(const Folded& part) const
 {
-    for (qsizetype at = text.indexOf(part.text); at >= 0; at = text.indexOf(part.text, at + 1)) {
-        if (starts[size_t(at)] && starts[size_t(at + part.text.size())])
+    // The standard library's search looks for the first unit and compares from there, which
+    // for these short texts is quicker than QString::indexOf's set-up per call; every entry is
+    // searched at each keystroke in the search box.
+    const std::u16string_view haystack(QStringView(text).utf16(), size_t(text.size()));
+    const std::u16string_view needle(QStringView(part.text).utf16(), size_t(part.text.size()));
+    for (size_t at = haystack.find(needle); at != std::u16string_view::npos;
+         at = haystack.find(needle, at + 1)) {
+        if (starts[at] && starts[at + needle.size()])
             return true;
     }
     return false;

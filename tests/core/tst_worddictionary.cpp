@@ -290,12 +290,13 @@ private Q_SLOTS:
     // moved, went or came back under an id it prepared before.
     void searchIndexAgreesWithThePureFunctions()
     {
-        DictionaryEntries list = {entry(u"깃랩"_s, u"GitLab"_s, u" 개발 "_s),
-                                  entry(u"깃 랩"_s, u"Gitlab"_s, u"개발"_s),
-                                  entry(u"좋아 👍🏽"_s, u"👍"_s, QString()),
-                                  entry(u"caf\u00E9"_s, u"aT\u0308b"_s, u"\u1112\u1161\u11AB"_s),
-                                  entry(u"  "_s, u"빈"_s, u"Zeta"_s),
-                                  entry(u"회의록"_s, u"회의록"_s, u"회의"_s)};
+        DictionaryEntries list = {
+            entry(u"깃랩"_s, u"GitLab"_s, u" 개발 "_s), entry(u"깃 랩"_s, u"Gitlab"_s, u"개발"_s),
+            entry(u"좋아 👍🏽"_s, u"👍"_s, QString()),
+            entry(u"caf\u00E9"_s, u"aT\u0308b"_s, u"\u1112\u1161\u11AB"_s),
+            entry(u"  "_s, u"빈"_s, u"Zeta"_s), entry(u"회의록"_s, u"회의록"_s, u"회의"_s),
+            // Found inside a character first, then whole.
+            entry(u"👍🏽 또 👍"_s, u"x"_s, QString())};
         const QStringList queries = {QString(),   u"깃"_s,      u"lab"_s,   u"👍"_s,   u"👍🏽"_s,
                                      u"\u1E97"_s, u"E\u0301"_s, u"개 발"_s, u"없음"_s};
         const QList<std::optional<QString>> filters = {
