@@ -1,5 +1,6 @@
 #include "AppModel.h"
 
+#include "DictationText.h"
 #include "TextUnicode.h"
 
 #include <QPromise>
@@ -183,6 +184,11 @@ void AppModel::buildMatcherInBackground()
     });
 }
 
+DictationText::Steps AppModel::textSteps() const
+{
+    return {m_settings.numbersAsDigits, m_settings.spokenPunctuation};
+}
+
 const WordDictionary::Matcher& AppModel::matcher() const
 {
     if (m_matcherRevision != m_dictionaryRevision) {
@@ -362,7 +368,7 @@ void AppModel::handlePartial(const QString& partial)
 {
     if (m_phase != Phase::Listening && m_phase != Phase::Finishing)
         return;
-    setText(matcher().apply(partial));
+    setText(DictationText::rewrite(partial, matcher(), textSteps()));
 }
 
 void AppModel::handleFinish(const QString& finalText, const std::optional<QString>& failure)
@@ -373,7 +379,7 @@ void AppModel::handleFinish(const QString& finalText, const std::optional<QStrin
     m_finishWhenListening = false;
     setPhase(Phase::Idle);
     m_meter->setLevel(0);
-    const QString result = TextUnicode::trimmed(matcher().apply(finalText));
+    const QString result = DictationText::finished(finalText, matcher(), textSteps());
     setText(result);
 
     if (result.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "Clipboard.h"
+#include "DictationText.h"
 #include "HistoryStore.h"
 #include "HotkeyRegistering.h"
 #include "LevelMeter.h"
@@ -160,6 +161,8 @@ private:
     void insertResult(const QString& text);
     void dictionaryChanged();
     void buildMatcherInBackground();
+    // Which rewriting steps the settings switch on, for partials and finals alike.
+    DictationText::Steps textSteps() const;
     void setStorageProblems(const QString& settingsProblem, const QString& historyProblem);
     void settingsWritten(const QString& problem);
 
