@@ -13,6 +13,7 @@ namespace SpokenNumbers {
 namespace {
 
 using namespace std::string_view_literals;
+using namespace Qt::StringLiterals;
 
 // ---- Units and counters ---------------------------------------------------------------------
 
@@ -153,7 +154,7 @@ constexpr std::u16string_view particles[] = {
     u"이네요", u"네요",   u"인가요", u"인가",   u"인지",   u"이라서", u"라서",   u"이니까",
     u"니까",   u"여",     u"가량",   u"이상",   u"이하",   u"이내",   u"미만",   u"전",
     u"후",     u"이라도", u"라도",   u"이든",   u"든",     u"째로",   u"대로",   u"이라",
-    u"라",
+    u"라",     u"이서",
 };
 
 bool isParticle(QStringView s)
@@ -426,6 +427,15 @@ Reading read(QStringView core)
     return {};
 }
 
+bool hasLineBreak(QStringView space)
+{
+    for (QChar c : space)
+        if (c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x2028) ||
+            c == QChar(0x2029) || c == QChar(0x85))
+            return true;
+    return false;
+}
+
 struct Token {
     QStringView space; // white space before the word
     QStringView lead;  // quotes, brackets before it
@@ -456,8 +466,21 @@ QList<Token> tokenize(QStringView text, QStringView& trailing)
         qsizetype a = 0, b = word.size();
         while (a < b && !word.at(a).isLetterOrNumber())
             ++a;
+        // The word ends at the first mark after it ("명”이" is 명 followed by ”이); only a
+        // point or comma between digits belongs to it ("3.5", "1,200").
+        auto digit = [&](qsizetype k) {
+            return k >= 0 && k < word.size() && word.at(k) >= u'0' && word.at(k) <= u'9';
+        };
         while (b > a && !word.at(b - 1).isLetterOrNumber())
             --b;
+        for (qsizetype k = a; k < b; ++k) {
+            const QChar c = word.at(k);
+            if (!c.isLetterOrNumber() &&
+                !((c == u'.' || c == u',') && digit(k - 1) && digit(k + 1))) {
+                b = k;
+                break;
+            }
+        }
         t.lead = word.first(a);
         t.core = word.mid(a, b - a);
         t.trail = word.mid(b);
@@ -594,9 +617,11 @@ public:
 private:
     const QList<Token>& t;
 
+    // Whether words i and i + 1 may be read as one number: nothing between them but spaces.
     bool joinable(qsizetype i) const
     {
-        return i + 1 < t.size() && t[i].trail.isEmpty() && t[i + 1].lead.isEmpty();
+        return i + 1 < t.size() && t[i].trail.isEmpty() && t[i + 1].lead.isEmpty() &&
+               !hasLineBreak(t[i + 1].space);
     }
 
     // The unit said as the next word, if there is one.
@@ -692,10 +717,11 @@ private:
         } else if (unit < 0 && end.rest.isEmpty() && (unit = unitAfter(last, rest)) >= 0) {
             p.last = ++last;
             p.rest = rest;
-        } else if (unit < 0 && numeral.size() >= 2 && numeral.endsWith(u'일') &&
+        } else if (unit < 0 && numeral.endsWith(u'일') &&
+                   (numeral.size() >= 3 || numeral == u"십일"_s) &&
                    (smallPosition(numeral.at(numeral.size() - 2)) ||
                     largePosition(numeral.at(numeral.size() - 2)))) {
-            // "이십일" said alone is the 20th: 21 would be said "이십일 일".
+            // "이십일" said alone is the 20th: 21 would be said "이십일 일". ("만일" is "if".)
             numeral.chop(1);
             sino = *parseSino(numeral);
             unit = dayUnit();
@@ -899,8 +925,9 @@ QString apply(const QString& text)
     for (Phrase& p : phrases)
         p.converts = p.need == Need::Nothing;
     auto convertedBefore = [&](qsizetype k, int* unit, QStringView* rest) -> bool {
+        // Numbers on another line are no company.
         const qsizetype token = phrases[k].first - 1;
-        if (token < 0)
+        if (token < 0 || hasLineBreak(tokens[token + 1].space))
             return false;
         if (k > 0 && phrases[k - 1].last == token && phrases[k - 1].converts) {
             if (unit)
@@ -911,7 +938,7 @@ QString apply(const QString& text)
     };
     auto convertedAfter = [&](qsizetype k, int* unit) -> bool {
         const qsizetype token = phrases[k].last + 1;
-        if (token >= tokens.size())
+        if (token >= tokens.size() || hasLineBreak(tokens[token].space))
             return false;
         if (k + 1 < phrases.size() && phrases[k + 1].first == token && phrases[k + 1].converts) {
             if (unit)
