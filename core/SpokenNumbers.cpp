@@ -374,7 +374,7 @@ bool isSyllable(QChar c)
 Reading read(QStringView core)
 {
     // Number words are short; a long run of syllables is not one.
-    if (core.isEmpty() || core.size() > 24 || !isSyllable(core.at(0)))
+    if (core.isEmpty() || core.size() > 40 || !isSyllable(core.at(0)))
         return {};
     for (QChar c : core)
         if (!isSyllable(c))
