@@ -629,7 +629,12 @@ private:
     {
         if (!joinable(i) || !t[i].bare())
             return -1;
-        return unitOf(t[i + 1].core, rest);
+        const int unit = unitOf(t[i + 1].core, rest);
+        // "삼 대 일" is a score, three to one: 대 before a number is "versus".
+        if (unit >= 0 && units[unit].spoken == u"대"sv && rest.isEmpty() && joinable(i + 1) &&
+            t[i + 2].reading.kind == Kind::Sino)
+            return -1;
+        return unit;
     }
 
     std::optional<Phrase> phraseAt(qsizetype i)
@@ -906,6 +911,12 @@ private:
         if (n.value == 1 && i > 0 && t[i].core.startsWith(u'한') && t[i].lead.isEmpty() &&
             (t[i - 1].core.endsWith(u'을') || t[i - 1].core.endsWith(u'를')) &&
             t[i - 1].trail.isEmpty())
+            return p;
+        // "한 잔 하자" is the idiom for a drink together, not a count.
+        if (n.value == 1 && units[unit].spoken == u"잔"sv && p.rest.isEmpty() &&
+            p.last + 1 < t.size() && t[p.last].trail.isEmpty() &&
+            (t[p.last + 1].core.startsWith(u'하') || t[p.last + 1].core.startsWith(u'할') ||
+             t[p.last + 1].core.startsWith(u'했') || t[p.last + 1].core.startsWith(u'합')))
             return p;
         p.need = Need::Nothing;
         p.text = QString::number(n.value) + unitText(unit);

@@ -139,11 +139,11 @@ bool isBreak(const Item& item)
 
 QString separator(const Item& previous, const Item& current)
 {
-    if (isBreak(previous) || isBreak(current))
-        return QString();
     // A line break the text already had is kept where it was.
     if (hasLineBreak(current.spaceBefore))
         return current.spaceBefore.toString();
+    if (isBreak(previous) || isBreak(current))
+        return QString();
     if (joinsBefore(current))
         return QString();
     if (previous.isMark && previous.placement == Placement::JoinsAfter)
@@ -214,7 +214,7 @@ QString apply(const QString& text)
 
     QString out;
     out.reserve(text.size() + 8);
-    if (!isBreak(items.first()))
+    if (!isBreak(items.first()) || hasLineBreak(items.first().spaceBefore))
         out += items.first().spaceBefore;
     out += items.first().text;
     for (qsizetype k = 1; k < items.size(); ++k) {

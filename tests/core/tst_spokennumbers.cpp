@@ -159,6 +159,7 @@ private Q_SLOTS:
         QTest::newRow("things glued") << u"세개만"_s << u"3개만"_s;
         QTest::newRow("people") << u"네 명"_s << u"4명"_s;
         QTest::newRow("people together") << u"두 명이서"_s << u"2명이서"_s;
+        QTest::newRow("one glass") << u"한 잔 주세요"_s << u"1잔 주세요"_s;
         // Counters that take either kind of numeral give the same digits.
         QTest::newRow("either: 서른 개") << u"서른 개"_s << u"30개"_s;
         QTest::newRow("either: 삼십 개") << u"삼십 개"_s << u"30개"_s;
@@ -282,6 +283,8 @@ private Q_SLOTS:
         QTest::newRow("yes, comma") << u"네, 시간 있어요"_s;
         QTest::newRow("the time one worked") << u"일을 한 시간"_s;
         QTest::newRow("Korea") << u"한국"_s;
+        QTest::newRow("a drink together") << u"한 잔 하자"_s;
+        QTest::newRow("a score") << u"삼 대 일"_s;
         QTest::newRow("world") << u"세상"_s;
         QTest::newRow("hour 25") << u"이십오 시"_s;
         QTest::newRow("month 13") << u"십삼 월"_s;

@@ -58,6 +58,8 @@ private Q_SLOTS:
         QTest::newRow("other spaces kept") << u"하나  둘 마침표   셋"_s << u"하나  둘. 셋"_s;
         QTest::newRow("leading space kept") << u" 하나 마침표"_s << u" 하나."_s;
         QTest::newRow("a line break the text had stays") << u"하나\n마침표 둘"_s << u"하나\n. 둘"_s;
+        QTest::newRow("a line break next to one the text had")
+            << u"하나\n줄바꿈 둘"_s << u"하나\n\n둘"_s;
     }
     void marks()
     {
