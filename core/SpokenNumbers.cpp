@@ -36,6 +36,8 @@ enum UnitFlag : unsigned {
     // Hours: a Sino-Korean numeral is an hour only up to 24 ("이천 시" is the city Icheon).
     Hour = 1u << 5,
     Month = 1u << 6,
+    // What "%" after digits stands for.
+    Percent = 1u << 7,
 };
 
 struct Unit {
@@ -76,7 +78,7 @@ constexpr Unit units[] = {
     {u"엔", u"", G},
     {u"위안", u"", G},
     {u"유로", u"", G},
-    {u"퍼센트", u"%", 0},
+    {u"퍼센트", u"%", Percent},
     {u"프로", u"%", D},
     {u"도", u"", D},
     {u"세", u"", 0},
@@ -490,10 +492,10 @@ QList<Token> tokenize(QStringView text, QStringView& trailing)
     return tokens;
 }
 
-int percentUnit()
+int unitWith(unsigned flag)
 {
     for (int u = 0; u < unitCount; ++u)
-        if (units[u].spoken == u"퍼센트"sv)
+        if (units[u].flags & flag)
             return u;
     return -1;
 }
@@ -511,7 +513,7 @@ bool writtenInDigits(const Token& t, int* unit = nullptr, QStringView* rest = nu
             ++i;
         QStringView after;
         if (i == t.core.size())
-            *unit = t.trail.startsWith(u'%') ? percentUnit() : -1;
+            *unit = t.trail.startsWith(u'%') ? unitWith(Percent) : -1;
         else
             *unit = unitOf(t.core.mid(i), after);
         if (rest)
@@ -630,9 +632,10 @@ private:
         if (!joinable(i) || !t[i].bare())
             return -1;
         const int unit = unitOf(t[i + 1].core, rest);
-        // "삼 대 일" is a score, three to one: 대 before a number is "versus".
+        // "삼 대 일" is a score, three to one: 대 before a number is "versus" (in words or,
+        // once converted, in digits: either way the same).
         if (unit >= 0 && units[unit].spoken == u"대"sv && rest.isEmpty() && joinable(i + 1) &&
-            t[i + 2].reading.kind == Kind::Sino)
+            (t[i + 2].reading.kind == Kind::Sino || writtenInDigits(t[i + 2])))
             return -1;
         return unit;
     }
@@ -658,9 +661,7 @@ private:
             Phrase p;
             p.first = i;
             p.last = i;
-            p.unit = int(std::find_if(std::begin(units), std::end(units),
-                                      [](const Unit& u) { return u.flags & Month; }) -
-                         std::begin(units));
+            p.unit = unitWith(Month);
             p.text = QString::number(token.reading.sino.value) + unitText(p.unit);
             p.rest = token.reading.rest;
             return p;
@@ -722,14 +723,14 @@ private:
         } else if (unit < 0 && end.rest.isEmpty() && (unit = unitAfter(last, rest)) >= 0) {
             p.last = ++last;
             p.rest = rest;
-        } else if (unit < 0 && numeral.endsWith(u'일') &&
+        } else if (unit < 0 && !negative && numeral.endsWith(u'일') &&
                    (numeral.size() >= 3 || numeral == u"십일"_s) &&
                    (smallPosition(numeral.at(numeral.size() - 2)) ||
                     largePosition(numeral.at(numeral.size() - 2)))) {
             // "이십일" said alone is the 20th: 21 would be said "이십일 일". ("만일" is "if".)
             numeral.chop(1);
             sino = *parseSino(numeral);
-            unit = dayUnit();
+            unit = unitWith(DayOfMonth);
         }
 
         const bool decimal = !fraction.isEmpty();
@@ -744,13 +745,15 @@ private:
             if (end.rest == u"에서"sv || end.rest == u"부터"sv) {
                 p.need = Need::UnitAfter;
             } else if (t[last].bare() && !isZero(numeral.at(0))) {
-                // "삼 사 명" is "three or four", said as words: neither becomes a digit.
-                if (joinable(last) && isFraction(t[last + 1].reading) &&
-                    t[last + 1].reading.kind == Kind::Sino) {
-                    if (std::optional<Phrase> next = sinoPhrase(last + 1, false)) {
-                        p.last = next->last;
-                        return p;
-                    }
+                // "삼 사 명" is "three or four", said as words: none of them becomes a digit.
+                qsizetype k = last;
+                while (joinable(k) && t[k].bare() && isSingleDigit(t[k + 1].reading))
+                    ++k;
+                if (k > last) {
+                    if (t[k].bare() && unitAfter(k, rest) >= 0)
+                        ++k;
+                    p.last = k;
+                    return p;
                 }
                 p.need = Need::FractionBefore;
             }
@@ -764,20 +767,17 @@ private:
         return p;
     }
 
+    static bool isSingleDigit(const Reading& r)
+    {
+        return r.kind == Kind::Sino && r.numeral.size() == 1 && sinoDigit(r.numeral.at(0)) > 0;
+    }
+
     static bool isFraction(const Reading& r)
     {
         if (r.kind == Kind::Digits)
             return true;
         return r.kind == Kind::Sino && r.numeral.size() == 1 &&
                (sinoDigit(r.numeral.at(0)) > 0 || isZero(r.numeral.at(0)));
-    }
-
-    static int dayUnit()
-    {
-        for (int u = 0; u < unitCount; ++u)
-            if (units[u].flags & DayOfMonth)
-                return u;
-        return -1;
     }
 
     Need unitNeed(const QString& numeral, const Sino& sino, bool single, bool glued, int words,
@@ -864,7 +864,7 @@ private:
         if (p.need == Need::Never && groups.size() == 1 && end.unit < 0 && unit < 0 &&
             groups[0].size() == 2 && t[i].reading.numeral.endsWith(u'일') &&
             sinoDigit(t[i].reading.numeral.at(0)) > 0) {
-            p.unit = dayUnit();
+            p.unit = unitWith(DayOfMonth);
             p.text = QString(groups[0].at(0)) + unitText(p.unit);
             p.need = Need::MonthBefore;
         }
@@ -958,9 +958,12 @@ QString apply(const QString& text)
         }
         return writtenInDigits(tokens[token], unit);
     };
+    // Sweeping forwards and then backwards settles a chain ("이 층 이 층 … 삼 층") at once.
+    const qsizetype count = phrases.size();
     for (bool changed = true; changed;) {
         changed = false;
-        for (qsizetype k = 0; k < phrases.size(); ++k) {
+        for (qsizetype step = 0; step < 2 * count; ++step) {
+            const qsizetype k = step < count ? step : 2 * count - 1 - step;
             Phrase& p = phrases[k];
             if (p.converts)
                 continue;

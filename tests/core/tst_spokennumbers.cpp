@@ -306,6 +306,24 @@ private Q_SLOTS:
         QCOMPARE(SpokenNumbers::apply(said), said);
     }
 
+    // A long run of demonstrative-looking floors next to one number is settled as one, and a
+    // long text of number-words is read in one go.
+    void longTexts()
+    {
+        QString said, written;
+        for (int i = 0; i < 2000; ++i) {
+            said += u"이 층 "_s;
+            written += u"2층 "_s;
+        }
+        QCOMPARE(SpokenNumbers::apply(said + u"삼 층"_s), written + u"3층"_s);
+        QCOMPARE(SpokenNumbers::apply(said), said);
+
+        QString counting;
+        for (int i = 0; i < 20000; ++i)
+            counting += u"일 이 "_s;
+        QCOMPARE(SpokenNumbers::apply(counting), counting);
+    }
+
     // Every amount from 1 to 10,000 and a spread of larger ones, as said, in won: glued and
     // spaced by 만.
     void sweepAmounts()
