@@ -5,6 +5,8 @@
 
 #include <array>
 
+using namespace Qt::StringLiterals;
+
 namespace SpokenPunctuation {
 
 namespace {
@@ -12,8 +14,11 @@ namespace {
 // How a mark sits among the words around it.
 enum class Placement {
     JoinsBefore, // . , ? ! … : ~ and the closing ” ): no space before, one after
-    JoinsAfter,  // the opening “ (: one space before, none after
-    Break,       // line breaks: no spaces on either side
+    JoinsAfter,  // the opening “: one space before, none after
+    // The opening (: none after, and none before either when it annotates the word before it
+    // ("니체(독일의 철학자)는"), as Korean writes brackets.
+    Bracket,
+    Break, // line breaks: no spaces on either side
 };
 
 struct Command {
@@ -42,7 +47,7 @@ constexpr Command commands[] = {
     {{u"다음", u"문단"}, u"\n\n", Placement::Break, false},
     {{u"따옴표", u"열고"}, u"“", Placement::JoinsAfter, false},
     {{u"따옴표", u"닫고"}, u"”", Placement::JoinsBefore, false},
-    {{u"괄호", u"열고"}, u"(", Placement::JoinsAfter, false},
+    {{u"괄호", u"열고"}, u"(", Placement::Bracket, false},
     {{u"괄호", u"닫고"}, u")", Placement::JoinsBefore, false},
 };
 
@@ -137,6 +142,12 @@ bool isBreak(const Item& item)
     return item.isMark && item.placement == Placement::Break;
 }
 
+bool opens(const Item& item)
+{
+    return item.isMark &&
+           (item.placement == Placement::JoinsAfter || item.placement == Placement::Bracket);
+}
+
 QString separator(const Item& previous, const Item& current)
 {
     // A line break the text already had is kept where it was.
@@ -146,8 +157,14 @@ QString separator(const Item& previous, const Item& current)
         return QString();
     if (joinsBefore(current))
         return QString();
-    if (previous.isMark && previous.placement == Placement::JoinsAfter)
+    if (opens(previous))
         return QString();
+    if (current.isMark && current.placement == Placement::Bracket) {
+        // After the end of a sentence or a comma it starts afresh.
+        const bool annotates = previous.isMark ? previous.text == u"”"_s || previous.text == u")"_s
+                                               : passMarksAtEnd(previous.text) == 0;
+        return annotates ? QString() : QStringLiteral(" ");
+    }
     if (!previous.isMark && !current.isMark)
         return current.spaceBefore.toString();
     return QStringLiteral(" ");
@@ -202,7 +219,7 @@ QString apply(const QString& text)
             // sentence that ends there, unless it already ends with one.
             if (!marksAfter.isEmpty() && !items.isEmpty() &&
                 passMarksAtEnd(items.last().text) == 0 && !isBreak(items.last()) &&
-                !(items.last().isMark && items.last().placement == Placement::JoinsAfter))
+                !opens(items.last()))
                 items.append(
                     {marksAfter.toString(), QStringView(), true, Placement::JoinsBefore, false});
             items.append(mark);

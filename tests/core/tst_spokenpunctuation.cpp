@@ -31,7 +31,17 @@ private Q_SLOTS:
         // Opening marks join the word after them, closing ones the word before.
         QTest::newRow("따옴표") << u"그가 따옴표 열고 좋아 따옴표 닫고 했다"_s
                                 << u"그가 “좋아” 했다"_s;
-        QTest::newRow("괄호") << u"서울 괄호 열고 수도 괄호 닫고 에서"_s << u"서울 (수도) 에서"_s;
+        // A bracket annotates the word before it and is written against it, as Korean writes
+        // brackets; after the end of a sentence it starts afresh.
+        QTest::newRow("괄호") << u"니체 괄호 열고 독일의 철학자 괄호 닫고 는"_s
+                              << u"니체(독일의 철학자) 는"_s;
+        QTest::newRow("bracket after a sentence")
+            << u"끝 마침표 괄호 열고 웃음 괄호 닫고"_s << u"끝. (웃음)"_s;
+        QTest::newRow("bracket after a pass mark")
+            << u"끝. 괄호 열고 웃음 괄호 닫고"_s << u"끝. (웃음)"_s;
+        QTest::newRow("bracket at the start") << u"괄호 열고 웃음 괄호 닫고 네"_s << u"(웃음) 네"_s;
+        QTest::newRow("bracket after a quote")
+            << u"따옴표 열고 네 따옴표 닫고 괄호 열고 웃음 괄호 닫고"_s << u"“네”(웃음)"_s;
         QTest::newRow("quote at the start") << u"따옴표 열고 네 따옴표 닫고 마침표"_s << u"“네”."_s;
         // None at the very end; said alone or at the start, the mark stands where it is.
         QTest::newRow("alone") << u"마침표"_s << u"."_s;
