@@ -882,9 +882,21 @@ private:
             n.attributive = t[i + 1].reading.native.attributive;
             last = i + 1;
         }
-        const Reading& end = t[last].reading;
         Phrase p;
         p.first = i;
+        // "한 두 개", "두 세 명" are "one or two", "two or three", said as words (한두, 두세)
+        // even when the recognizer spaces them.
+        if (n.value < 10 && t[i].bare() && joinable(i) && t[i + 1].reading.kind == Kind::Native &&
+            t[i + 1].reading.native.value < 10) {
+            qsizetype k = i + 1;
+            QStringView rest;
+            if (t[k].bare() && unitAfter(k, rest) >= 0)
+                ++k;
+            p.last = k;
+            p.need = Need::Never;
+            return p;
+        }
+        const Reading& end = t[last].reading;
         p.last = last;
         p.rest = end.rest;
         int unit = end.unit;

@@ -83,6 +83,10 @@ private Q_SLOTS:
         QTest::newRow("amount") << u"삼만 오천 원"_s << u"35,000원"_s;
         QTest::newRow("amount glued") << u"삼만오천 원"_s << u"35,000원"_s;
         QTest::newRow("amount with 만 apart") << u"삼 만 원"_s << u"30,000원"_s;
+        QTest::newRow("만 and more") << u"만 오천 원짜리"_s << u"15,000원짜리"_s;
+        QTest::newRow("year of birth") << u"구십육 년생"_s << u"96년생"_s;
+        QTest::newRow("year said whole") << u"천구백팔십팔 년"_s << u"1988년"_s;
+        QTest::newRow("the first of March") << u"삼 월 일 일"_s << u"3월 1일"_s;
         QTest::newRow("만 alone") << u"만 원"_s << u"10,000원"_s;
         QTest::newRow("천 alone") << u"천 원"_s << u"1,000원"_s;
         QTest::newRow("백 alone") << u"백 원"_s << u"100원"_s;
@@ -240,6 +244,8 @@ private Q_SLOTS:
         QTest::newRow("one or two") << u"한두 개"_s;
         QTest::newRow("two or three") << u"두세 명"_s;
         QTest::newRow("three or four") << u"삼 사 명"_s;
+        QTest::newRow("one or two, spaced") << u"한 두 개"_s;
+        QTest::newRow("two or three, spaced") << u"두 세 명"_s;
         QTest::newRow("none at all") << u"하나도 없다"_s;
         QTest::newRow("one by one") << u"일일이 확인했다"_s;
         QTest::newRow("today") << u"오늘"_s;
