@@ -264,6 +264,12 @@ private Q_SLOTS:
 
         // Spoken form, Return, written form, Return: added.
         auto* spoken = window->rootObject()->findChild<QQuickItem*>(u"spokenInput"_s);
+        // The form is taller than this screen allows: scroll it to its end, as a user would, so
+        // that the field stands clear of the panel, which stays above other windows.
+        auto* scroller = window->rootObject()->findChild<QQuickItem*>(u"scroller"_s);
+        scroller->setProperty("contentY",
+                              scroller->property("contentHeight").toReal() - scroller->height());
+        QTest::qWait(100);
         click(window, spoken);
         QTRY_VERIFY(spoken->hasActiveFocus());
         // xdotool cannot type Hangul into Qt (it remaps a key per character, faster than Qt
@@ -283,6 +289,8 @@ private Q_SLOTS:
         auto* autoCopy = row->findChild<QQuickItem*>(u"switch"_s);
         QVERIFY(autoCopy);
         const bool copying = m_model->settings().autoCopy;
+        scroller->setProperty("contentY", 0);
+        QTest::qWait(100);
         click(window, autoCopy);
         QTRY_COMPARE(m_model->settings().autoCopy, !copying);
 
@@ -328,10 +336,12 @@ private Q_SLOTS:
             QTest::qWait(150);
         };
         const QStringList order = {
-            u"recorderButton"_s, u"autoCopyRow"_s,    u"insertAtCursorRow"_s,  u"holdToTalkRow"_s,
-            u"autostartRow"_s,   u"categoryPicker"_s, u"searchField"_s,        u"spokenInput"_s,
-            u"writtenInput"_s,   u"categoryInput"_s,  u"categoryMenuButton"_s, u"깃랩"_s,
-            u"importButton"_s,   u"exportButton"_s};
+            u"recorderButton"_s,     u"autoCopyRow"_s,        u"insertAtCursorRow"_s,
+            u"holdToTalkRow"_s,      u"helpButton"_s,         u"spokenPunctuationRow"_s,
+            u"numbersAsDigitsRow"_s, u"autostartRow"_s,       u"categoryPicker"_s,
+            u"searchField"_s,        u"spokenInput"_s,        u"writtenInput"_s,
+            u"categoryInput"_s,      u"categoryMenuButton"_s, u"깃랩"_s,
+            u"importButton"_s,       u"exportButton"_s};
         QStringList visited;
         for (qsizetype i = 0; i < order.size(); ++i) {
             press(u"Tab"_s);
