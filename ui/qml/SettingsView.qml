@@ -348,7 +348,7 @@ Rectangle {
                     objectName: "spokenPunctuationRow"
                     width: parent.width
                     title: "말로 문장 부호 넣기"
-                    description: "“마침표”, “쉼표”, “줄 바꿈”처럼 문장 부호의 이름을 말하면 그 부호를 씁니다."
+                    description: "“마침표”, “쉼표”처럼 부호의 이름을 말하면 그 부호를 씁니다."
                     helpName: "말로 넣을 수 있는 문장 부호"
                     help: view.punctuationCommands
                     checked: view.settings.spokenPunctuation

@@ -388,7 +388,7 @@ Item {
                  title: "단축키를 누르고 있는 동안만 듣기"},
                 {tag: "spoken punctuation", row: "spokenPunctuationRow", setting: "spokenPunctuation",
                  title: "말로 문장 부호 넣기", on: true,
-                 description: "“마침표”, “쉼표”, “줄 바꿈”처럼 문장 부호의 이름을 말하면 그 부호를 씁니다."},
+                 description: "“마침표”, “쉼표”처럼 부호의 이름을 말하면 그 부호를 씁니다."},
                 {tag: "numbers as digits", row: "numbersAsDigitsRow", setting: "numbersAsDigits",
                  title: "숫자는 아라비아 숫자로", on: true,
                  description: "“세 시 삼십 분”은 “3시 30분”으로, “삼만 오천 원”은 “35,000원”으로 씁니다. “한 번 해 봐”처럼 말로 쓰는 수는 그대로 둡니다."},
