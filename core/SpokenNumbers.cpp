@@ -36,8 +36,6 @@ enum UnitFlag : unsigned {
     // Hours: a Sino-Korean numeral is an hour only up to 24 ("이천 시" is the city Icheon).
     Hour = 1u << 5,
     Month = 1u << 6,
-    // What "%" after digits stands for.
-    Percent = 1u << 7,
 };
 
 struct Unit {
@@ -78,7 +76,7 @@ constexpr Unit units[] = {
     {u"엔", u"", G},
     {u"위안", u"", G},
     {u"유로", u"", G},
-    {u"퍼센트", u"%", Percent},
+    {u"퍼센트", u"%", 0},
     {u"프로", u"%", D},
     {u"도", u"", D},
     {u"세", u"", 0},
@@ -500,8 +498,9 @@ int unitWith(unsigned flag)
     return -1;
 }
 
-// A word already written in digits ("3층", "2026년", "50%"), the unit written after the digits
-// and the particle after that.
+// A word already written in digits ("3층", "2026년"), the unit written after the digits and
+// the particle after that. What follows a mark ("50%") is not looked at: a phrase this function
+// wrote must never read as more than it was, or a second run could decide otherwise.
 bool writtenInDigits(const Token& t, int* unit = nullptr, QStringView* rest = nullptr)
 {
     if (t.core.isEmpty() || !(t.core.at(0) >= u'0' && t.core.at(0) <= u'9'))
@@ -512,10 +511,7 @@ bool writtenInDigits(const Token& t, int* unit = nullptr, QStringView* rest = nu
                                      t.core.at(i) == u',' || t.core.at(i) == u'.'))
             ++i;
         QStringView after;
-        if (i == t.core.size())
-            *unit = t.trail.startsWith(u'%') ? unitWith(Percent) : -1;
-        else
-            *unit = unitOf(t.core.mid(i), after);
+        *unit = i == t.core.size() ? -1 : unitOf(t.core.mid(i), after);
         if (rest)
             *rest = after;
     }
