@@ -26,9 +26,11 @@ private:
     QTemporaryDir m_dir;
     QString m_data;
     QString m_twoPass; // both models: the offline one rereads each segment
+    QString m_marks;   // the streaming model reading "마침표" and "삼십 분"
     TestSupport::VirtualMicrophone m_microphone{QStringLiteral("wordlark_tones")};
     QString m_tones; // "하나 다섯"
     QString m_longTone;
+    QString m_markTones; // "삼십 분 마침표" with the marks model
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
     QString modelFolder() const { return m_data + QStringLiteral("/wordlark/models/ko-KR"); }
@@ -86,6 +88,16 @@ private Q_SLOTS:
         QCOMPARE(TestSupport::tones(m_tones, {QStringLiteral("gap:0.3"), QStringLiteral("low"),
                                               QStringLiteral("gap:0.8"), QStringLiteral("high"),
                                               QStringLiteral("gap:0.2")}),
+                 QString());
+        m_marks = path(QStringLiteral("marks"));
+        const QString marks =
+            TestSupport::installModel(QStringLiteral(TONE_MODEL_SPOKEN_MARKS_ARCHIVE),
+                                      m_marks + QStringLiteral("/wordlark/models/ko-KR"));
+        QVERIFY2(marks.isEmpty(), qPrintable(marks));
+        m_markTones = path(QStringLiteral("mark-tones.wav"));
+        QCOMPARE(TestSupport::tones(m_markTones, {QStringLiteral("gap:0.3"), QStringLiteral("high"),
+                                                  QStringLiteral("gap:0.8"), QStringLiteral("low"),
+                                                  QStringLiteral("gap:0.2")}),
                  QString());
         m_longTone = path(QStringLiteral("long.wav"));
         QCOMPARE(TestSupport::tones(m_longTone, {QStringLiteral("gap:0.3"), QStringLiteral("low"),
@@ -155,35 +167,50 @@ private Q_SLOTS:
 
     // The program as the user runs it: the shortcut starts dictation, tones are "spoken", the
     // shortcut finishes it; the result is in the history and, with auto-copy, on the clipboard.
-    // With the second model installed, as that model reads it.
+    // With the second model installed, as that model reads it. A mark said by name and a
+    // number come out written, unless the settings switch those steps off.
     void shortcutDictationEndsInHistoryAndClipboard_data()
     {
         QTest::addColumn<bool>("twoPasses");
+        QTest::addColumn<bool>("marks");
+        QTest::addColumn<bool>("textSteps");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("streaming model only") << false << QStringLiteral("하나 다섯");
-        QTest::newRow("both models") << true << QStringLiteral("하나. 다섯?");
+        QTest::newRow("streaming model only")
+            << false << false << true << QStringLiteral("하나 다섯");
+        QTest::newRow("both models") << true << false << true << QStringLiteral("하나. 다섯?");
+        QTest::newRow("spoken mark and number") << false << true << true << QStringLiteral("30분.");
+        QTest::newRow("spoken mark and number, both switches off")
+            << false << true << false << QStringLiteral("삼십 분 마침표");
     }
 
     void shortcutDictationEndsInHistoryAndClipboard()
     {
         QFETCH(bool, twoPasses);
+        QFETCH(bool, marks);
+        QFETCH(bool, textSteps);
         QFETCH(QString, expected);
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("needs the X server of scripts/test-session");
         QVERIFY(m_microphone.device());
         const QString config =
-            path(twoPasses ? QStringLiteral("config-two-pass") : QStringLiteral("config"));
+            path(QStringLiteral("config-") + QString::fromLatin1(QTest::currentDataTag())
+                                                 .replace(QLatin1Char(' '), QLatin1Char('-')));
         {
             FilePreferencesStore preferences(config + QStringLiteral("/wordlark"));
             AppSettings settings;
             settings.autoCopy = true;
+            settings.spokenPunctuation = textSteps;
+            settings.numbersAsDigits = textSteps;
             SettingsStore(preferences).save(settings);
         }
         QCOMPARE(TestSupport::run(QStringLiteral("pactl"),
                                   {QStringLiteral("set-default-source"), m_microphone.source()}),
                  0);
         RunningProgram program(QStringLiteral(WORDLARK_EXECUTABLE), path(QStringLiteral("home")),
-                               config, twoPasses ? m_twoPass : m_data);
+                               config,
+                               twoPasses ? m_twoPass
+                               : marks   ? m_marks
+                                         : m_data);
         QVERIFY(program.started());
         QVERIFY2(program.waitFor(QStringLiteral("hotkey F5 registered")),
                  qPrintable(program.log()));
@@ -192,7 +219,7 @@ private Q_SLOTS:
                  qPrintable(program.log()));
         QTest::qWait(500);
         QProcess player;
-        play(player, m_tones);
+        play(player, marks ? m_markTones : m_tones);
         QVERIFY(player.waitForFinished(15000));
         QVERIFY(RunningProgram::pressShortcut());
         QVERIFY2(program.waitFor(QStringLiteral("phase AppModel::Phase::Idle")),
