@@ -911,10 +911,13 @@ private:
         static constexpr std::u16string_view words[] = {u"세대", u"한시", u"세시", u"한잔",
                                                         u"한대", u"한장", u"한곳", u"한배",
                                                         u"세배", u"열병", u"열대", u"두대"};
-        if (glued)
+        if (glued) {
+            const QStringView stem =
+                t[i].core.first(t[i].reading.numeral.size() + qsizetype(units[unit].spoken.size()));
             for (std::u16string_view w : words)
-                if (t[i].core.startsWith(QStringView(w)))
+                if (stem == QStringView(w))
                     return p;
+        }
         // "일을 한 시간" is the time one worked: 한 after an object is the verb.
         if (n.value == 1 && i > 0 && t[i].core.startsWith(u'한') && t[i].lead.isEmpty() &&
             (t[i - 1].core.endsWith(u'을') || t[i - 1].core.endsWith(u'를')) &&

@@ -161,6 +161,7 @@ private Q_SLOTS:
         QTest::newRow("sheets") << u"종이 열 장"_s << u"종이 10장"_s;
         QTest::newRow("things") << u"사과 열두 개"_s << u"사과 12개"_s;
         QTest::newRow("things glued") << u"세개만"_s << u"3개만"_s;
+        QTest::newRow("hours glued") << u"한시간 동안"_s << u"1시간 동안"_s;
         QTest::newRow("people") << u"네 명"_s << u"4명"_s;
         QTest::newRow("people together") << u"두 명이서"_s << u"2명이서"_s;
         QTest::newRow("one glass") << u"한 잔 주세요"_s << u"1잔 주세요"_s;
@@ -282,6 +283,7 @@ private Q_SLOTS:
         QTest::newRow("public") << u"공공 기관"_s;
         QTest::newRow("ball") << u"공 차기"_s;
         QTest::newRow("generation") << u"세대"_s;
+        QTest::newRow("a Chinese poem") << u"한시를 읽었다"_s;
         QTest::newRow("New Year's bow") << u"세배"_s;
         QTest::newRow("fever") << u"열병"_s;
         QTest::newRow("open") << u"문을 열어"_s;
