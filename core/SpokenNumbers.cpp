@@ -36,6 +36,9 @@ enum UnitFlag : unsigned {
     // Hours: a Sino-Korean numeral is an hour only up to 24 ("이천 시" is the city Icheon).
     Hour = 1u << 5,
     Month = 1u << 6,
+    // Written together with 이 it is also a word of its own ("이월" is carried over, "이층" the
+    // upper floor): a number only among numbers.
+    WordWithTwo = 1u << 7,
 };
 
 struct Unit {
@@ -48,11 +51,11 @@ constexpr unsigned N = Native, G = Grouped, D = Demonstrative, J = Glues;
 
 // Words a number is written together with when it is written in digits ("3층", "2026년").
 constexpr Unit units[] = {
-    {u"년", u"", D | J},
+    {u"년", u"", J},
     {u"년도", u"", 0},
     {u"년생", u"", 0},
     {u"년간", u"", 0},
-    {u"월", u"", D | J | Month},
+    {u"월", u"", J | Month | WordWithTwo},
     {u"일", u"", D | DayOfMonth},
     {u"일간", u"", 0},
     {u"시", u"", N | D | Hour},
@@ -63,9 +66,9 @@ constexpr Unit units[] = {
     {u"주", u"", N | D},
     {u"주일", u"", D},
     {u"주년", u"", J},
-    {u"층", u"", D | J},
+    {u"층", u"", D | J | WordWithTwo},
     {u"호", u"", D},
-    {u"호선", u"", D | J},
+    {u"호선", u"", J},
     {u"호실", u"", 0},
     {u"번", u"", D},
     {u"번지", u"", 0},
@@ -119,6 +122,7 @@ constexpr Unit units[] = {
     {u"쌍", u"", N | G},
     {u"가구", u"", G},
     {u"인분", u"", J},
+    {u"반", u"", D}, // a class: "삼 반"; "세 시 반" is half past and not after a numeral
     {u"박", u"", D},
     {u"쪽", u"", D},
     {u"페이지", u"", D},
@@ -794,7 +798,8 @@ private:
             if (!(u.flags & Glues))
                 return Need::Never;
         }
-        if (numeral.at(0) == u'이' && ((u.flags & Demonstrative) || glued))
+        if (numeral.at(0) == u'이' &&
+            ((u.flags & Demonstrative) || (glued && (u.flags & WordWithTwo))))
             return Need::Neighbour;
         return Need::Nothing;
     }

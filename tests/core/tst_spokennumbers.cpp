@@ -112,6 +112,11 @@ private Q_SLOTS:
         QTest::newRow("floor") << u"삼 층"_s << u"3층"_s;
         QTest::newRow("floor glued") << u"삼층에서"_s << u"3층에서"_s;
         QTest::newRow("line") << u"칠 호선"_s << u"7호선"_s;
+        QTest::newRow("line two") << u"이 호선 타고"_s << u"2호선 타고"_s;
+        QTest::newRow("line two glued") << u"이호선"_s << u"2호선"_s;
+        QTest::newRow("two years ago") << u"이 년 전"_s << u"2년 전"_s;
+        QTest::newRow("February") << u"이 월에 만나자"_s << u"2월에 만나자"_s;
+        QTest::newRow("grade and class") << u"이 학년 삼 반"_s << u"2학년 3반"_s;
         QTest::newRow("floors") << u"일 층 이 층"_s << u"1층 2층"_s;
         QTest::newRow("exit") << u"칠 호선 타고 삼 번 출구"_s << u"7호선 타고 3번 출구"_s;
         QTest::newRow("유월") << u"유월"_s << u"6월"_s;
@@ -368,12 +373,11 @@ private Q_SLOTS:
     void sweepYears()
     {
         for (int v = 1; v <= 3000; ++v) {
-            if (v == 2) // "이 년", "이 호" alone are "this …"
-                continue;
             QCOMPARE(SpokenNumbers::apply(sinoWords(v, false) + u" 년"_s),
                      QString::number(v) + u"년"_s);
-            QCOMPARE(SpokenNumbers::apply(sinoWords(v, false) + u" 호"_s),
-                     QString::number(v) + u"호"_s);
+            if (v != 2) // "이 호" alone is "this issue"
+                QCOMPARE(SpokenNumbers::apply(sinoWords(v, false) + u" 호"_s),
+                         QString::number(v) + u"호"_s);
         }
     }
 
