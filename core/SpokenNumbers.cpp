@@ -886,9 +886,9 @@ private:
         Phrase p;
         p.first = i;
         // "한 두 개", "두 세 명" are "one or two", "two or three", said as words (한두, 두세)
-        // even when the recognizer spaces them.
+        // even when the recognizer spaces them. ("한 세 시간" is about three hours.)
         if (n.value < 10 && t[i].bare() && joinable(i) && t[i + 1].reading.kind == Kind::Native &&
-            t[i + 1].reading.native.value < 10) {
+            t[i + 1].reading.native.value == n.value + 1) {
             qsizetype k = i + 1;
             QStringView rest;
             if (t[k].bare() && unitAfter(k, rest) >= 0)
@@ -903,9 +903,15 @@ private:
         int unit = end.unit;
         const bool glued = unit >= 0;
         QStringView rest;
+        // Only a counter is taken from the next word: "한 세 시간" has 세 as a numeral, not as
+        // the unit of age.
         if (unit < 0 && end.rest.isEmpty() && (unit = unitAfter(last, rest)) >= 0) {
-            p.last = last + 1;
-            p.rest = rest;
+            if (units[unit].flags & Native) {
+                p.last = last + 1;
+                p.rest = rest;
+            } else {
+                unit = -1;
+            }
         }
         p.unit = unit;
         p.need = Need::Never;

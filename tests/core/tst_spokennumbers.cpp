@@ -158,6 +158,8 @@ private Q_SLOTS:
         QTest::newRow("age glued") << u"스무살이"_s << u"20살이"_s;
         QTest::newRow("hours") << u"두 시간"_s << u"2시간"_s;
         QTest::newRow("one hour") << u"한 시간 동안"_s << u"1시간 동안"_s;
+        QTest::newRow("about three hours") << u"한 세 시간"_s << u"한 3시간"_s;
+        QTest::newRow("about thirty minutes") << u"한 삼십 분"_s << u"한 30분"_s;
         QTest::newRow("glasses") << u"세 잔"_s << u"3잔"_s;
         QTest::newRow("bottles") << u"맥주 두 병"_s << u"맥주 2병"_s;
         QTest::newRow("animals") << u"고양이 세 마리"_s << u"고양이 3마리"_s;
