@@ -64,6 +64,10 @@ private Q_SLOTS:
             << u"끝 줄 바꿈. 다음"_s << u"끝.\n다음"_s;
         QTest::newRow("pass mark after a closing quote")
             << u"따옴표 열고 네 따옴표 닫고."_s << u"“네”."_s;
+        // A word of any kind is a word: the program passes the dictionary's written forms
+        // through this step as single stand-in characters.
+        QTest::newRow("stand-in words") << u"\uE000 마침표 \uE001 쉼표"_s << u"\uE000. \uE001,"_s;
+        QTest::newRow("latin and digits") << u"GitLab 3.0 물음표"_s << u"GitLab 3.0?"_s;
         // Spacing the text had elsewhere is kept.
         QTest::newRow("other spaces kept") << u"하나  둘 마침표   셋"_s << u"하나  둘. 셋"_s;
         QTest::newRow("leading space kept") << u" 하나 마침표"_s << u" 하나."_s;
