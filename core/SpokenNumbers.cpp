@@ -39,6 +39,8 @@ enum UnitFlag : unsigned {
     // Written together with 이 it is also a word of its own ("이월" is carried over, "이층" the
     // upper floor): a number only among numbers.
     WordWithTwo = 1u << 7,
+    // Money: 십 백 천 만 are written together with it as often as apart ("천원", "만원이요").
+    Money = 1u << 8,
 };
 
 struct Unit {
@@ -74,11 +76,11 @@ constexpr Unit units[] = {
     {u"번지", u"", 0},
     {u"번째", u"", N},
     {u"동", u"", D},
-    {u"원", u"", G},
-    {u"달러", u"", G},
-    {u"엔", u"", G},
-    {u"위안", u"", G},
-    {u"유로", u"", G},
+    {u"원", u"", G | Money},
+    {u"달러", u"", G | Money},
+    {u"엔", u"", G | Money},
+    {u"위안", u"", G | Money},
+    {u"유로", u"", G | Money},
     {u"퍼센트", u"%", 0},
     {u"프로", u"%", D},
     {u"도", u"", D},
@@ -795,7 +797,9 @@ private:
         if (glued) {
             if (u.flags & DayOfMonth)
                 return Need::MonthBefore;
-            if (!(u.flags & Glues))
+            const QChar c = numeral.at(0);
+            const bool round = c == u'십' || c == u'백' || c == u'천' || c == u'만';
+            if (!(u.flags & Glues) && !(round && (u.flags & Money)))
                 return Need::Never;
         }
         if (numeral.at(0) == u'이' &&

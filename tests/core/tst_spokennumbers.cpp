@@ -90,6 +90,8 @@ private Q_SLOTS:
         QTest::newRow("만 alone") << u"만 원"_s << u"10,000원"_s;
         QTest::newRow("천 alone") << u"천 원"_s << u"1,000원"_s;
         QTest::newRow("백 alone") << u"백 원"_s << u"100원"_s;
+        QTest::newRow("천원 glued") << u"천원짜리"_s << u"1,000원짜리"_s;
+        QTest::newRow("만원 glued") << u"만원이요"_s << u"10,000원이요"_s;
         QTest::newRow("millions") << u"백이십만 원"_s << u"1,200,000원"_s;
         QTest::newRow("억") << u"삼억 원"_s << u"3억 원"_s;
         QTest::newRow("억 and 만") << u"일억 이천만 원"_s << u"1억 2000만 원"_s;
@@ -278,6 +280,8 @@ private Q_SLOTS:
         QTest::newRow("meet") << u"만나서"_s;
         QTest::newRow("hurray") << u"만세"_s;
         QTest::newRow("full marks") << u"만점"_s;
+        QTest::newRow("team members") << u"조원이 모였다"_s;
+        QTest::newRow("mandate of heaven") << u"천명"_s;
         QTest::newRow("in groups") << u"삼삼오오 모였다"_s;
         QTest::newRow("board") << u"이사회"_s;
         QTest::newRow("boss") << u"사장님"_s;
