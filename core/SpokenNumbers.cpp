@@ -628,16 +628,28 @@ private:
                !hasLineBreak(t[i + 1].space);
     }
 
+    // A number without a unit of its own, in words or in digits.
+    bool numberAlone(qsizetype j) const
+    {
+        int unit = -1;
+        if (writtenInDigits(t[j], &unit))
+            return unit < 0;
+        if (t[j].reading.kind == Kind::None || t[j].reading.unit >= 0)
+            return false;
+        QStringView rest;
+        return !(t[j].bare() && joinable(j) && unitOf(t[j + 1].core, rest) >= 0);
+    }
+
     // The unit said as the next word, if there is one.
     int unitAfter(qsizetype i, QStringView& rest) const
     {
         if (!joinable(i) || !t[i].bare())
             return -1;
         const int unit = unitOf(t[i + 1].core, rest);
-        // "삼 대 일" is a score, three to one: 대 before a number is "versus" (in words or,
-        // once converted, in digits: either way the same).
+        // "삼 대 일" is a score, three to one: 대 before a number said alone is "versus". The
+        // number may already be digits; either way it reads the same.
         if (unit >= 0 && units[unit].spoken == u"대"sv && rest.isEmpty() && joinable(i + 1) &&
-            (t[i + 2].reading.kind == Kind::Sino || writtenInDigits(t[i + 2])))
+            numberAlone(i + 2))
             return -1;
         return unit;
     }

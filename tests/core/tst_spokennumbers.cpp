@@ -167,6 +167,7 @@ private Q_SLOTS:
         QTest::newRow("animals") << u"고양이 세 마리"_s << u"고양이 3마리"_s;
         QTest::newRow("books") << u"책 다섯 권"_s << u"책 5권"_s;
         QTest::newRow("cars") << u"차 두 대"_s << u"차 2대"_s;
+        QTest::newRow("cars, a list") << u"세 대 두 대"_s << u"3대 2대"_s;
         QTest::newRow("sheets") << u"종이 열 장"_s << u"종이 10장"_s;
         QTest::newRow("things") << u"사과 열두 개"_s << u"사과 12개"_s;
         QTest::newRow("things glued") << u"세개만"_s << u"3개만"_s;
