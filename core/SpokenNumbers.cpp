@@ -628,16 +628,30 @@ private:
                !hasLineBreak(t[i + 1].space);
     }
 
-    // A number without a unit of its own, in words or in digits.
-    bool numberAlone(qsizetype j) const
+    // A small number said on its own, as in a score: one digit in words, or digits with no
+    // unit, and no unit or number after it. The two forms decide alike, so that a second run
+    // reads the score as the first did.
+    bool scoreAt(qsizetype j) const
     {
         int unit = -1;
-        if (writtenInDigits(t[j], &unit))
-            return unit < 0;
-        if (t[j].reading.kind == Kind::None || t[j].reading.unit >= 0)
-            return false;
+        bool bare = t[j].bare();
+        if (writtenInDigits(t[j], &unit)) {
+            if (unit >= 0)
+                return false;
+            // Digits followed by a particle, like a numeral with one ("일로").
+            for (QChar c : t[j].core)
+                bare = bare && !c.isLetter();
+        } else {
+            const Reading& r = t[j].reading;
+            if (!(r.kind == Kind::Sino && r.numeral.size() == 1 && r.unit < 0 &&
+                  (sinoDigit(r.numeral.at(0)) > 0 || isZero(r.numeral.at(0)))))
+                return false;
+        }
+        if (!bare || !joinable(j))
+            return true;
         QStringView rest;
-        return !(t[j].bare() && joinable(j) && unitOf(t[j + 1].core, rest) >= 0);
+        return t[j + 1].reading.kind == Kind::None && !writtenInDigits(t[j + 1]) &&
+               unitOf(t[j + 1].core, rest) < 0;
     }
 
     // The unit said as the next word, if there is one.
@@ -646,10 +660,9 @@ private:
         if (!joinable(i) || !t[i].bare())
             return -1;
         const int unit = unitOf(t[i + 1].core, rest);
-        // "삼 대 일" is a score, three to one: 대 before a number said alone is "versus". The
-        // number may already be digits; either way it reads the same.
+        // "삼 대 일" is a score, three to one: there 대 is "versus".
         if (unit >= 0 && units[unit].spoken == u"대"sv && rest.isEmpty() && joinable(i + 1) &&
-            numberAlone(i + 2))
+            scoreAt(i + 2))
             return -1;
         return unit;
     }
