@@ -13,7 +13,9 @@
 namespace {
 
 // Syllables and words that make up numbers, units, particles and command names, so that the
-// fuzzer builds real phrases quickly; other bytes give any UTF-16 code unit.
+// fuzzer builds real phrases quickly; other bytes give any UTF-16 code unit. Each two bytes
+// (little-endian) not divisible by 8 pick the piece (value >> 3) % count: the seeds are written
+// so, and adding pieces anywhere but at the end changes what they say.
 const char16_t* const pieces[] = {
     u"일",       u"이",     u"삼",     u"사",    u"오",     u"육",     u"칠",   u"팔",
     u"구",       u"영",     u"공",     u"십",    u"백",     u"천",     u"만",   u"억",
