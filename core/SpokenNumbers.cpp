@@ -628,30 +628,27 @@ private:
                !hasLineBreak(t[i + 1].space);
     }
 
-    // A small number said on its own, as in a score: one digit in words, or digits with no
-    // unit, and no unit or number after it. The two forms decide alike, so that a second run
-    // reads the score as the first did.
+    // A one-digit number said on its own, as in a score ("삼 대 일", "오 대 영으로"): a digit
+    // word with no unit, no number and no 점 after it. Such a word never becomes digits by
+    // itself, except before a range ("일에서 …" → "1에서"), so digits count only in that form:
+    // a second run then reads the score as the first did.
     bool scoreAt(qsizetype j) const
     {
-        int unit = -1;
-        bool bare = t[j].bare();
-        if (writtenInDigits(t[j], &unit)) {
-            if (unit >= 0)
-                return false;
-            // Digits followed by a particle, like a numeral with one ("일로").
-            for (QChar c : t[j].core)
-                bare = bare && !c.isLetter();
-        } else {
-            const Reading& r = t[j].reading;
-            if (!(r.kind == Kind::Sino && r.numeral.size() == 1 && r.unit < 0 &&
-                  (sinoDigit(r.numeral.at(0)) > 0 || isZero(r.numeral.at(0)))))
-                return false;
+        if (writtenInDigits(t[j])) {
+            const QStringView core = t[j].core;
+            return core.size() >= 2 && core.at(0) >= u'0' && core.at(0) <= u'9' &&
+                   (core.mid(1) == u"에서"sv || core.mid(1) == u"부터"sv);
         }
-        if (!bare || !joinable(j))
+        const Reading& r = t[j].reading;
+        if (!(r.kind == Kind::Sino && r.numeral.size() == 1 && r.unit < 0 &&
+              (sinoDigit(r.numeral.at(0)) > 0 || isZero(r.numeral.at(0)))))
+            return false;
+        if (!t[j].bare() || !joinable(j))
             return true;
         QStringView rest;
-        return t[j + 1].reading.kind == Kind::None && !writtenInDigits(t[j + 1]) &&
-               unitOf(t[j + 1].core, rest) < 0;
+        const Token& next = t[j + 1];
+        return next.reading.kind == Kind::None && !writtenInDigits(next) &&
+               unitOf(next.core, rest) < 0 && next.core != u"점"sv;
     }
 
     // The unit said as the next word, if there is one.
