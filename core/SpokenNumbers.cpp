@@ -955,11 +955,13 @@ private:
                 if (stem == QStringView(w))
                     return p;
         }
-        // "일을 한 시간" is the time one worked: 한 after an object is the verb.
-        if (n.value == 1 && i > 0 && t[i].core.startsWith(u'한') && t[i].lead.isEmpty() &&
-            (t[i - 1].core.endsWith(u'을') || t[i - 1].core.endsWith(u'를')) &&
-            t[i - 1].trail.isEmpty())
-            return p;
+        // "일을 한 시간" is the time one worked: 한 after an object is the verb. The word
+        // before is read whole, marks and all ("50%를"), as a second run sees it.
+        if (n.value == 1 && i > 0 && t[i].core.startsWith(u'한') && t[i].lead.isEmpty()) {
+            const QStringView before = t[i - 1].trail.isEmpty() ? t[i - 1].core : t[i - 1].trail;
+            if (before.endsWith(u'을') || before.endsWith(u'를'))
+                return p;
+        }
         // "한 잔 하자" is the idiom for a drink together, not a count.
         if (n.value == 1 && units[unit].spoken == u"잔"sv && p.rest.isEmpty() &&
             p.last + 1 < t.size() && t[p.last].trail.isEmpty() &&
