@@ -24,6 +24,10 @@ struct AppSettings {
     // Listen only while the shortcut is held down: press starts, release finishes.
     bool holdToTalk = false;
     MicrophoneChoice microphone;
+    // Said names of marks ("마침표", "줄 바꿈") become the marks.
+    bool spokenPunctuation = true;
+    // Spoken numbers become digits where Korean writing uses them ("세 시" → "3시").
+    bool numbersAsDigits = true;
 
     friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };

@@ -84,19 +84,22 @@ std::optional<SettingsStore::Decoded> SettingsStore::decode(const QByteArray& by
             d.clean = false;
     }
 
-    const auto decodeBool = [&](const QString& name) {
+    const auto decodeBool = [&](const QString& name, bool absent = false) {
         const QJsonValue v = o.value(name);
         if (v.isBool())
             return v.toBool();
         if (!isAbsent(v))
             d.clean = false;
-        return false;
+        return absent;
     };
     d.settings.autoCopy = decodeBool(QStringLiteral("autoCopy"));
     d.settings.compactPanel = decodeBool(QStringLiteral("compactPanel"));
     // Added later: older documents without them read as off.
     d.settings.insertAtCursor = decodeBool(QStringLiteral("insertAtCursor"));
     d.settings.holdToTalk = decodeBool(QStringLiteral("holdToTalk"));
+    // Added later still, and on unless switched off: older documents read them as on.
+    d.settings.spokenPunctuation = decodeBool(QStringLiteral("spokenPunctuation"), true);
+    d.settings.numbersAsDigits = decodeBool(QStringLiteral("numbersAsDigits"), true);
 
     // Added later too: absent means the server's default source. A name no server has now is
     // kept as it is (the device may be plugged in again).
@@ -146,6 +149,8 @@ QByteArray SettingsStore::encode(const AppSettings& settings)
         {QStringLiteral("compactPanel"), settings.compactPanel},
         {QStringLiteral("insertAtCursor"), settings.insertAtCursor},
         {QStringLiteral("holdToTalk"), settings.holdToTalk},
+        {QStringLiteral("spokenPunctuation"), settings.spokenPunctuation},
+        {QStringLiteral("numbersAsDigits"), settings.numbersAsDigits},
     };
     // Left out for the default, as documents written before the choice existed have it.
     if (!settings.microphone.isDefault())

@@ -254,6 +254,16 @@ int Matcher::child(int node, char16_t unit) const
 
 QString Matcher::apply(const QString& input) const
 {
+    return apply(input, QStringView(), nullptr);
+}
+
+QString Matcher::apply(const QString& input, QStringView placeholder, QStringList& written) const
+{
+    return apply(input, placeholder, &written);
+}
+
+QString Matcher::apply(const QString& input, QStringView placeholder, QStringList* written) const
+{
     if (m_replacements.isEmpty())
         return input;
 
@@ -323,8 +333,13 @@ QString Matcher::apply(const QString& input) const
         const qsizetype lastMatched = source[size_t(i + bestLength - 1)];
         out.append(QStringView(text).mid(bounds[size_t(copyPoint)],
                                          bounds[size_t(firstMatched)] - bounds[size_t(copyPoint)]));
-        out.append(m_written.at(bestWritten));
-        joinsSafely = joinsSafely && m_writtenJoinsSafely[size_t(bestWritten)];
+        if (written) {
+            written->append(m_written.at(bestWritten));
+            out.append(placeholder);
+        } else {
+            out.append(m_written.at(bestWritten));
+            joinsSafely = joinsSafely && m_writtenJoinsSafely[size_t(bestWritten)];
+        }
         copyPoint = lastMatched + 1;
         if (copyPoint < n)
             joinsSafely = joinsSafely && TextUnicode::startsWithNfcBoundary(

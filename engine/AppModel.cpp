@@ -1,5 +1,6 @@
 #include "AppModel.h"
 
+#include "DictationText.h"
 #include "TextUnicode.h"
 
 #include <QPromise>
@@ -191,6 +192,11 @@ void AppModel::buildMatcherInBackground()
         promise->addResult(WordDictionary::Matcher(entries));
         promise->finish();
     });
+}
+
+DictationText::Steps AppModel::textSteps() const
+{
+    return {m_settings.numbersAsDigits, m_settings.spokenPunctuation};
 }
 
 const WordDictionary::Matcher& AppModel::matcher() const
@@ -422,7 +428,7 @@ void AppModel::handlePartial(const QString& partial)
 {
     if (m_phase != Phase::Listening && m_phase != Phase::Finishing)
         return;
-    const QString shown = matcher().apply(partial);
+    const QString shown = DictationText::rewrite(partial, matcher(), textSteps());
     setTranscript(shown, settledLengthOf(shown));
 }
 
@@ -432,10 +438,14 @@ qsizetype AppModel::settledLengthOf(const QString& shown)
     if (settled.isEmpty())
         return 0;
     const WordDictionary::Matcher& current = matcher();
-    if (settled != m_settledSource || m_settledRevision != m_matcherRevision) {
+    const DictationText::Steps steps = textSteps();
+    if (settled != m_settledSource || m_settledRevision != m_matcherRevision
+        || steps.numbersAsDigits != m_settledSteps.numbersAsDigits
+        || steps.spokenPunctuation != m_settledSteps.spokenPunctuation) {
         m_settledSource = settled;
-        m_settledShown = current.apply(settled);
+        m_settledShown = DictationText::rewrite(settled, current, steps);
         m_settledRevision = m_matcherRevision;
+        m_settledSteps = steps;
     }
     if (shown.startsWith(m_settledShown))
         return m_settledShown.size();
@@ -462,7 +472,7 @@ void AppModel::handleFinish(const QString& finalText, const std::optional<QStrin
     m_finishWhenListening = false;
     setPhase(Phase::Idle);
     m_meter->setLevel(0);
-    const QString result = TextUnicode::trimmed(matcher().apply(finalText));
+    const QString result = DictationText::finished(finalText, matcher(), textSteps());
     setText(result);
 
     if (result.isEmpty()) {

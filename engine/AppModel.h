@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "Clipboard.h"
+#include "DictationText.h"
 #include "HistoryStore.h"
 #include "HotkeyRegistering.h"
 #include "LevelMeter.h"
@@ -197,6 +198,8 @@ private:
     void insertResult(const QString& text);
     void dictionaryChanged();
     void buildMatcherInBackground();
+    // Which rewriting steps the settings switch on, for partials and finals alike.
+    DictationText::Steps textSteps() const;
     void setStorageProblems(const QString& settingsProblem, const QString& historyProblem);
     void settingsWritten(const QString& problem);
 
@@ -217,6 +220,7 @@ private:
     QString m_settledSource;
     QString m_settledShown;
     quint64 m_settledRevision = 0;
+    DictationText::Steps m_settledSteps;
     std::optional<QString> m_notice;
     QString m_copiedText;
     NoticeKind m_noticeKind = NoticeKind::Tip;

@@ -305,6 +305,69 @@ private Q_SLOTS:
         QCOMPARE(store.load().microphone, MicrophoneChoice{});
     }
 
+    // The text switches came later still and are on unless the user switched them off: a
+    // document without them reads them as on; one that says off keeps them off.
+    void textSwitches_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("punctuation");
+        QTest::addColumn<bool>("digits");
+        QTest::addColumn<bool>("clean");
+
+        QTest::newRow("older document")
+            << QByteArray(R"({"autoCopy":true,"holdToTalk":true})") << true << true << true;
+        QTest::newRow("null reads as on")
+            << QByteArray(R"({"spokenPunctuation":null,"numbersAsDigits":null})") << true << true
+            << true;
+        QTest::newRow("both off") << QByteArray(
+                                         R"({"spokenPunctuation":false,"numbersAsDigits":false})")
+                                  << false << false << true;
+        QTest::newRow("punctuation off")
+            << QByteArray(R"({"spokenPunctuation":false})") << false << true << true;
+        QTest::newRow("digits off")
+            << QByteArray(R"({"numbersAsDigits":false})") << true << false << true;
+        QTest::newRow("wrong type reads as on, marked damaged")
+            << QByteArray(R"({"spokenPunctuation":"no","numbersAsDigits":0})") << true << true
+            << false;
+    }
+    void textSwitches()
+    {
+        QFETCH(QByteArray, json);
+        const auto decoded = SettingsStore::decode(json);
+        QVERIFY(decoded);
+        QTEST(decoded->settings.spokenPunctuation, "punctuation");
+        QTEST(decoded->settings.numbersAsDigits, "digits");
+        QTEST(decoded->clean, "clean");
+    }
+
+    void textSwitchesRoundTrip_data()
+    {
+        QTest::addColumn<bool>("punctuation");
+        QTest::addColumn<bool>("digits");
+        QTest::newRow("both on") << true << true;
+        QTest::newRow("both off") << false << false;
+        QTest::newRow("punctuation only") << true << false;
+        QTest::newRow("digits only") << false << true;
+    }
+    void textSwitchesRoundTrip()
+    {
+        QFETCH(bool, punctuation);
+        QFETCH(bool, digits);
+        QTemporaryDir dir;
+        FilePreferencesStore prefs(dir.path());
+        AppSettings s;
+        s.autoCopy = true;
+        s.spokenPunctuation = punctuation;
+        s.numbersAsDigits = digits;
+        QVERIFY(SettingsStore(prefs).save(s));
+        const QJsonObject o =
+            QJsonDocument::fromJson(prefs.data(SettingsStore::key).value_or(QByteArray())).object();
+        QCOMPARE(o.value(u"spokenPunctuation"_s), QJsonValue(punctuation));
+        QCOMPARE(o.value(u"numbersAsDigits"_s), QJsonValue(digits));
+        FilePreferencesStore again(dir.path());
+        QCOMPARE(SettingsStore(again).load(), s);
+    }
+
     void entryFields()
     {
         const QJsonObject first{{u"id"_s, QString::fromLatin1(uuid1.toLower())},
@@ -335,7 +398,8 @@ private Q_SLOTS:
             {QUuid::fromString(QString::fromLatin1(uuid1)), u"깃랩"_s, u"GitLab"_s, QString()});
         const QJsonObject o = QJsonDocument::fromJson(SettingsStore::encode(s)).object();
         QCOMPARE(o.keys(), (QStringList{u"autoCopy"_s, u"compactPanel"_s, u"dictionary"_s,
-                                        u"holdToTalk"_s, u"hotkey"_s, u"insertAtCursor"_s}));
+                                        u"holdToTalk"_s, u"hotkey"_s, u"insertAtCursor"_s,
+                                        u"numbersAsDigits"_s, u"spokenPunctuation"_s}));
         QCOMPARE(o.value(u"hotkey"_s).toObject(),
                  (QJsonObject{{u"keyCode"_s, 96}, {u"modifiers"_s, 0}}));
         QCOMPARE(o.value(u"autoCopy"_s), QJsonValue(false));

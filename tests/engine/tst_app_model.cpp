@@ -540,6 +540,109 @@ private Q_SLOTS:
         QCOMPARE(m_model->settledLength(), 0);
     }
 
+    // What the user said, written as Korean is written: marks said by name, numbers as
+    // digits; each switch off leaves its step out, both off give the recognised text.
+    void spokenMarksAndNumbers_data()
+    {
+        QTest::addColumn<bool>("punctuation");
+        QTest::addColumn<bool>("digits");
+        QTest::addColumn<QString>("expected");
+        const QString said = u"회의는 세 시 삼십 분 마침표 삼 층 회의실 쉼표 오십 명 물음표"_s;
+        QTest::newRow("both on") << true << true << u"회의는 3시 30분. 3층 회의실, 50명?"_s;
+        QTest::newRow("both off") << false << false << said;
+        QTest::newRow("marks only")
+            << true << false << u"회의는 세 시 삼십 분. 삼 층 회의실, 오십 명?"_s;
+        QTest::newRow("digits only")
+            << false << true << u"회의는 3시 30분 마침표 3층 회의실 쉼표 50명 물음표"_s;
+    }
+    void spokenMarksAndNumbers()
+    {
+        QFETCH(bool, punctuation);
+        QFETCH(bool, digits);
+        QFETCH(QString, expected);
+        AppSettings s = m_model->settings();
+        QVERIFY(s.spokenPunctuation); // on unless switched off
+        QVERIFY(s.numbersAsDigits);
+        s.spokenPunctuation = punctuation;
+        s.numbersAsDigits = digits;
+        s.autoCopy = true;
+        m_model->setSettings(s);
+        startListening();
+        m_model->toggle();
+        m_transcriber->finish(u" 회의는 세 시 삼십 분 마침표 삼 층 회의실 쉼표 오십 명 물음표 "_s);
+        QCOMPARE(m_model->text(), expected);
+        QCOMPARE(m_model->history().entries().size(), 1);
+        QCOMPARE(m_model->history().entries().first().text, expected);
+        QCOMPARE(m_clipboard->text, expected);
+    }
+
+    // The live text shows the marks and digits too, so nothing jumps when the result comes.
+    void partialsGetTheSameSteps()
+    {
+        startListening();
+        m_transcriber->onPartial(u"세 시 삼십 분 마침표"_s);
+        QCOMPARE(m_model->text(), u"3시 30분."_s);
+        AppSettings s = m_model->settings();
+        s.spokenPunctuation = false;
+        s.numbersAsDigits = false;
+        m_model->setSettings(s);
+        m_transcriber->onPartial(u"세 시 삼십 분 마침표 "_s);
+        QCOMPARE(m_model->text(), u"세 시 삼십 분 마침표 "_s); // not trimmed, as before
+    }
+
+    // An entry for a command word or a number-word decides what it becomes; the steps after
+    // the dictionary never read a written form again.
+    void theDictionaryWins_data()
+    {
+        QTest::addColumn<QString>("spoken");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a command kept as a word")
+            << u"마침표"_s << u"마침표"_s << u"문장 끝에 마침표"_s << u"문장 끝에 마침표"_s;
+        QTest::newRow("a command written otherwise")
+            << u"물음표"_s << u"？"_s << u"정말 물음표"_s << u"정말 ？"_s;
+        QTest::newRow("a written form holding a command word")
+            << u"끝말"_s << u"쉼표 없이"_s << u"끝말 하나"_s << u"쉼표 없이 하나"_s;
+        QTest::newRow("a mark after a written form joins it")
+            << u"깃랩"_s << u"GitLab"_s << u"깃랩 마침표"_s << u"GitLab."_s;
+        QTest::newRow("an entry sees the digits")
+            << u"3층"_s << u"3F"_s << u"삼 층 회의실 쉼표 오십 명"_s << u"3F 회의실, 50명"_s;
+    }
+    void theDictionaryWins()
+    {
+        QFETCH(QString, spoken);
+        QFETCH(QString, written);
+        QFETCH(QString, said);
+        addEntry(spoken, written);
+        startListening();
+        m_transcriber->onPartial(said);
+        QTEST(m_model->text(), "expected");
+        m_transcriber->finish(said);
+        QTEST(m_model->text(), "expected");
+        QTEST(m_model->history().entries().first().text, "expected");
+    }
+
+    // A line break the user asked for is part of the result: the history and the clipboard
+    // keep it (what is pasted at the cursor is made one line by the inserter itself).
+    void lineBreaksStayInTheResult()
+    {
+        auto inserter = std::make_unique<FakeInserter>();
+        FakeInserter* fake = inserter.get();
+        m_model->setTextInserter(std::move(inserter));
+        AppSettings s = m_model->settings();
+        s.autoCopy = true;
+        s.insertAtCursor = true;
+        m_model->setSettings(s);
+        startListening();
+        m_transcriber->finish(u"첫 줄 마침표 줄 바꿈 둘째 줄 새 문단 끝"_s);
+        const QString expected = u"첫 줄.\n둘째 줄\n\n끝"_s;
+        QCOMPARE(m_model->history().entries().first().text, expected);
+        QCOMPARE(fake->calls.size(), 1);
+        QCOMPARE(fake->calls.first().first, expected);
+        QVERIFY(fake->calls.first().second); // left on the clipboard as it is
+    }
+
     void levels()
     {
         QSignalSpy levels(m_model->meter(), &LevelMeter::levelChanged);

@@ -12,8 +12,10 @@
 #include <QDir>
 #include <QPalette>
 #include <QQuickItem>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QTest>
+#include <QWidget>
 
 #include <functional>
 
@@ -193,6 +195,12 @@ int main(int argc, char** argv)
                                    std::max(0.0, scroller->property("contentHeight").toDouble() -
                                                      scroller->property("height").toDouble()));
          }},
+        // The commands behind the spoken-punctuation switch, as its help button shows them.
+        {"punctuation-help",
+         [](ModelDriver&, SettingsWindow& w) {
+             tabTo(w, u"helpButton"_s);
+             QTest::keyClick(&w, Qt::Key_Space);
+         }},
         {"no-match",
          [](ModelDriver& d, SettingsWindow& w) {
              addEntries(*d.model());
@@ -214,7 +222,17 @@ int main(int argc, char** argv)
                 ++failures;
             shot.prepare(driver, *window);
             QTest::qWait(400);
-            const QImage image = window->grabWindow();
+            QImage image = window->grabWindow();
+            // A tip is a window of its own: take the screen under the window and the tip.
+            QRect tips;
+            for (const QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->isVisible() && widget->inherits("QTipLabel"))
+                    tips |= widget->frameGeometry();
+            if (!tips.isEmpty())
+                image = window->screen()
+                            ->grabWindow(0, 0, 0, -1, -1)
+                            .copy(window->geometry() | tips)
+                            .toImage();
             const QString path =
                 out + u"/settings-"_s + QLatin1String(shot.name) + suffix + u".png"_s;
             if (!image.save(path))

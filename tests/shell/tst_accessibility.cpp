@@ -324,6 +324,8 @@ private Q_SLOTS:
         QTest::newRow("insert at cursor")
             << u"받아쓴 글을 입력 중인 곳에 바로 넣기"_s << u"insertAtCursor"_s;
         QTest::newRow("hold to talk") << u"단축키를 누르고 있는 동안만 듣기"_s << u"holdToTalk"_s;
+        QTest::newRow("spoken punctuation") << u"말로 문장 부호 넣기"_s << u"spokenPunctuation"_s;
+        QTest::newRow("numbers as digits") << u"숫자는 아라비아 숫자로"_s << u"numbersAsDigits"_s;
     }
 
     // A switch says whether it is on, and toggling it by its name turns the setting itself on

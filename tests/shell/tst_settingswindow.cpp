@@ -264,11 +264,11 @@ private Q_SLOTS:
 
         // Spoken form, Return, written form, Return: added.
         auto* spoken = window->rootObject()->findChild<QQuickItem*>(u"spokenInput"_s);
-        // The form is taller than this screen and the panel it was opened from may still lie
-        // over its lower part: scroll the dictionary up, where a click reaches the field.
-        QObject* scroller = window->rootObject()->findChild<QObject*>(u"scroller"_s);
-        scroller->setProperty("contentY", qMax(0.0, scroller->property("contentHeight").toDouble() -
-                                                        scroller->property("height").toDouble()));
+        // The form is taller than this screen allows: scroll it to its end, as a user would, so
+        // that the field stands clear of the panel, which stays above other windows.
+        auto* scroller = window->rootObject()->findChild<QQuickItem*>(u"scroller"_s);
+        scroller->setProperty("contentY",
+                              scroller->property("contentHeight").toReal() - scroller->height());
         QTest::qWait(100);
         click(window, spoken);
         QTRY_VERIFY(spoken->hasActiveFocus());
@@ -289,6 +289,8 @@ private Q_SLOTS:
         auto* autoCopy = row->findChild<QQuickItem*>(u"switch"_s);
         QVERIFY(autoCopy);
         const bool copying = m_model->settings().autoCopy;
+        scroller->setProperty("contentY", 0);
+        QTest::qWait(100);
         click(window, autoCopy);
         QTRY_COMPARE(m_model->settings().autoCopy, !copying);
 
@@ -333,14 +335,13 @@ private Q_SLOTS:
             // xdotool returns once the server has the press; let the window take it.
             QTest::qWait(150);
         };
-        const QStringList order = {u"recorderButton"_s, u"microphoneButton"_s,
-                                   u"autoCopyRow"_s,    u"insertAtCursorRow"_s,
-                                   u"holdToTalkRow"_s,  u"autostartRow"_s,
-                                   u"categoryPicker"_s, u"searchField"_s,
-                                   u"spokenInput"_s,    u"writtenInput"_s,
-                                   u"categoryInput"_s,  u"categoryMenuButton"_s,
-                                   u"깃랩"_s,           u"importButton"_s,
-                                   u"exportButton"_s};
+        const QStringList order = {
+            u"recorderButton"_s,       u"microphoneButton"_s,   u"autoCopyRow"_s,
+            u"insertAtCursorRow"_s,    u"holdToTalkRow"_s,      u"helpButton"_s,
+            u"spokenPunctuationRow"_s, u"numbersAsDigitsRow"_s, u"autostartRow"_s,
+            u"categoryPicker"_s,       u"searchField"_s,        u"spokenInput"_s,
+            u"writtenInput"_s,         u"categoryInput"_s,      u"categoryMenuButton"_s,
+            u"깃랩"_s,                 u"importButton"_s,       u"exportButton"_s};
         QStringList visited;
         for (qsizetype i = 0; i < order.size(); ++i) {
             press(u"Tab"_s);

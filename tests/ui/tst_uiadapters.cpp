@@ -227,6 +227,32 @@ private Q_SLOTS:
         QCOMPARE(command, expected);
         QVERIFY(settings.open());
     }
+
+    // The writing switches start on; each one changes only its own member, saved at once.
+    void settingsAdapterTextSwitches()
+    {
+        ModelDriver driver;
+        SettingsAdapter settings;
+        settings.setModel(driver.model());
+        QSignalSpy spy(&settings, &SettingsAdapter::settingsChanged);
+        QVERIFY(settings.spokenPunctuation());
+        QVERIFY(settings.numbersAsDigits());
+
+        settings.setSpokenPunctuation(false);
+        QVERIFY(!driver.model()->settings().spokenPunctuation);
+        QVERIFY(driver.model()->settings().numbersAsDigits);
+        settings.setNumbersAsDigits(false);
+        QVERIFY(!settings.numbersAsDigits());
+        QVERIFY(!driver.model()->settings().numbersAsDigits);
+        QCOMPARE(spy.size(), 2);
+        driver.model()->flushSettings();
+        const AppSettings stored = SettingsStore(driver.preferences()).load();
+        QVERIFY(!stored.spokenPunctuation);
+        QVERIFY(!stored.numbersAsDigits);
+        settings.setSpokenPunctuation(true);
+        QVERIFY(settings.spokenPunctuation());
+        QCOMPARE(spy.size(), 3);
+    }
 };
 
 QTEST_MAIN(TestUiAdapters)

@@ -71,7 +71,8 @@ Item {
         }
         readonly property var readingOrder: [
             "recorderButton", "microphoneButton", "끝나면 바로 클립보드에 복사", "받아쓴 글을 입력 중인 곳에 바로 넣기",
-            "단축키를 누르고 있는 동안만 듣기", "categoryPicker", "searchField", "spokenInput",
+            "단축키를 누르고 있는 동안만 듣기", "helpButton", "말로 문장 부호 넣기",
+            "숫자는 아라비아 숫자로", "categoryPicker", "searchField", "spokenInput",
             "writtenInput", "categoryInput", "categoryMenuButton", "깃랩 → GitLab",
             "importButton", "exportButton"]
 
@@ -104,6 +105,7 @@ Item {
                 tabTo(name)
                 const item = root.Window.activeFocusItem
                 verify(ringShown(item.objectName === "switch" ? item.indicator
+                                 : item.objectName === "helpButton" ? item
                                  : item.background ? item.background
                                  : item.objectName === "searchField" ? child(view, "searchBox")
                                  : item), name)
@@ -384,6 +386,12 @@ Item {
                  title: "받아쓴 글을 입력 중인 곳에 바로 넣기"},
                 {tag: "hold to talk", row: "holdToTalkRow", setting: "holdToTalk",
                  title: "단축키를 누르고 있는 동안만 듣기"},
+                {tag: "spoken punctuation", row: "spokenPunctuationRow", setting: "spokenPunctuation",
+                 title: "말로 문장 부호 넣기", on: true,
+                 description: "“마침표”, “쉼표”처럼 부호의 이름을 말하면 그 부호를 씁니다."},
+                {tag: "numbers as digits", row: "numbersAsDigitsRow", setting: "numbersAsDigits",
+                 title: "숫자는 아라비아 숫자로", on: true,
+                 description: "“세 시 삼십 분”은 “3시 30분”으로, “삼만 오천 원”은 “35,000원”으로 씁니다. “한 번 해 봐”처럼 말로 쓰는 수는 그대로 둡니다."},
             ]
         }
         function test_switches(data) {
@@ -391,12 +399,36 @@ Item {
             const row = child(view, data.row)
             if (data.title)
                 compare(row.title, data.title)
+            if (data.description)
+                compare(row.description, data.description)
+            const on = data.on === true
             const toggle = findChild(row, "switch")
-            verify(!toggle.checked)
+            compare(toggle.checked, on)
+            compare(view.settings[data.setting], on)
             mouseClick(toggle)
-            verify(view.settings[data.setting])
-            view.settings[data.setting] = false
-            verify(!toggle.checked)
+            compare(view.settings[data.setting], !on)
+            view.settings[data.setting] = on
+            compare(toggle.checked, on)
+        }
+
+        // The spoken-punctuation switch lists its commands in a tip: for the pointer, and for
+        // the keyboard and a screen reader through its help button.
+        function test_punctuationCommandsAreListed() {
+            const view = makeView()
+            const row = child(view, "spokenPunctuationRow")
+            const help = findChild(row, "helpButton")
+            verify(help && help.visible)
+            compare(help.Accessible.name, "말로 넣을 수 있는 문장 부호")
+            for (const command of ["마침표 → .", "쉼표 → ,", "물음표 → ?", "느낌표 → !",
+                                   "줄 바꿈, 다음 줄", "새 문단, 다음 문단",
+                                   "따옴표 열고 … 따옴표 닫고 → “ … ”",
+                                   "괄호 열고 … 괄호 닫고 → ( … )", "말줄임표 → …",
+                                   "콜론 → :", "물결표 → ~"])
+                verify(help.Accessible.description.indexOf(command) >= 0, command)
+            compare(help.help, help.Accessible.description)
+            // Only this row has one.
+            verify(!findChild(child(view, "numbersAsDigitsRow"), "helpButton").visible)
+            verify(!findChild(child(view, "holdToTalkRow"), "helpButton").visible)
         }
 
         // Shorter than its form (a small screen, large text): the form scrolls, and a control
