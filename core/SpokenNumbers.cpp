@@ -1,5 +1,7 @@
 #include "SpokenNumbers.h"
 
+#include "SpacedWords.h"
+
 #include <QList>
 #include <QStringView>
 
@@ -454,21 +456,10 @@ struct Token {
 QList<Token> tokenize(QStringView text, QStringView& trailing)
 {
     QList<Token> tokens;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const qsizetype spaceStart = i;
-        while (i < text.size() && text.at(i).isSpace())
-            ++i;
-        if (i == text.size()) {
-            trailing = text.mid(spaceStart);
-            return tokens;
-        }
-        const qsizetype start = i;
-        while (i < text.size() && !text.at(i).isSpace())
-            ++i;
+    for (const SpacedWords::Word& spaced : SpacedWords::split(text, trailing)) {
         Token t;
-        t.space = text.mid(spaceStart, start - spaceStart);
-        QStringView word = text.mid(start, i - start);
+        t.space = spaced.space;
+        const QStringView word = spaced.text;
         qsizetype a = 0, b = word.size();
         while (a < b && !word.at(a).isLetterOrNumber())
             ++a;

@@ -1,5 +1,7 @@
 #include "SpokenPunctuation.h"
 
+#include "SpacedWords.h"
+
 #include <QList>
 #include <QStringView>
 
@@ -74,10 +76,7 @@ bool hasLineBreak(QStringView space)
     return false;
 }
 
-struct Word {
-    QStringView space; // the white space before it
-    QStringView text;
-};
+using Word = SpacedWords::Word;
 
 struct Item {
     QString text;
@@ -86,28 +85,6 @@ struct Item {
     Placement placement = Placement::JoinsBefore;
     bool sentenceMark = false;
 };
-
-QList<Word> splitWords(QStringView text, QStringView& trailing)
-{
-    QList<Word> words;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const qsizetype spaceStart = i;
-        while (i < text.size() && text.at(i).isSpace())
-            ++i;
-        if (i == text.size()) {
-            trailing = text.mid(spaceStart);
-            return words;
-        }
-        const qsizetype wordStart = i;
-        while (i < text.size() && !text.at(i).isSpace())
-            ++i;
-        words.append(
-            {text.mid(spaceStart, wordStart - spaceStart), text.mid(wordStart, i - wordStart)});
-    }
-    trailing = QStringView();
-    return words;
-}
 
 // The command that starts at words[i], if any, and how many words it takes. The last word may
 // carry the marks the second pass put after it; a two-word name is never split by a line break.
@@ -175,7 +152,7 @@ QString separator(const Item& previous, const Item& current)
 QString apply(const QString& text)
 {
     QStringView trailing;
-    const QList<Word> words = splitWords(text, trailing);
+    const QList<Word> words = SpacedWords::split(text, trailing);
 
     QList<Item> items;
     bool changed = false;
