@@ -548,7 +548,7 @@ Item {
         function test_copiedEntryFeedback() {
             const view = makeView()
             driver.dictate("첫 번째")
-            driver.dictate("두 번째")
+            driver.dictate("다음 결과")
             view.model.showingHistory = true
             const list = child(view, "historyList")
             tryCompare(list, "count", 2)
@@ -581,11 +581,11 @@ Item {
         function test_copiedFeedbackBelongsToItsText() {
             const view = makeView()
             driver.dictate("첫 번째")
-            driver.dictate("두 번째")
+            driver.dictate("다음 결과")
             const copy = child(view, "copyButton")
             const notice = child(view, "notice")
             copy.clicked()
-            compare(driver.clipboardText, "두 번째")
+            compare(driver.clipboardText, "다음 결과")
             compare(copy.text, "복사됨")
             verify(notice.visible)
             compare(notice.text, "클립보드에 복사했습니다.")
@@ -602,7 +602,7 @@ Item {
             compare(child(view, "historyNote").text, "클립보드에 복사했습니다.")
 
             view.model.showingHistory = false
-            compare(view.model.text, "두 번째")
+            compare(view.model.text, "다음 결과")
             verify(!notice.visible)
             verify(!view.justCopied)
             compare(copy.text, "복사")
