@@ -628,7 +628,7 @@ private:
         if (writtenInDigits(t[j])) {
             const QStringView core = t[j].core;
             return core.size() >= 2 && core.at(0) >= u'0' && core.at(0) <= u'9' &&
-                   (core.mid(1) == u"에서"sv || core.mid(1) == u"부터"sv);
+                   (core.mid(1) == QStringView(u"에서") || core.mid(1) == QStringView(u"부터"));
         }
         const Reading& r = t[j].reading;
         if (!(r.kind == Kind::Sino && r.numeral.size() == 1 && r.unit < 0 &&
@@ -639,7 +639,7 @@ private:
         QStringView rest;
         const Token& next = t[j + 1];
         return next.reading.kind == Kind::None && !writtenInDigits(next) &&
-               unitOf(next.core, rest) < 0 && next.core != u"점"sv;
+               unitOf(next.core, rest) < 0 && next.core != QStringView(u"점");
     }
 
     // The unit said as the next word, if there is one.
@@ -658,7 +658,7 @@ private:
     std::optional<Phrase> phraseAt(qsizetype i)
     {
         const Token& token = t[i];
-        if (token.core == u"마이너스"sv && token.trail.isEmpty() && joinable(i) &&
+        if (token.core == QStringView(u"마이너스") && token.trail.isEmpty() && joinable(i) &&
             t[i + 1].reading.kind == Kind::Sino) {
             if (std::optional<Phrase> p = sinoPhrase(i + 1, true)) {
                 p->first = i;
@@ -697,7 +697,7 @@ private:
             const Reading& next = t[last + 1].reading;
             // A lone 일 after a number is the day ("이십 일" is the 20th), unless a unit
             // follows it ("이십 일 세기").
-            if (next.numeral == u"일"sv && next.unit < 0) {
+            if (next.numeral == QStringView(u"일") && next.unit < 0) {
                 QStringView rest;
                 if (!(next.rest.isEmpty() && unitAfter(last + 1, rest) >= 0))
                     break;
@@ -722,8 +722,8 @@ private:
         const bool glued = unit >= 0;
         QStringView rest;
         if (unit < 0 && end.rest.isEmpty() && joinable(last) && t[last].bare() &&
-            t[last + 1].core == u"점"sv && t[last + 1].trail.isEmpty() && joinable(last + 1) &&
-            isFraction(t[last + 2].reading)) {
+            t[last + 1].core == QStringView(u"점") && t[last + 1].trail.isEmpty() &&
+            joinable(last + 1) && isFraction(t[last + 2].reading)) {
             // "삼 점 오" → 3.5: the digits after 점 are read one by one.
             const Reading& f = t[last + 2].reading;
             fraction = f.kind == Kind::Digits ? f.digits : QString::number(f.sino.value);
@@ -757,7 +757,7 @@ private:
             p.need = unitNeed(numeral, sino, single, glued, words, unit);
         } else if (single) {
             p.need = Need::Never;
-            if (end.rest == u"에서"sv || end.rest == u"부터"sv) {
+            if (end.rest == QStringView(u"에서") || end.rest == QStringView(u"부터")) {
                 p.need = Need::UnitAfter;
             } else if (t[last].bare() && !isZero(numeral.at(0))) {
                 // "삼 사 명" is "three or four", said as words: none of them becomes a digit.
@@ -1027,7 +1027,7 @@ QString apply(const QString& text)
                 break;
             case Need::FractionBefore:
                 yes = convertedBefore(k, &unit, &rest) && unit >= 0 &&
-                      units[unit].spoken == u"분"sv && rest == u"의"sv;
+                      units[unit].spoken == u"분"sv && rest == QStringView(u"의");
                 break;
             }
             if (yes)
