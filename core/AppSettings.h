@@ -12,6 +12,9 @@ struct AppSettings {
     bool insertAtCursor = false;
     // Listen only while the shortcut is held down: press starts, release finishes.
     bool holdToTalk = false;
+    // Free the recognizers' memory after a while without dictation; the next press loads them
+    // again while it records.
+    bool releaseModelsWhenIdle = true;
 
     friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };

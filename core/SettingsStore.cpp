@@ -71,19 +71,21 @@ std::optional<SettingsStore::Decoded> SettingsStore::decode(const QByteArray& by
             d.clean = false;
     }
 
-    const auto decodeBool = [&](const QString& name) {
+    const auto decodeBool = [&](const QString& name, bool absent = false) {
         const QJsonValue v = o.value(name);
         if (v.isBool())
             return v.toBool();
         if (!isAbsent(v))
             d.clean = false;
-        return false;
+        return absent;
     };
     d.settings.autoCopy = decodeBool(QStringLiteral("autoCopy"));
     d.settings.compactPanel = decodeBool(QStringLiteral("compactPanel"));
     // Added later: older documents without them read as off.
     d.settings.insertAtCursor = decodeBool(QStringLiteral("insertAtCursor"));
     d.settings.holdToTalk = decodeBool(QStringLiteral("holdToTalk"));
+    // Added later, on unless the user turned it off.
+    d.settings.releaseModelsWhenIdle = decodeBool(QStringLiteral("releaseModelsWhenIdle"), true);
 
     const QJsonValue dictionary = o.value(QStringLiteral("dictionary"));
     if (dictionary.isArray()) {
@@ -124,6 +126,7 @@ QByteArray SettingsStore::encode(const AppSettings& settings)
         {QStringLiteral("compactPanel"), settings.compactPanel},
         {QStringLiteral("insertAtCursor"), settings.insertAtCursor},
         {QStringLiteral("holdToTalk"), settings.holdToTalk},
+        {QStringLiteral("releaseModelsWhenIdle"), settings.releaseModelsWhenIdle},
     };
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }

@@ -10,6 +10,7 @@
 #include <QFileSystemWatcher>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,8 @@ class SherpaStreamingSession;
 // device (Qt Multimedia) or, in file mode, from an audio file at real-time pace.
 class PlatformSpeechBackend : public RecognitionBackend {
 public:
+    static constexpr std::chrono::milliseconds defaultIdleRelease = std::chrono::minutes(10);
+
     struct Services {
         // The library's functions; null means no recognizer (`unavailable`).
         std::shared_ptr<const SherpaOnnxFunctions> recognizer;
@@ -34,6 +37,9 @@ public:
         // Asks the sound server whether we may record (live mode only; blocks, so it runs on
         // a thread of its own). Access is granted when absent.
         std::function<AudioServerAccess::Answer()> probeAudioServer;
+        // How long the models stay loaded after the last dictation when they are released
+        // while unused (setReleaseModelsWhenIdle).
+        std::chrono::milliseconds idleRelease = defaultIdleRelease;
     };
     // The installed library, the standard model folders and the default input.
     static Services defaultServices();
@@ -67,6 +73,17 @@ public:
     // next dictation to report.
     void preloadModel();
 
+    // Live mode: both recognizers are released once no dictation ran for Services::idleRelease
+    // (on by default), and their memory is returned to the system; the next dictation records
+    // at once and loads them while the audio waits. Off keeps (and loads) them. Main thread.
+    void setReleaseModelsWhenIdle(bool on);
+    bool releasesModelsWhenIdle() const { return m_releaseWhenIdle; }
+    // Releases both recognizers now on a worker, unless a dictation runs. The memory is given
+    // back once the last session that used them has ended.
+    void releaseModels();
+    // Called on the main thread once releaseModels() has let go of the recognizers.
+    std::function<void()> onModelsReleased;
+
     // Loudness of one block from its first channel (`stride` samples apart): -50 dB or quieter
     // gives 0, -15 dB or louder gives 1, linear in between. No samples give 0.
     static double level(const float* samples, qsizetype frames, qsizetype stride = 1);
@@ -97,6 +114,7 @@ private:
                                  const std::optional<QString>& notice);
     void startMicrophone(const std::shared_ptr<SherpaStreamingSession>& session,
                          std::function<void(double)> onLevel);
+    void dictationEnded();
     void startFile(const QString& file, const std::shared_ptr<SherpaStreamingSession>& session,
                    std::function<void(double)> onLevel);
 
@@ -112,4 +130,9 @@ private:
     std::unique_ptr<QFileSystemWatcher> m_modelWatcher;
     std::unique_ptr<QTimer> m_modelSettle;
     std::optional<QString> m_secondPassNotice;
+    // Runs while no dictation does and the models may be loaded; see setReleaseModelsWhenIdle.
+    std::unique_ptr<QTimer> m_idleTimer;
+    bool m_releaseWhenIdle = true;
+    bool m_dictating = false;
+    quint64 m_sessionNumber = 0;
 };

@@ -17,6 +17,8 @@ class SettingsAdapter : public QObject {
     Q_PROPERTY(
         bool insertAtCursor READ insertAtCursor WRITE setInsertAtCursor NOTIFY settingsChanged)
     Q_PROPERTY(bool holdToTalk READ holdToTalk WRITE setHoldToTalk NOTIFY settingsChanged)
+    Q_PROPERTY(bool releaseModelsWhenIdle READ releaseModelsWhenIdle WRITE setReleaseModelsWhenIdle
+                   NOTIFY settingsChanged)
     Q_PROPERTY(QString shortcutText READ shortcutText NOTIFY settingsChanged)
 public:
     explicit SettingsAdapter(QObject* parent = nullptr);
@@ -32,6 +34,8 @@ public:
     void setInsertAtCursor(bool on);
     bool holdToTalk() const;
     void setHoldToTalk(bool on);
+    bool releaseModelsWhenIdle() const;
+    void setReleaseModelsWhenIdle(bool on);
     // The shortcut as the desktop writes it.
     QString shortcutText() const;
 
