@@ -188,8 +188,13 @@ void PlatformSpeechBackend::preloadModel()
         reportSecondPass(mainLoop, weakSelf, notice);
         // Unused from now on until a dictation: the idle time counts from here.
         mainLoop->post([weakSelf] {
-            if (const auto self = weakSelf.lock(); self && !(*self)->m_dictating)
+            const auto self = weakSelf.lock();
+            if (!self)
+                return;
+            if (!(*self)->m_dictating)
                 (*self)->dictationEnded();
+            if ((*self)->onModelsLoaded)
+                (*self)->onModelsLoaded();
         });
     });
 }

@@ -83,6 +83,8 @@ public:
     void releaseModels();
     // Called on the main thread once releaseModels() has let go of the recognizers.
     std::function<void()> onModelsReleased;
+    // Called on the main thread whenever preloadModel() is done with both models.
+    std::function<void()> onModelsLoaded;
 
     // Loudness of one block from its first channel (`stride` samples apart): -50 dB or quieter
     // gives 0, -15 dB or louder gives 1, linear in between. No samples give 0.
