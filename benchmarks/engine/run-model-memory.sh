@@ -22,6 +22,7 @@ else
 fi
 exec dbus-run-session -- "$root/scripts/test-session" --run bash -c '
   set -euo pipefail
+  exec 2>&1
   root="$1"; build="$2"; live="$3"; offline="$4"; catalog="$5"; rounds="$6"
   work="$(mktemp -d)"; trap "rm -rf \"$work\"" EXIT
   # Installed as the real ones are, with a catalog that names them without pins.
