@@ -30,16 +30,32 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-double residentMegabytes()
+// VmRSS, or another line of /proc/self/status in kB, in MB.
+double statusMegabytes(const QByteArray& key)
 {
     QFile status(u"/proc/self/status"_s);
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return -1;
+}
+
+double residentMegabytes()
+{
+    return statusMegabytes("VmRSS:");
+}
+
+// Heap and other private memory against mapped files (the libraries' code), which the system
+// can drop and reread.
+QByteArray residentSplit()
+{
+    return QStringLiteral("(anonymous %1 MB, files %2 MB)")
+        .arg(statusMegabytes("RssAnon:"), 0, 'f', 1)
+        .arg(statusMegabytes("RssFile:"), 0, 'f', 1)
+        .toUtf8();
 }
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 60000)
@@ -154,6 +170,7 @@ int main(int argc, char** argv)
     // Released by hand below: the idle timer must not interfere.
     backend.setReleaseModelsWhenIdle(false);
     const double noModel = residentMegabytes();
+    const QByteArray noModelSplit = residentSplit();
 
     QElapsedTimer clock;
     clock.start();
@@ -161,10 +178,11 @@ int main(int argc, char** argv)
     waitUntil([&] { return loads == 1; });
     const double loadMs = double(clock.nsecsElapsed()) / 1e6;
     settle(300);
-    std::printf("resident at start %.1f MB, with the audio devices listed (no model) %.1f MB\n",
-                atStart, noModel);
+    std::printf("resident at start %.1f MB, with the audio devices listed (no model) %.1f MB %s\n",
+                atStart, noModel, noModelSplit.constData());
     std::printf("load (start → recognizers ready, on a worker)  %8.1f ms\n", loadMs);
-    std::printf("resident after the load                        %8.1f MB\n", residentMegabytes());
+    std::printf("resident after the load                        %8.1f MB %s\n", residentMegabytes(),
+                residentSplit().constData());
     if (backend.secondPassNotice())
         std::printf("  (second pass: %s)\n", qPrintable(*backend.secondPassNotice()));
 
@@ -181,8 +199,8 @@ int main(int argc, char** argv)
         backend.releaseModels();
         waitUntil([&] { return releases == round; });
         settle(500);
-        std::printf("resident after release %d                       %8.1f MB\n", round,
-                    residentMegabytes());
+        std::printf("resident after release %d                       %8.1f MB %s\n", round,
+                    residentMegabytes(), residentSplit().constData());
         if (!live)
             continue;
         print("dictation right after a release", dictate(backend, sink, tones));

@@ -71,7 +71,8 @@ Item {
         }
         readonly property var readingOrder: [
             "recorderButton", "끝나면 바로 클립보드에 복사", "받아쓴 글을 입력 중인 곳에 바로 넣기",
-            "단축키를 누르고 있는 동안만 듣기", "categoryPicker", "searchField", "spokenInput",
+            "단축키를 누르고 있는 동안만 듣기", "쓰지 않을 때 음성 인식 모델을 메모리에서 내리기",
+            "categoryPicker", "searchField", "spokenInput",
             "writtenInput", "categoryInput", "categoryMenuButton", "깃랩 → GitLab",
             "importButton", "exportButton"]
 
@@ -384,6 +385,10 @@ Item {
                  title: "받아쓴 글을 입력 중인 곳에 바로 넣기"},
                 {tag: "hold to talk", row: "holdToTalkRow", setting: "holdToTalk",
                  title: "단축키를 누르고 있는 동안만 듣기"},
+                // On unless the user turned it off.
+                {tag: "release the models when idle", row: "releaseModelsRow",
+                 setting: "releaseModelsWhenIdle", on: true,
+                 title: "쓰지 않을 때 음성 인식 모델을 메모리에서 내리기"},
             ]
         }
         function test_switches(data) {
@@ -392,11 +397,13 @@ Item {
             if (data.title)
                 compare(row.title, data.title)
             const toggle = findChild(row, "switch")
-            verify(!toggle.checked)
+            const on = data.on === true
+            compare(toggle.checked, on)
+            compare(view.settings[data.setting], on)
             mouseClick(toggle)
-            verify(view.settings[data.setting])
-            view.settings[data.setting] = false
-            verify(!toggle.checked)
+            compare(view.settings[data.setting], !on)
+            view.settings[data.setting] = on
+            compare(toggle.checked, on)
         }
 
         // Shorter than its form (a small screen, large text): the form scrolls, and a control
