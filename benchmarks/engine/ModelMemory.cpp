@@ -3,7 +3,8 @@
 //   load:     preloadModel() -> both recognizers ready (they load on a worker);
 //   memory:   resident memory (VmRSS) before any model, after the load, after a dictation and
 //             after releaseModels() gave the memory back;
-//   press:    start() -> the first captured audio block, start() -> the first partial result,
+//   press:    start() -> the first captured audio block, start() -> the live recognizer ready
+//             to decode (loaded again after a release), start() -> the first partial result,
 //             stop() -> the final result, for a tone recording played right after the press;
 //             once with the models loaded, then after each release (the models load again
 //             while the press records).
@@ -80,6 +81,7 @@ void settle(int milliseconds)
 
 struct Dictation {
     double firstAudio = -1;
+    double ready = -1;
     double firstPartial = -1;
     double final = -1;
     QString text;
@@ -101,6 +103,8 @@ Dictation dictate(PlatformSpeechBackend& backend, const QString& sink, const QSt
         },
         [&](const RecognitionEvent& e) {
             const double now = double(clock.nsecsElapsed()) / 1e6;
+            if (e.recognizerReady)
+                d.ready = now;
             if (e.error)
                 d.error = e.error->localizedDescription();
             if (e.text && !e.text->isEmpty() && d.firstPartial < 0)
@@ -126,9 +130,9 @@ Dictation dictate(PlatformSpeechBackend& backend, const QString& sink, const QSt
 
 void print(const char* what, const Dictation& d)
 {
-    std::printf("%-34s press→audio %6.1f ms  press→partial %7.1f ms  stop→final %7.1f ms  "
-                "\"%s\"%s%s\n",
-                what, d.firstAudio, d.firstPartial, d.final, qPrintable(d.text),
+    std::printf("%-34s press→audio %6.1f ms  press→ready %7.1f ms  press→partial %7.1f ms  "
+                "stop→final %7.1f ms  \"%s\"%s%s\n",
+                what, d.firstAudio, d.ready, d.firstPartial, d.final, qPrintable(d.text),
                 d.error.isEmpty() ? "" : "  error: ", qPrintable(d.error));
 }
 
