@@ -26,7 +26,7 @@ exec dbus-run-session -- "$root/scripts/test-session" --run bash -c '
         --dest "$1/data/wordlark/models/ko-KR-offline" --program "$build/bin/wordlark" >/dev/null 2>&1
     fi
     HOME="$1" XDG_CONFIG_HOME="$1/config" XDG_DATA_HOME="$1/data" "$build/bin/wordlark" \
-      >/dev/null 2>&1 &
+      >"$1/wordlark.log" 2>&1 &
     pids+=($!)
   }
   rss() { awk "/^VmRSS/ { printf \"%.1f\", \$2 / 1024 }" "/proc/$1/status"; }
@@ -38,10 +38,16 @@ exec dbus-run-session -- "$root/scripts/test-session" --run bash -c '
     echo "== $([ $installed = 1 ] && echo "both models installed" || echo "no model installed")"
     for ((s = 0; s <= minutes * 60; s += 30)); do
       sleep $([ $s = 0 ] && echo 5 || echo 30)
+      [ -e "/proc/$pid/status" ] || break
       echo "$((s == 0 ? 5 : s)) s: VmRSS $(rss $pid) MB"
       if [ $installed = 0 ] && [ $s -ge 60 ]; then break; fi
     done
-    kill $pid; wait $pid 2>/dev/null || true
+    if kill $pid 2>/dev/null; then
+      wait $pid 2>/dev/null || true
+    else
+      wait $pid && status=0 || status=$?
+      echo "the program ended early, status $status:"; cat "$home/wordlark.log"
+    fi
     rm -rf "$home"
   done
 ' _ "$root" "$build" "${1:-11}"
