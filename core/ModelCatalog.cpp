@@ -1,5 +1,7 @@
 #include "ModelCatalog.h"
 
+#include "KoreanParticle.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -105,9 +107,11 @@ ModelCatalog ModelCatalog::load(const QString& path)
     if (!file.open(QIODevice::ReadOnly)) {
         ModelCatalog catalog;
         catalog.m_path = path;
-        catalog.m_error = QStringLiteral("모델 목록 %1을(를) 읽을 수 없습니다: %2. 프로그램을 "
+        catalog.m_error = QStringLiteral("모델 목록 %1 읽을 수 없습니다: %2. 프로그램을 "
                                          "다시 설치해 주세요.")
-                              .arg(QDir::toNativeSeparators(path), file.errorString());
+                              .arg(KoreanParticle::attach(QDir::toNativeSeparators(path),
+                                                          KoreanParticle::Particle::Object),
+                                   file.errorString());
         return catalog;
     }
     return parse(file.readAll(), path);
@@ -205,7 +209,9 @@ ModelCatalog ModelCatalog::parse(const QByteArray& text, const QString& source)
                 for (const FileRule& other : std::as_const(entry.files))
                     if (other.installedName == rule.installedName)
                         return fail(
-                            QStringLiteral("파일 %1이 두 번 나옵니다").arg(rule.installedName));
+                            QStringLiteral("파일 %1 두 번 나옵니다")
+                                .arg(KoreanParticle::attach(rule.installedName,
+                                                            KoreanParticle::Particle::Subject)));
                 entry.files << rule;
             }
         } else {

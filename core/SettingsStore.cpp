@@ -1,7 +1,10 @@
 #include "SettingsStore.h"
 
+#include "KoreanParticle.h"
+
 #include "PreferencesStore.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -52,6 +55,16 @@ std::optional<DictionaryEntry> decodeEntry(const QJsonValue& value)
                            category.isString() ? category.toString() : QString()};
 }
 
+QJsonObject entryObject(const DictionaryEntry& entry)
+{
+    return QJsonObject{
+        {QStringLiteral("id"), JsonCoding::uuidText(entry.id)},
+        {QStringLiteral("spoken"), entry.spoken},
+        {QStringLiteral("written"), entry.written},
+        {QStringLiteral("category"), entry.category},
+    };
+}
+
 } // namespace
 
 std::optional<SettingsStore::Decoded> SettingsStore::decode(const QByteArray& bytes)
@@ -86,6 +99,24 @@ std::optional<SettingsStore::Decoded> SettingsStore::decode(const QByteArray& by
     d.settings.holdToTalk = decodeBool(QStringLiteral("holdToTalk"));
     // Added later, on unless the user turned it off.
     d.settings.releaseModelsWhenIdle = decodeBool(QStringLiteral("releaseModelsWhenIdle"), true);
+    // Added later still, and on unless switched off: older documents read them as on.
+    d.settings.spokenPunctuation = decodeBool(QStringLiteral("spokenPunctuation"), true);
+    d.settings.numbersAsDigits = decodeBool(QStringLiteral("numbersAsDigits"), true);
+
+    // Added later too: absent means the server's default source. A name no server has now is
+    // kept as it is (the device may be plugged in again).
+    const QJsonValue microphone = o.value(QStringLiteral("microphone"));
+    if (microphone.isObject()) {
+        const QJsonValue source = microphone.toObject().value(QStringLiteral("source"));
+        const QJsonValue description = microphone.toObject().value(QStringLiteral("description"));
+        if (source.isString())
+            d.settings.microphone = {source.toString(),
+                                     description.isString() ? description.toString() : QString()};
+        else
+            d.clean = false;
+    } else if (!isAbsent(microphone)) {
+        d.clean = false;
+    }
 
     const QJsonValue dictionary = o.value(QStringLiteral("dictionary"));
     if (dictionary.isArray()) {
@@ -111,15 +142,9 @@ std::optional<SettingsStore::Decoded> SettingsStore::decode(const QByteArray& by
 QByteArray SettingsStore::encode(const AppSettings& settings)
 {
     QJsonArray dictionary;
-    for (const DictionaryEntry& entry : settings.dictionary) {
-        dictionary.append(QJsonObject{
-            {QStringLiteral("id"), JsonCoding::uuidText(entry.id)},
-            {QStringLiteral("spoken"), entry.spoken},
-            {QStringLiteral("written"), entry.written},
-            {QStringLiteral("category"), entry.category},
-        });
-    }
-    const QJsonObject o{
+    for (const DictionaryEntry& entry : settings.dictionary)
+        dictionary.append(entryObject(entry));
+    QJsonObject o{
         {QStringLiteral("hotkey"), settings.hotkey.toJson()},
         {QStringLiteral("autoCopy"), settings.autoCopy},
         {QStringLiteral("dictionary"), dictionary},
@@ -127,8 +152,86 @@ QByteArray SettingsStore::encode(const AppSettings& settings)
         {QStringLiteral("insertAtCursor"), settings.insertAtCursor},
         {QStringLiteral("holdToTalk"), settings.holdToTalk},
         {QStringLiteral("releaseModelsWhenIdle"), settings.releaseModelsWhenIdle},
+        {QStringLiteral("spokenPunctuation"), settings.spokenPunctuation},
+        {QStringLiteral("numbersAsDigits"), settings.numbersAsDigits},
     };
+    // Left out for the default, as documents written before the choice existed have it.
+    if (!settings.microphone.isDefault())
+        o.insert(QStringLiteral("microphone"),
+                 QJsonObject{{QStringLiteral("source"), settings.microphone.source},
+                             {QStringLiteral("description"), settings.microphone.description}});
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QByteArray SettingsStore::encodeReusing(const AppSettings& settings)
+{
+    // The document without its entries shows where they go; the compact writer puts nothing
+    // between an array's elements but ',', so the entries' own texts can be joined there. Only
+    // the top-level member's name appears unescaped, but should it not be found exactly once,
+    // the whole document is encoded instead.
+    AppSettings rest = settings;
+    rest.dictionary.clear();
+    const QByteArray frame = encode(rest);
+    static const QByteArray place = QByteArrayLiteral("\"dictionary\":[]");
+    const qsizetype at = frame.indexOf(place);
+    if (at < 0 || frame.indexOf(place, at + 1) >= 0) {
+        m_encoded = {};
+        return encode(settings);
+    }
+
+    const EncodedEntries& old = m_encoded;
+    const auto oldText = [&](qsizetype i) {
+        const qsizetype start = i == 0 ? 0 : old.ends[i - 1] + 1;
+        return QByteArrayView(old.json).sliced(start, old.ends[i] - start);
+    };
+    // Entries are mostly where they were, or shifted by one past an added or removed entry:
+    // each is looked for beside the place after the one found before it. An entry found there
+    // is unchanged; one that is not is usually new or edited, and encoded anew. Only after two
+    // such in a row are the old entries looked up by id, to find the place again.
+    QHash<QUuid, qsizetype> byId;
+    int misses = 0;
+    const auto findOld = [&](const DictionaryEntry& e, qsizetype guess) -> qsizetype {
+        for (const qsizetype i : {guess, guess + 1, guess - 1}) {
+            if (i >= 0 && i < old.entries.size() && old.entries[i] == e)
+                return i;
+        }
+        if (++misses < 2)
+            return -1;
+        if (byId.isEmpty() && !old.entries.isEmpty()) {
+            byId.reserve(old.entries.size());
+            for (qsizetype i = 0; i < old.entries.size(); ++i)
+                byId.insert(old.entries[i].id, i);
+        }
+        const qsizetype i = byId.value(e.id, -1);
+        return i >= 0 && old.entries[i] == e ? i : -1;
+    };
+
+    EncodedEntries next;
+    next.entries = settings.dictionary;
+    next.ends.reserve(settings.dictionary.size());
+    next.json.reserve(old.json.size() + 256);
+    qsizetype guess = 0;
+    for (const DictionaryEntry& e : settings.dictionary) {
+        if (!next.ends.isEmpty())
+            next.json.append(',');
+        if (const qsizetype i = findOld(e, guess); i >= 0) {
+            next.json.append(oldText(i));
+            guess = i + 1;
+            misses = 0;
+        } else {
+            next.json.append(QJsonDocument(entryObject(e)).toJson(QJsonDocument::Compact));
+        }
+        next.ends.append(next.json.size());
+    }
+
+    const qsizetype open = at + place.size() - 1; // just after '['
+    QByteArray document;
+    document.reserve(frame.size() + next.json.size());
+    document.append(QByteArrayView(frame).first(open));
+    document.append(next.json);
+    document.append(QByteArrayView(frame).sliced(open));
+    m_encoded = std::move(next);
+    return document;
 }
 
 namespace StoredDocument {
@@ -160,9 +263,10 @@ QString save(PreferencesStore& store, const QString& key, const QByteArray& byte
         QString reason = store.writeProblem(key);
         if (reason.isEmpty())
             reason = QStringLiteral("쓰지 못했습니다");
-        return QStringLiteral("%1을 저장하지 못했습니다: %2 (%3). 바뀐 내용은 Wordlark를 "
+        return QStringLiteral("%1 저장하지 못했습니다: %2 (%3). 바뀐 내용은 Wordlark를 "
                               "끝내면 사라집니다.")
-            .arg(what, store.location(key), reason);
+            .arg(KoreanParticle::attach(what, KoreanParticle::Particle::Object),
+                 store.location(key), reason);
     }
     storedIsOurs = true;
     return {};
@@ -187,7 +291,7 @@ AppSettings SettingsStore::load()
 
 bool SettingsStore::save(const AppSettings& settings)
 {
-    const QByteArray bytes = encode(settings);
+    const QByteArray bytes = encodeReusing(settings);
     if (bytes.isEmpty()) {
         m_problem = QStringLiteral("설정을 저장할 형태로 바꾸지 못했습니다.");
         return false;

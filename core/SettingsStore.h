@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 
 #include <QByteArray>
+#include <QList>
 
 class PreferencesStore;
 
@@ -32,11 +33,23 @@ public:
     static QByteArray encode(const AppSettings& settings);
 
 private:
+    // encode(), reusing the text of every entry that is unchanged since the last call.
+    QByteArray encodeReusing(const AppSettings& settings);
+
     PreferencesStore* m_defaults;
     // Once this store has written the document, it is known to read cleanly: the stored
     // copy need not be read back and checked before every later save.
     bool m_storedIsOurs = false;
     QString m_problem;
+    // The dictionary as last encoded: an edit saves at every keystroke, and encoding thousands
+    // of entries each time would cost far more than the edit. The text depends on nothing but
+    // the entries' values, so it cannot go stale.
+    struct EncodedEntries {
+        DictionaryEntries entries;
+        QByteArray json;       // their objects joined by ','
+        QList<qsizetype> ends; // where each entry's object ends in json
+    };
+    EncodedEntries m_encoded;
 };
 
 // Shared by the settings and history documents.

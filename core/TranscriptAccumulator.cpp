@@ -49,3 +49,15 @@ QString TranscriptAccumulator::text() const
         parts.append(m_current);
     return parts.join(QLatin1Char(' '));
 }
+
+QString TranscriptAccumulator::settledText() const
+{
+    QStringList parts;
+    parts.reserve(m_committed.size() + 1);
+    for (const QString& s : m_committed)
+        if (!s.isEmpty())
+            parts.append(s);
+    if (m_endedSegment && !m_current.isEmpty())
+        parts.append(m_current);
+    return parts.join(QLatin1Char(' '));
+}

@@ -11,6 +11,9 @@ class TranscriptAccumulator {
 public:
     void update(const QString& text, bool segmentEnded);
     QString text() const;
+    // The part of text() the recognizer will not revise any more: the segments it ended, which
+    // text() starts with. The rest (after one space) is the segment in progress.
+    QString settledText() const;
 
 private:
     QStringList m_committed;

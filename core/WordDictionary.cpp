@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -119,8 +120,14 @@ SearchIndex::Folded::Folded(const QString& s)
 
 bool SearchIndex::Folded::contains(const Folded& part) const
 {
-    for (qsizetype at = text.indexOf(part.text); at >= 0; at = text.indexOf(part.text, at + 1)) {
-        if (starts[size_t(at)] && starts[size_t(at + part.text.size())])
+    // The standard library's search looks for the first unit and compares from there, which
+    // for these short texts is quicker than QString::indexOf's set-up per call; every entry is
+    // searched at each keystroke in the search box.
+    const std::u16string_view haystack(QStringView(text).utf16(), size_t(text.size()));
+    const std::u16string_view needle(QStringView(part.text).utf16(), size_t(part.text.size()));
+    for (size_t at = haystack.find(needle); at != std::u16string_view::npos;
+         at = haystack.find(needle, at + 1)) {
+        if (starts[at] && starts[at + needle.size()])
             return true;
     }
     return false;
@@ -247,6 +254,16 @@ int Matcher::child(int node, char16_t unit) const
 
 QString Matcher::apply(const QString& input) const
 {
+    return apply(input, QStringView(), nullptr);
+}
+
+QString Matcher::apply(const QString& input, QStringView placeholder, QStringList& written) const
+{
+    return apply(input, placeholder, &written);
+}
+
+QString Matcher::apply(const QString& input, QStringView placeholder, QStringList* written) const
+{
     if (m_replacements.isEmpty())
         return input;
 
@@ -316,8 +333,13 @@ QString Matcher::apply(const QString& input) const
         const qsizetype lastMatched = source[size_t(i + bestLength - 1)];
         out.append(QStringView(text).mid(bounds[size_t(copyPoint)],
                                          bounds[size_t(firstMatched)] - bounds[size_t(copyPoint)]));
-        out.append(m_written.at(bestWritten));
-        joinsSafely = joinsSafely && m_writtenJoinsSafely[size_t(bestWritten)];
+        if (written) {
+            written->append(m_written.at(bestWritten));
+            out.append(placeholder);
+        } else {
+            out.append(m_written.at(bestWritten));
+            joinsSafely = joinsSafely && m_writtenJoinsSafely[size_t(bestWritten)];
+        }
         copyPoint = lastMatched + 1;
         if (copyPoint < n)
             joinsSafely = joinsSafely && TextUnicode::startsWithNfcBoundary(

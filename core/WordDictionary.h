@@ -26,6 +26,11 @@ public:
     explicit Matcher(const DictionaryEntries& entries);
 
     QString apply(const QString& text) const;
+    // As apply(), but each written form is left out of the result, `placeholder` stands in
+    // its place, and the written forms are appended to `written` in order: for a later step
+    // that must not read the user's written forms again. `placeholder` must not occur in
+    // `text`.
+    QString apply(const QString& text, QStringView placeholder, QStringList& written) const;
 
     bool isEmpty() const { return m_replacements.isEmpty(); }
     // Key → written form, as stored in the first entry with that key.
@@ -39,6 +44,7 @@ private:
         int keyLength = 0; // the key's length in characters
     };
     int child(int node, char16_t unit) const;
+    QString apply(const QString& text, QStringView placeholder, QStringList* written) const;
 
     QHash<QString, QString> m_replacements;
     QList<int> m_lengths;

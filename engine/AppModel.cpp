@@ -1,9 +1,12 @@
 #include "AppModel.h"
 
+#include "DictationText.h"
 #include "TextUnicode.h"
 
 #include <QPromise>
 #include <QThreadPool>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -38,8 +41,10 @@ AppModel::AppModel(SettingsStore store, HistoryStore historyStore,
     // A document that could not be read is said at once; it stays untouched on disk.
     m_settingsProblem = m_store.problem();
     m_historyProblem = m_historyStore.problem();
-    if (!storageProblem().isEmpty())
+    if (!storageProblem().isEmpty()) {
         m_notice = storageProblem();
+        m_noticeKind = NoticeKind::Failure;
+    }
 
     // Collaborators outlive nothing of ours, but a callback may still be queued when the model
     // goes: each one checks that the model is still there.
@@ -75,6 +80,12 @@ AppModel::AppModel(SettingsStore store, HistoryStore historyStore,
     m_transcriber->onSecondPassNotice = [self](const std::optional<QString>&) {
         if (self)
             Q_EMIT self->secondPassNoticeChanged();
+    };
+    m_transcriber->onInputFallback = [self](const QString& message) {
+        // About the dictation that is running; it stays beside its result.
+        if (self && (self->m_phase == Phase::Starting || self->m_phase == Phase::Listening ||
+                     self->m_phase == Phase::Finishing))
+            self->setNotice(message);
     };
 }
 
@@ -153,7 +164,7 @@ void AppModel::setStorageProblems(const QString& settingsProblem, const QString&
     Q_EMIT storageProblemChanged();
     // The panel shows it as its notice; a notice that only said the old problem goes with it.
     if (!now.isEmpty())
-        setNotice(now);
+        setNotice(now, NoticeKind::Failure);
     else if (m_notice == old)
         setNotice(std::nullopt);
 }
@@ -183,6 +194,11 @@ void AppModel::buildMatcherInBackground()
     });
 }
 
+DictationText::Steps AppModel::textSteps() const
+{
+    return {m_settings.numbersAsDigits, m_settings.spokenPunctuation};
+}
+
 const WordDictionary::Matcher& AppModel::matcher() const
 {
     if (m_matcherRevision != m_dictionaryRevision) {
@@ -203,6 +219,7 @@ AppModel::~AppModel()
     m_transcriber->onLevel = nullptr;
     m_transcriber->onFinish = nullptr;
     m_transcriber->onSecondPassNotice = nullptr;
+    m_transcriber->onInputFallback = nullptr;
 }
 
 void AppModel::setPhase(Phase phase)
@@ -213,18 +230,65 @@ void AppModel::setPhase(Phase phase)
 
 void AppModel::setText(const QString& text)
 {
+    setTranscript(text, text.size());
+}
+
+void AppModel::setTranscript(const QString& text, qsizetype settledLength)
+{
     const QString old = m_text;
     m_text = text;
+    m_settledLength = std::clamp<qsizetype>(settledLength, 0, m_text.size());
     Q_EMIT textChanged(m_text);
     // Editing the result removes a notice such as "copied"; live text during dictation does not.
     if (m_phase == Phase::Idle && m_text != old)
         setNotice(std::nullopt);
 }
 
-void AppModel::setNotice(const std::optional<QString>& notice)
+void AppModel::setNotice(const std::optional<QString>& notice, NoticeKind kind, NoticeCause cause)
 {
     m_notice = notice;
+    m_noticeKind = notice ? kind : NoticeKind::Tip;
+    m_noticeCause = notice ? cause : NoticeCause::Other;
     Q_EMIT noticeChanged();
+}
+
+void AppModel::setFailure(const QString& message, std::optional<TranscriberFailure> failure)
+{
+    NoticeCause cause = NoticeCause::Other;
+    if (failure == TranscriberFailure::noMicrophone)
+        cause = NoticeCause::NoMicrophone;
+    if (failure == TranscriberFailure::onDeviceUnsupported) {
+        // Not missing for long: the download that brings it is under way.
+        if (!m_modelDownload.isEmpty()) {
+            setNotice(downloadRunningNotice(m_modelDownload), NoticeKind::Tip,
+                      NoticeCause::ModelDownloading);
+            return;
+        }
+        cause = NoticeCause::ModelMissing;
+    }
+    setNotice(message, NoticeKind::Failure, cause);
+}
+
+QString AppModel::downloadRunningNotice(const QString& progress)
+{
+    return QStringLiteral("음성 인식 모델을 아직 내려받고 있습니다: %1. 다 받으면 받아쓸 수 "
+                          "있습니다.")
+        .arg(progress);
+}
+
+void AppModel::setSpeechModelState(bool missing, const QString& downloadProgress)
+{
+    m_modelDownload = downloadProgress;
+    if (!m_notice)
+        return;
+    if (m_noticeCause == NoticeCause::ModelMissing && !missing)
+        setNotice(std::nullopt);
+    else if (m_noticeCause == NoticeCause::ModelDownloading && downloadProgress.isEmpty())
+        setNotice(std::nullopt);
+    else if (m_noticeCause == NoticeCause::ModelDownloading &&
+             *m_notice != downloadRunningNotice(downloadProgress))
+        setNotice(downloadRunningNotice(downloadProgress), NoticeKind::Tip,
+                  NoticeCause::ModelDownloading);
 }
 
 void AppModel::setHotkeyRegistered(bool registered)
@@ -333,23 +397,25 @@ void AppModel::beginDictation()
         onStarted();
 
     const QPointer<AppModel> self(this);
-    m_transcriber->requestPermissionMessage([self](std::optional<QString> message) {
+    m_transcriber->requestPermissions([self](std::optional<TranscriberFailure> refused) {
         if (!self)
             return;
-        if (message) {
+        if (refused) {
             self->m_heldDictation = false;
             self->m_finishWhenListening = false;
             self->setPhase(Phase::Idle);
-            self->setNotice(message);
+            self->setFailure(message(*refused), refused);
             return;
         }
         // The dictionary as it is now, not as it was at the toggle.
         const QStringList hints = WordDictionary::spokenForms(self->m_settings.dictionary);
-        if (const std::optional<QString> failure = self->m_transcriber->startOrExplain(hints)) {
+        self->m_transcriber->setInputSource(self->m_settings.microphone.source,
+                                            self->m_settings.microphone.description);
+        if (const auto problem = self->m_transcriber->startOrProblem(hints)) {
             self->m_heldDictation = false;
             self->m_finishWhenListening = false;
             self->setPhase(Phase::Idle);
-            self->setNotice(failure);
+            self->setFailure(problem->message, problem->failure);
             return;
         }
         self->setPhase(Phase::Listening);
@@ -362,7 +428,40 @@ void AppModel::handlePartial(const QString& partial)
 {
     if (m_phase != Phase::Listening && m_phase != Phase::Finishing)
         return;
-    setText(matcher().apply(partial));
+    const QString shown = DictationText::rewrite(partial, matcher(), textSteps());
+    setTranscript(shown, settledLengthOf(shown));
+}
+
+qsizetype AppModel::settledLengthOf(const QString& shown)
+{
+    const QString settled = m_transcriber->settledText();
+    if (settled.isEmpty())
+        return 0;
+    const WordDictionary::Matcher& current = matcher();
+    const DictationText::Steps steps = textSteps();
+    if (settled != m_settledSource || m_settledRevision != m_matcherRevision
+        || steps.numbersAsDigits != m_settledSteps.numbersAsDigits
+        || steps.spokenPunctuation != m_settledSteps.spokenPunctuation) {
+        m_settledSource = settled;
+        m_settledShown = DictationText::rewrite(settled, current, steps);
+        m_settledRevision = m_matcherRevision;
+        m_settledSteps = steps;
+    }
+    if (shown.startsWith(m_settledShown))
+        return m_settledShown.size();
+    // A dictionary word that runs on into the live part: settled is only what both share, up
+    // to a whole character.
+    qsizetype common = 0;
+    const qsizetype limit = std::min(shown.size(), m_settledShown.size());
+    while (common < limit && shown[common] == m_settledShown[common])
+        ++common;
+    qsizetype boundary = 0;
+    for (const qsizetype at : TextUnicode::graphemeBoundaries(shown)) {
+        if (at > common)
+            break;
+        boundary = at;
+    }
+    return boundary;
 }
 
 void AppModel::handleFinish(const QString& finalText, const std::optional<QString>& failure)
@@ -373,11 +472,14 @@ void AppModel::handleFinish(const QString& finalText, const std::optional<QStrin
     m_finishWhenListening = false;
     setPhase(Phase::Idle);
     m_meter->setLevel(0);
-    const QString result = TextUnicode::trimmed(matcher().apply(finalText));
+    const QString result = DictationText::finished(finalText, matcher(), textSteps());
     setText(result);
 
     if (result.isEmpty()) {
-        setNotice(failure ? failure : std::optional<QString>(nothingRecognizedNotice()));
+        if (failure)
+            setFailure(*failure, m_transcriber->lastFailure());
+        else
+            setNotice(nothingRecognizedNotice());
         if (onResultReady)
             onResultReady();
         return;
@@ -391,7 +493,7 @@ void AppModel::handleFinish(const QString& finalText, const std::optional<QStrin
     if (m_settings.autoCopy) {
         // Inserting leaves the text on the clipboard itself when asked to.
         if (insert)
-            setNotice(copiedNotice());
+            noteCopied(result);
         else
             copy();
         if (onAutoCopied)
@@ -409,7 +511,7 @@ void AppModel::insertResult(const QString& text)
         text, m_settings.autoCopy, [self, entry](const std::optional<QString>& failure) {
             // Said only while the panel still shows this result.
             if (self && failure && self->m_phase == Phase::Idle && self->m_currentEntryID == entry)
-                self->setNotice(failure);
+                self->setNotice(failure, NoticeKind::Failure);
         });
 }
 
@@ -417,7 +519,20 @@ void AppModel::putOnClipboard(const QString& text)
 {
     m_pasteboard->clear();
     m_pasteboard->setText(text);
-    setNotice(copiedNotice());
+    noteCopied(text);
+}
+
+void AppModel::noteCopied(const QString& text)
+{
+    m_copiedText = text;
+    Q_EMIT copiedTextChanged();
+    // The notice stands under the text the panel shows: it says "copied" only when that is
+    // what the clipboard now holds. After a saved dictation was copied, an earlier "copied"
+    // about this text is no longer true.
+    if (text == m_text)
+        setNotice(copiedNotice());
+    else if (m_notice == copiedNotice())
+        setNotice(std::nullopt);
 }
 
 void AppModel::copy()

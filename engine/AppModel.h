@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "Clipboard.h"
+#include "DictationText.h"
 #include "HistoryStore.h"
 #include "HotkeyRegistering.h"
 #include "LevelMeter.h"
@@ -30,8 +31,20 @@ class AppModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    // How much of `text`, from its start, is final: during a dictation the finished sentences
+    // (in UTF-16 code units), while the rest is the recognizer's live guess that may still
+    // change; all of it otherwise. Changes only with `text`.
+    Q_PROPERTY(int settledLength READ settledLength NOTIFY textChanged)
     Q_PROPERTY(QString notice READ noticeText NOTIFY noticeChanged)
     Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY noticeChanged)
+    // The text Wordlark put on the clipboard last (a result or a saved dictation), empty before
+    // the first copy. Whatever says "copied" is about this text: the notice under `text` says it
+    // only while the two are the same.
+    Q_PROPERTY(QString copiedText READ copiedText NOTIFY copiedTextChanged)
+    // Whether the notice reports a failure (drawn as a warning) or is a tip or confirmation.
+    Q_PROPERTY(NoticeKind noticeKind READ noticeKind NOTIFY noticeChanged)
+    // What the notice is about, where the views offer a remedy for it or it ends by itself.
+    Q_PROPERTY(NoticeCause noticeCause READ noticeCause NOTIFY noticeChanged)
     Q_PROPERTY(bool hotkeyRegistered READ hotkeyRegistered WRITE setHotkeyRegistered NOTIFY
                    hotkeyRegisteredChanged)
     Q_PROPERTY(HotkeyRoute hotkeyRoute READ hotkeyRoute NOTIFY hotkeyRouteChanged)
@@ -60,6 +73,15 @@ public:
         Unavailable = int(HotkeyRegistering::Route::Unavailable)
     };
     Q_ENUM(HotkeyRoute)
+    enum class NoticeKind { Tip, Failure };
+    Q_ENUM(NoticeKind)
+    enum class NoticeCause {
+        Other,
+        NoMicrophone,     // the sound server has no usable input
+        ModelMissing,     // no speech model is installed
+        ModelDownloading, // its download still runs; the notice follows its progress
+    };
+    Q_ENUM(NoticeCause)
 
     using Clock = std::function<QDateTime()>;
 
@@ -86,9 +108,19 @@ public:
     Phase phase() const { return m_phase; }
     QString text() const { return m_text; }
     void setText(const QString& text);
+    int settledLength() const { return int(m_settledLength); }
     std::optional<QString> notice() const { return m_notice; }
     QString noticeText() const { return m_notice.value_or(QString()); }
     bool hasNotice() const { return m_notice.has_value(); }
+    QString copiedText() const { return m_copiedText; }
+    NoticeKind noticeKind() const { return m_noticeKind; }
+    NoticeCause noticeCause() const { return m_noticeCause; }
+    // Whether the speech model dictation needs is missing, and how far its download is (empty
+    // when none runs); told by whoever manages the models. A start while the download runs
+    // says so with its progress; a notice about the missing model goes once it is there, and
+    // one about the download once it has ended.
+    void setSpeechModelState(bool missing, const QString& downloadProgress);
+    static QString downloadRunningNotice(const QString& progress);
     bool hotkeyRegistered() const { return m_hotkeyRegistered; }
     void setHotkeyRegistered(bool registered);
     HotkeyRoute hotkeyRoute() const { return HotkeyRoute(m_hotkeys->route()); }
@@ -141,6 +173,7 @@ Q_SIGNALS:
     void phaseChanged(AppModel::Phase phase);
     void textChanged(const QString& text);
     void noticeChanged();
+    void copiedTextChanged();
     void hotkeyRegisteredChanged(bool registered);
     void hotkeyRouteChanged();
     void showingHistoryChanged(bool showing);
@@ -151,15 +184,22 @@ Q_SIGNALS:
 
 private:
     void setPhase(Phase phase);
-    void setNotice(const std::optional<QString>& notice);
+    void setTranscript(const QString& text, qsizetype settledLength);
+    qsizetype settledLengthOf(const QString& shown);
+    void setNotice(const std::optional<QString>& notice, NoticeKind kind = NoticeKind::Tip,
+                   NoticeCause cause = NoticeCause::Other);
+    void setFailure(const QString& message, std::optional<TranscriberFailure> failure);
     void setHistory(const TranscriptHistory& history);
     void beginDictation();
     void handlePartial(const QString& partial);
     void handleFinish(const QString& finalText, const std::optional<QString>& failure);
     void putOnClipboard(const QString& text);
+    void noteCopied(const QString& text);
     void insertResult(const QString& text);
     void dictionaryChanged();
     void buildMatcherInBackground();
+    // Which rewriting steps the settings switch on, for partials and finals alike.
+    DictationText::Steps textSteps() const;
     void setStorageProblems(const QString& settingsProblem, const QString& historyProblem);
     void settingsWritten(const QString& problem);
 
@@ -174,7 +214,18 @@ private:
     AppSettings m_settings;
     Phase m_phase = Phase::Idle;
     QString m_text;
+    qsizetype m_settledLength = 0;
+    // The finished sentences of the running dictation as the recognizer gave them, and as
+    // shown (with the dictionary applied), kept while they stay the same.
+    QString m_settledSource;
+    QString m_settledShown;
+    quint64 m_settledRevision = 0;
+    DictationText::Steps m_settledSteps;
     std::optional<QString> m_notice;
+    QString m_copiedText;
+    NoticeKind m_noticeKind = NoticeKind::Tip;
+    NoticeCause m_noticeCause = NoticeCause::Other;
+    QString m_modelDownload;
     bool m_hotkeyRegistered = true;
     TranscriptHistory m_history;
     bool m_showingHistory = false;

@@ -3,7 +3,6 @@
 #include "PlatformSpeechBackend.h"
 #include "SherpaStreamingSession.h"
 #include "SpeechTranscriber.h"
-#include "TextUnicode.h"
 #include "WordDictionary.h"
 
 #include <QDir>
@@ -45,6 +44,7 @@ std::optional<std::pair<QString, QString>> split(const QString& value)
     return std::pair(spoken, written);
 }
 
+// An empty path writes the report to stdout.
 [[noreturn]] void writeReport(QJsonObject members, const QString& path, const QElapsedTimer& clock,
                               int partials)
 {
@@ -52,16 +52,20 @@ std::optional<std::pair<QString, QString>> split(const QString& value)
     members.insert(QStringLiteral("partials"), partials);
     // QJsonObject keeps its members sorted by key.
     const QByteArray bytes = QJsonDocument(members).toJson(QJsonDocument::Indented);
-    QFile file(path);
+    QFile file;
     QString problem;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const bool opened = path.isEmpty() ? file.open(stdout, QIODevice::WriteOnly)
+                                       : (file.setFileName(path),
+                                          file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    if (!opened)
         problem = file.errorString();
     else if (file.write(bytes) != bytes.size() || !file.flush())
         problem = file.errorString();
     file.close();
     if (!problem.isEmpty()) {
         std::fprintf(stderr, "wordlark: cannot write the report %s: %s\n",
-                     QFile::encodeName(path).constData(), problem.toLocal8Bit().constData());
+                     path.isEmpty() ? "to stdout" : QFile::encodeName(path).constData(),
+                     problem.toLocal8Bit().constData());
         std::fflush(stderr);
         SherpaStreamingSession::exitProcess(1);
     }
@@ -71,10 +75,34 @@ std::optional<std::pair<QString, QString>> split(const QString& value)
 
 } // namespace
 
+bool isTextRequested(const QStringList& arguments)
+{
+    return value(QStringLiteral("--rewrite-text"), arguments).has_value();
+}
+
 bool isRequested(const QStringList& arguments)
 {
-    return value(QStringLiteral("--transcribe-file"), arguments) &&
-           value(QStringLiteral("--result"), arguments);
+    return isTextRequested(arguments) || (value(QStringLiteral("--transcribe-file"), arguments) &&
+                                          value(QStringLiteral("--result"), arguments));
+}
+
+DictationText::Steps steps(const QStringList& arguments)
+{
+    // Only flags in their own place count, not a value that happens to read like one.
+    bool punctuation = true;
+    bool digits = true;
+    for (qsizetype k = 1; k < arguments.size(); ++k) {
+        const QString& argument = arguments.at(k);
+        if (argument == QStringLiteral("--transcribe-file") ||
+            argument == QStringLiteral("--rewrite-text") ||
+            argument == QStringLiteral("--result") || argument == QStringLiteral("--entry")) {
+            ++k;
+            continue;
+        }
+        punctuation &= argument != QStringLiteral("--no-spoken-punctuation");
+        digits &= argument != QStringLiteral("--no-digits");
+    }
+    return {digits, punctuation};
 }
 
 DictionaryEntries entries(const QStringList& arguments)
@@ -90,8 +118,29 @@ DictionaryEntries entries(const QStringList& arguments)
     return result;
 }
 
+namespace {
+
+[[noreturn]] void rewriteText(const QString& text, const QStringList& arguments)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const auto reportPath = value(QStringLiteral("--result"), arguments);
+    const QString report = reportPath ? QDir::current().absoluteFilePath(*reportPath) : QString();
+    QJsonObject members;
+    members.insert(QStringLiteral("failure"), QJsonValue());
+    members.insert(QStringLiteral("raw"), text);
+    members.insert(QStringLiteral("text"),
+                   DictationText::finished(text, WordDictionary::Matcher(entries(arguments)),
+                                           steps(arguments)));
+    writeReport(members, report, clock, 0);
+}
+
+} // namespace
+
 bool runIfRequested(const QStringList& arguments)
 {
+    if (const auto text = value(QStringLiteral("--rewrite-text"), arguments))
+        rewriteText(*text, arguments);
     const auto audioPath = value(QStringLiteral("--transcribe-file"), arguments);
     if (!audioPath)
         return false;
@@ -99,6 +148,7 @@ bool runIfRequested(const QStringList& arguments)
     if (!reportPath)
         return false;
     const DictionaryEntries dictionary = entries(arguments);
+    const DictationText::Steps textSteps = steps(arguments);
 
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
@@ -116,8 +166,9 @@ bool runIfRequested(const QStringList& arguments)
         QJsonObject members;
         members.insert(QStringLiteral("failure"), failure ? QJsonValue(*failure) : QJsonValue());
         members.insert(QStringLiteral("raw"), text);
-        members.insert(QStringLiteral("text"),
-                       TextUnicode::trimmed(WordDictionary::Matcher(dictionary).apply(text)));
+        members.insert(
+            QStringLiteral("text"),
+            DictationText::finished(text, WordDictionary::Matcher(dictionary), textSteps));
         writeReport(members, report, *clock, *partials);
     };
     running->requestPermissionMessage([=](const std::optional<QString>& message) {

@@ -1,5 +1,7 @@
 #include "KoreanModel.h"
 
+#include "KoreanParticle.h"
+
 #include "ModelFolders.h"
 
 #include <QCoreApplication>
@@ -109,9 +111,10 @@ std::optional<QString> KoreanModel::verify(Check check)
 std::optional<QString> KoreanModel::hashAndCompare() const
 {
     auto damaged = [](const QString& file, const QString& reason) {
-        return QStringLiteral("한국어 음성 인식 모델 파일 %1 이(가) %2. "
-                              "%3로 모델을 다시 설치해 주세요.")
-            .arg(file, reason, installCommand());
+        return QStringLiteral("한국어 음성 인식 모델 파일 %1 %2. "
+                              "%3 모델을 다시 설치해 주세요.")
+            .arg(KoreanParticle::attach(file, KoreanParticle::Particle::Subject), reason,
+                 KoreanParticle::attach(installCommand(), KoreanParticle::Particle::Direction));
     };
 
     QFile manifest(path(manifestName));

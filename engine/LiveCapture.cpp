@@ -1,5 +1,7 @@
 #include "LiveCapture.h"
 
+#include "KoreanParticle.h"
+
 #include "TranscriberFailure.h"
 
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 #include <pulse/thread-mainloop.h>
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,6 +42,10 @@ struct LiveCapture::Source {
     std::optional<QString> deviceName; // the server's default source when absent
     bool namedByCaller = false;
     QString description;
+    // The user's choice, looked up before the default; told when the server does not have it.
+    QString preferred;
+    std::function<void()> onFallback;
+    bool lookingUpPreferred = false;
 
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
@@ -131,7 +138,13 @@ struct LiveCapture::Source {
             return;
         const QString device =
             !description.isEmpty() ? description : deviceName.value_or(QStringLiteral("기본 입력"));
-        PlatformError error(audioDomain, code, what.arg(device));
+        // "%2", where a message has it, is the particle after the quoted name.
+        const QString message =
+            what.contains(QLatin1String("%2"))
+                ? what.arg(device, KoreanParticle::particle(u'"' + device + u'"',
+                                                            KoreanParticle::Particle::Object))
+                : what.arg(device);
+        PlatformError error(audioDomain, code, message);
         if (duringStart)
             error.setDuringStart();
         report(error);
@@ -193,7 +206,7 @@ struct LiveCapture::Source {
         spec.channels = 1;
         stream = pa_stream_new(context, "Wordlark 받아쓰기", &spec, nullptr);
         if (!stream) {
-            failLocked(QStringLiteral("오디오 입력 장치 \"%1\"을(를) 시작하지 못했습니다."),
+            failLocked(QStringLiteral("오디오 입력 장치 \"%1\"%2 시작하지 못했습니다."),
                        pa_context_errno(context), true);
             return;
         }
@@ -209,7 +222,7 @@ struct LiveCapture::Source {
         const QByteArray device = name.toUtf8();
         if (pa_stream_connect_record(stream, device.constData(), &attributes,
                                      PA_STREAM_ADJUST_LATENCY) < 0)
-            failLocked(QStringLiteral("오디오 입력 장치 \"%1\"을(를) 시작하지 못했습니다."),
+            failLocked(QStringLiteral("오디오 입력 장치 \"%1\"%2 시작하지 못했습니다."),
                        pa_context_errno(context), true);
     }
 
@@ -218,13 +231,16 @@ struct LiveCapture::Source {
         auto* self = static_cast<Source*>(data);
         switch (pa_context_get_state(context)) {
         case PA_CONTEXT_READY: {
-            // The device the caller named, or the one the user chose in the sound settings.
+            // The device the caller named, the one chosen in Wordlark's settings, or the one
+            // chosen in the desktop's sound settings.
+            self->lookingUpPreferred = !self->deviceName && !self->preferred.isEmpty();
+            const std::optional<QString> name = self->lookingUpPreferred
+                                                    ? std::optional<QString>(self->preferred)
+                                                    : self->deviceName;
             pa_operation* operation =
-                self->deviceName
-                    ? pa_context_get_source_info_by_name(context,
-                                                         self->deviceName->toUtf8().constData(),
-                                                         &Source::sourceFound, self)
-                    : pa_context_get_server_info(context, &Source::serverFound, self);
+                name ? pa_context_get_source_info_by_name(context, name->toUtf8().constData(),
+                                                          &Source::sourceFound, self)
+                     : pa_context_get_server_info(context, &Source::serverFound, self);
             if (operation)
                 pa_operation_unref(operation);
             else
@@ -260,22 +276,37 @@ struct LiveCapture::Source {
             self->failNoMicrophoneLocked();
     }
 
-    static void sourceFound(pa_context*, const pa_source_info* info, int last, void* data)
+    static void sourceFound(pa_context* context, const pa_source_info* info, int last, void* data)
     {
         auto* self = static_cast<Source*>(data);
         if (self->ended)
             return;
         if (last != 0) {
+            if (self->stream)
+                return;
+            if (std::exchange(self->lookingUpPreferred, false)) {
+                // The chosen microphone is not connected: the default one will do, and the
+                // user is told.
+                if (self->onFallback)
+                    self->onFallback();
+                pa_operation* operation =
+                    pa_context_get_server_info(context, &Source::serverFound, self);
+                if (operation)
+                    pa_operation_unref(operation);
+                else
+                    self->failNoMicrophoneLocked();
+                return;
+            }
             // The end of the answer, or an error (no such source): no stream means no device.
-            if (!self->stream)
-                self->failNoMicrophoneLocked();
+            self->failNoMicrophoneLocked();
             return;
         }
         if (!info || self->stream)
             return;
+        const bool chosen = self->namedByCaller || std::exchange(self->lookingUpPreferred, false);
         // A monitor records what the speakers play; the desktop's default may be one when
         // there is no microphone at all.
-        if (!self->namedByCaller && info->monitor_of_sink != PA_INVALID_INDEX) {
+        if (!chosen && info->monitor_of_sink != PA_INVALID_INDEX) {
             self->failNoMicrophoneLocked();
             return;
         }
@@ -297,7 +328,7 @@ struct LiveCapture::Source {
                 self->failLocked(QStringLiteral("오디오 입력 장치 \"%1\"의 연결이 끊어졌습니다."),
                                  pa_context_errno(self->context), false);
             else
-                self->failLocked(QStringLiteral("오디오 입력 장치 \"%1\"을(를) 시작하지 "
+                self->failLocked(QStringLiteral("오디오 입력 장치 \"%1\"%2 시작하지 "
                                                 "못했습니다."),
                                  pa_context_errno(self->context), true);
             break;
@@ -369,12 +400,15 @@ LiveCapture::~LiveCapture()
 }
 
 void LiveCapture::start(std::optional<QAudioDevice> device, BlockHandler onBlock,
-                        FailureHandler onFailure)
+                        FailureHandler onFailure, const QString& preferred,
+                        std::function<void()> onFallback)
 {
     cancel();
     auto source = std::make_shared<Source>();
     source->onBlock = std::move(onBlock);
     source->onFailure = std::move(onFailure);
+    source->preferred = preferred;
+    source->onFallback = std::move(onFallback);
     m_source = source;
     m_running = true;
     QObject* context = m_context.get();

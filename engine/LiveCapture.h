@@ -34,7 +34,12 @@ public:
     // called once and capture ends. Both run on a capture thread, never at the same time. A
     // capture already running is cancelled first. Each capture connects to the sound server
     // anew, so one that was restarted in between is used without further ado.
-    void start(std::optional<QAudioDevice> device, BlockHandler onBlock, FailureHandler onFailure);
+    //
+    // Without `device`, a `preferred` source (the server's name for it) is captured when the
+    // server has it; when it has none of that name, `onFallback` is called (on the capture
+    // thread) and the default input is captured instead.
+    void start(std::optional<QAudioDevice> device, BlockHandler onBlock, FailureHandler onFailure,
+               const QString& preferred = {}, std::function<void()> onFallback = {});
     // Ends capture gracefully: what the device still holds, down to a last partial block, is
     // handed over, then `then` runs on the capture thread.
     void stop(std::function<void()> then = {});

@@ -1,5 +1,8 @@
 #include "ModelArchive.h"
 
+#include "ByteSize.h"
+#include "KoreanParticle.h"
+
 #include "ModelFolders.h"
 #include "SentencePieceVocabulary.h"
 
@@ -43,9 +46,11 @@ QString errorOf(archive* handle)
 
 QString damaged(const QString& archive, const QString& reason)
 {
-    return QStringLiteral("압축 파일 %1이(가) 손상되었거나 모델 압축 파일이 아닙니다 (%2). "
+    return QStringLiteral("압축 파일 %1 손상되었거나 모델 압축 파일이 아닙니다 (%2). "
                           "설치된 모델은 그대로입니다. 파일을 다시 내려받아 설치해 주세요.")
-        .arg(QFileInfo(archive).fileName(), reason);
+        .arg(KoreanParticle::attach(QFileInfo(archive).fileName(),
+                                    KoreanParticle::Particle::Subject),
+             reason);
 }
 
 QString memberPath(archive_entry* member)
@@ -88,17 +93,20 @@ bool linkEscapes(const QString& member, const QString& target)
 
 QString escapeRefusal(const QString& archive, const QString& member)
 {
-    return QStringLiteral("압축 파일 %1의 항목 \"%2\"이(가) 설치 폴더 밖을 가리킵니다. 안전하지 "
+    return QStringLiteral("압축 파일 %1의 항목 %2 설치 폴더 밖을 가리킵니다. 안전하지 "
                           "않은 압축 파일이라 설치하지 않았습니다; 설치된 모델은 그대로입니다. "
                           "공식 배포 파일을 받아 다시 시도해 주세요.")
-        .arg(QFileInfo(archive).fileName(), member);
+        .arg(QFileInfo(archive).fileName(),
+             KoreanParticle::attach(u'"' + member + u'"', KoreanParticle::Particle::Subject));
 }
 
 QString writeFailure(const QString& file, const QString& reason)
 {
-    return QStringLiteral("%1을(를) 쓰지 못했습니다 (%2). 저장 공간이 충분한지 확인한 뒤 다시 "
+    return QStringLiteral("%1 쓰지 못했습니다 (%2). 저장 공간이 충분한지 확인한 뒤 다시 "
                           "시도해 주세요. 설치된 모델은 그대로입니다.")
-        .arg(QDir::toNativeSeparators(file), reason);
+        .arg(KoreanParticle::attach(QDir::toNativeSeparators(file),
+                                    KoreanParticle::Particle::Object),
+             reason);
 }
 
 struct Written {
@@ -108,8 +116,7 @@ struct Written {
 
 QString sizeText(qint64 bytes)
 {
-    return bytes >= 10'000'000 ? QStringLiteral("%1 MB").arg(bytes / 1'000'000)
-                               : QStringLiteral("%1 KB").arg((bytes + 999) / 1000);
+    return ByteSize::text(bytes);
 }
 
 // How much an archive may unpack to. A compressed archive of a few kilobytes can hold gigabytes
@@ -168,9 +175,11 @@ std::optional<QString> unpack(const QString& archivePath, const ModelCatalog::En
     const qint64 archiveSize = QFileInfo(archivePath).size();
     const Bounds bounds = Bounds::of(entry, archiveSize);
     const auto tooLarge = [&](const QString& member) {
-        return damaged(archivePath, QStringLiteral("%1을(를) 풀면 이 모델에 예상한 크기(%2)보다 "
-                                                   "큽니다")
-                                        .arg(member, sizeText(bounds.wanted)));
+        return damaged(archivePath,
+                       QStringLiteral("%1 풀면 이 모델에 예상한 크기(%2)보다 "
+                                      "큽니다")
+                           .arg(KoreanParticle::attach(member, KoreanParticle::Particle::Object),
+                                sizeText(bounds.wanted)));
     };
 
     ArchiveHandle handle = open();
@@ -311,10 +320,13 @@ std::optional<QString> unpack(const QString& archivePath, const ModelCatalog::En
     for (qsizetype i = 0; i < entry.files.size(); ++i) {
         const QString name = entry.files.at(i).installedName;
         if (best.at(i).rank < 0)
-            return QStringLiteral("압축 파일 %1에 모델 파일 %2(%3)이(가) 없습니다. 이 모델의 "
+            return QStringLiteral("압축 파일 %1에 모델 파일 %2 없습니다. 이 모델의 "
                                   "압축 파일이 맞는지 확인해 주세요. 설치된 모델은 그대로입니다.")
-                .arg(QFileInfo(archivePath).fileName(), name,
-                     entry.files.at(i).patterns.join(QStringLiteral(" | ")));
+                .arg(
+                    QFileInfo(archivePath).fileName(),
+                    KoreanParticle::attach(
+                        name + u'(' + entry.files.at(i).patterns.join(QStringLiteral(" | ")) + u')',
+                        KoreanParticle::Particle::Subject));
         QFile::remove(target.filePath(name));
         if (!QFile::rename(target.filePath(name + QStringLiteral(".part")), target.filePath(name)))
             return writeFailure(target.filePath(name), QStringLiteral("이름을 바꿀 수 없습니다"));

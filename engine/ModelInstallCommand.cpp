@@ -1,6 +1,10 @@
 #include "ModelInstallCommand.h"
 
+#include "KoreanParticle.h"
+
 #include "ModelInstaller.h"
+
+#include "ByteSize.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,7 +56,7 @@ QString stageText(ModelInstaller::Stage stage)
 
 QString megabytes(qint64 bytes)
 {
-    return QString::number(double(bytes) / 1e6, 'f', 1);
+    return ByteSize::text(bytes);
 }
 
 // One model after another, as the user listed them; a failure does not stop the others.
@@ -113,13 +117,13 @@ private:
         QString line = QStringLiteral("%1: %2").arg(id, stageText(progress.stage));
         if (progress.stage == ModelInstaller::Stage::Downloading) {
             if (progress.total > 0)
-                line += QStringLiteral(" %1% (%2 / %3 MB)")
+                line += QStringLiteral(" %1% (%2 / %3)")
                             .arg(progress.received * 100 / progress.total)
                             .arg(megabytes(progress.received), megabytes(progress.total));
             else
-                line += QStringLiteral(" %1 MB").arg(megabytes(progress.received));
+                line += QStringLiteral(" %1").arg(megabytes(progress.received));
             if (progress.bytesPerSecond > 0)
-                line += QStringLiteral(", %1 MB/s").arg(progress.bytesPerSecond / 1e6, 0, 'f', 1);
+                line += QStringLiteral(", %1/s").arg(megabytes(qint64(progress.bytesPerSecond)));
             if (progress.secondsLeft >= 0)
                 line += QStringLiteral(", %1초 남음").arg(qint64(progress.secondsLeft + 0.5));
         } else if (progress.total > 0 && progress.received > 0) {
@@ -217,9 +221,11 @@ bool runIfRequested(const QStringList& arguments)
     }
     for (const QString& id : std::as_const(ids)) {
         if (!services.catalog.find(id)) {
-            usageError(QStringLiteral("모델 \"%1\"이(가) 모델 목록에 없습니다. 설치할 수 있는 "
+            usageError(QStringLiteral("모델 %1 모델 목록에 없습니다. 설치할 수 있는 "
                                       "모델: %2.")
-                           .arg(id, services.catalog.ids().join(QStringLiteral(", "))));
+                           .arg(KoreanParticle::attach(u'"' + id + u'"',
+                                                       KoreanParticle::Particle::Subject),
+                                services.catalog.ids().join(QStringLiteral(", "))));
             return true;
         }
     }
@@ -239,18 +245,20 @@ bool runIfRequested(const QStringList& arguments)
         // Which model an archive holds is known only from the archive itself.
         QString id = ids.value(0);
         if (id.isEmpty() && !QFileInfo(from).isFile()) {
-            say(QStringLiteral("wordlark: 파일 %1이(가) 없습니다. 파일 이름을 확인해 주세요.")
-                    .arg(QDir::toNativeSeparators(from)));
+            say(QStringLiteral("wordlark: 파일 %1 없습니다. 파일 이름을 확인해 주세요.")
+                    .arg(KoreanParticle::attach(QDir::toNativeSeparators(from),
+                                                KoreanParticle::Particle::Subject)));
             exitLater(1);
             return true;
         }
         if (id.isEmpty()) {
             id = ModelInstaller::modelOfArchive(services.catalog, from);
             if (id.isEmpty()) {
-                say(QStringLiteral("wordlark: %1은(는) 설치할 수 있는 모델의 압축 파일이 "
+                say(QStringLiteral("wordlark: %1 설치할 수 있는 모델의 압축 파일이 "
                                    "아닙니다. 아무것도 설치하지 않았습니다; 어느 모델인지 "
                                    "알면 모델 이름을 함께 주세요 (%2).")
-                        .arg(QDir::toNativeSeparators(from),
+                        .arg(KoreanParticle::attach(QDir::toNativeSeparators(from),
+                                                    KoreanParticle::Particle::Topic),
                              services.catalog.ids().join(QStringLiteral(", "))));
                 exitLater(1);
                 return true;

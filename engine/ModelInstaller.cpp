@@ -1,5 +1,8 @@
 #include "ModelInstaller.h"
 
+#include "ByteSize.h"
+#include "KoreanParticle.h"
+
 #include "KoreanModel.h"
 #include "ModelArchive.h"
 #include "ModelFolders.h"
@@ -37,7 +40,7 @@ constexpr int transferTimeoutMs = 30000;
 
 QString megabytes(qint64 bytes)
 {
-    return QStringLiteral("%1 MB").arg(double(bytes) / 1e6, 0, 'f', bytes < 10'000'000 ? 1 : 0);
+    return ByteSize::text(bytes);
 }
 
 // Plain http only for a server on this machine (tests serve their archives so).
@@ -49,6 +52,31 @@ bool isAllowedUrl(const QUrl& url)
     return url.scheme() == QStringLiteral("http") &&
            (host == QStringLiteral("127.0.0.1") || host == QStringLiteral("localhost") ||
             host == QStringLiteral("::1"));
+}
+
+bool hasInstalledFiles(const QString& folder)
+{
+    const KoreanModel model(folder);
+    const QStringList names = KoreanModel::requiredFiles() << KoreanModel::manifestName;
+    return std::any_of(names.begin(), names.end(), [&model](const QString& name) {
+        return QFileInfo(model.path(name)).isFile();
+    });
+}
+
+// A failure says that the installed model is kept; where none is installed that would only
+// mislead, so the sentence goes (the messages here and the archive's own use these forms).
+QString withoutKeptModel(QString failure)
+{
+    static const std::pair<const char16_t*, const char16_t*> kept[] = {
+        {u"받은 파일을 지웠고 설치된 모델은 그대로입니다.", u"받은 파일을 지웠습니다."},
+        {u"설치되어 있던 모델은 그대로이고, ", u""},
+        {u"설치되어 있던 모델은 그대로입니다.", u""},
+        {u"; 설치된 모델은 그대로입니다.", u"."},
+        {u"설치된 모델은 그대로입니다.", u""},
+    };
+    for (const auto& [sentence, replacement] : kept)
+        failure.replace(QString::fromUtf16(sentence), QString::fromUtf16(replacement));
+    return failure.simplified();
 }
 
 QString cancelledMessage(bool download)
@@ -67,10 +95,11 @@ QString busyElsewhereMessage()
 
 QString notAModelFolderMessage(const QString& folder)
 {
-    return QStringLiteral("%1은(는) 비어 있지 않은 폴더인데 Wordlark 모델 폴더가 아닙니다 "
+    return QStringLiteral("%1 비어 있지 않은 폴더인데 Wordlark 모델 폴더가 아닙니다 "
                           "(manifest.txt가 없습니다). 그 안의 파일을 지우지 않으려고 설치하지 "
                           "않았습니다. 새 폴더나 빈 폴더, 또는 이미 설치된 모델 폴더를 주세요.")
-        .arg(QDir::toNativeSeparators(folder));
+        .arg(KoreanParticle::attach(QDir::toNativeSeparators(folder),
+                                    KoreanParticle::Particle::Topic));
 }
 
 // The files an installation writes into a model folder: the entry's and the recognizer's.
@@ -339,15 +368,18 @@ void ModelInstaller::install(const QString& id)
     Job* job = start(id, partial, false);
     if (!isAllowedUrl(entry->url)) {
         finishLater(id, QStringLiteral(
-                            "모델 주소 %1은(는) 안전한 https 주소가 아니어서 내려받지 "
+                            "모델 주소 %1 안전한 https 주소가 아니어서 내려받지 "
                             "않습니다. 설치된 모델은 그대로입니다. 프로그램을 다시 설치해 주세요.")
-                            .arg(entry->url.toString()));
+                            .arg(KoreanParticle::attach(entry->url.toString(),
+                                                        KoreanParticle::Particle::Topic)));
         return;
     }
     if (!QDir().mkpath(m_services.downloadFolder)) {
-        finishLater(id, QStringLiteral("내려받을 폴더 %1을(를) 만들 수 없습니다. 폴더의 권한을 "
-                                       "확인해 주세요.")
-                            .arg(QDir::toNativeSeparators(m_services.downloadFolder)));
+        finishLater(
+            id, QStringLiteral("내려받을 폴더 %1 만들 수 없습니다. 폴더의 권한을 "
+                               "확인해 주세요.")
+                    .arg(KoreanParticle::attach(QDir::toNativeSeparators(m_services.downloadFolder),
+                                                KoreanParticle::Particle::Object)));
         return;
     }
     if (!claim(*job, true))
@@ -383,8 +415,9 @@ void ModelInstaller::installFromFile(const QString& archive, const QString& id)
         if (!claim(*job, false))
             return;
         if (!QFileInfo(path).isFile()) {
-            finishLater(model, QStringLiteral("파일 %1이(가) 없습니다. 파일 이름을 확인해 주세요.")
-                                   .arg(QDir::toNativeSeparators(path)));
+            finishLater(model, QStringLiteral("파일 %1 없습니다. 파일 이름을 확인해 주세요.")
+                                   .arg(KoreanParticle::attach(QDir::toNativeSeparators(path),
+                                                               KoreanParticle::Particle::Subject)));
             return;
         }
         if (const auto problem = spaceProblem(0, job->entry.diskBytes)) {
@@ -419,11 +452,14 @@ void ModelInstaller::installFromFile(const QString& archive, const QString& id)
                 Q_EMIT finished(
                     QString(),
                     QFileInfo(path).isFile()
-                        ? QStringLiteral("%1은(는) 설치할 수 있는 모델의 압축 파일이 아닙니다. "
+                        ? QStringLiteral("%1 설치할 수 있는 모델의 압축 파일이 아닙니다. "
                                          "설치할 수 있는 모델: %2. 아무것도 설치하지 않았습니다.")
-                              .arg(QDir::toNativeSeparators(path), known.join(QStringLiteral(", ")))
-                        : QStringLiteral("파일 %1이(가) 없습니다. 파일 이름을 확인해 주세요.")
-                              .arg(QDir::toNativeSeparators(path)));
+                              .arg(KoreanParticle::attach(QDir::toNativeSeparators(path),
+                                                          KoreanParticle::Particle::Topic),
+                                   known.join(QStringLiteral(", ")))
+                        : QStringLiteral("파일 %1 없습니다. 파일 이름을 확인해 주세요.")
+                              .arg(KoreanParticle::attach(QDir::toNativeSeparators(path),
+                                                          KoreanParticle::Particle::Subject)));
             },
             Qt::QueuedConnection);
     });
@@ -463,8 +499,9 @@ std::optional<QString> ModelInstaller::remove(const QString& id)
     // model's own files go; anything else the user kept there stays.
     const QString doomed = ModelFolders::setAside(path);
     if (doomed.isEmpty())
-        return QStringLiteral("모델 폴더 %1을(를) 지울 수 없습니다. 폴더의 권한을 확인해 주세요.")
-            .arg(QDir::toNativeSeparators(path));
+        return QStringLiteral("모델 폴더 %1 지울 수 없습니다. 폴더의 권한을 확인해 주세요.")
+            .arg(KoreanParticle::attach(QDir::toNativeSeparators(path),
+                                        KoreanParticle::Particle::Object));
     ModelCatalog::Entry entry;
     if (const auto* known = m_services.catalog.find(id))
         entry = *known;
@@ -560,7 +597,8 @@ void ModelInstaller::finish(const QString& id, const std::optional<QString>& fai
     ended->downloadLock.reset();
     Progress idle;
     Q_EMIT progressChanged(id, idle);
-    Q_EMIT finished(id, failure);
+    Q_EMIT finished(id, failure && !hasInstalledFiles(folder(id)) ? withoutKeptModel(*failure)
+                                                                  : failure);
 }
 
 void ModelInstaller::onWorker(Job& job, std::function<std::optional<QString>()> work,
@@ -631,10 +669,11 @@ void ModelInstaller::sendRequest(Job& job)
     job.file = std::make_unique<QFile>(job.archive);
     const qint64 have = QFileInfo(job.archive).size();
     if (!job.file->open(QIODevice::WriteOnly | QIODevice::Append)) {
-        finishLater(job.id,
-                    QStringLiteral("내려받을 파일 %1을(를) 쓸 수 없습니다 (%2). 폴더의 "
-                                   "권한과 남은 공간을 확인해 주세요.")
-                        .arg(QDir::toNativeSeparators(job.archive), job.file->errorString()));
+        finishLater(job.id, QStringLiteral("내려받을 파일 %1 쓸 수 없습니다 (%2). 폴더의 "
+                                           "권한과 남은 공간을 확인해 주세요.")
+                                .arg(KoreanParticle::attach(QDir::toNativeSeparators(job.archive),
+                                                            KoreanParticle::Particle::Object),
+                                     job.file->errorString()));
         return;
     }
     job.requestedFrom = have;
@@ -717,7 +756,8 @@ void ModelInstaller::receive(Job& job)
                 reply->abort();
                 return;
             }
-            if (match.captured(2) != QStringLiteral("*"))
+            // A pinned archive's size is known: the server's word does not change it.
+            if (match.captured(2) != QStringLiteral("*") && !job.entry.isPinned())
                 job.progress.total = match.captured(2).toLongLong();
         } else if (job.httpStatus == 200) {
             // The server sends the whole file: what was kept is of no use.
@@ -728,7 +768,7 @@ void ModelInstaller::receive(Job& job)
                 job.samples.clear();
             }
             const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid())
+            if (length.isValid() && !job.entry.isPinned())
                 job.progress.total = length.toLongLong();
         }
         if ((job.httpStatus == 200 || job.httpStatus == 206) && !job.entry.isPinned() &&
@@ -753,7 +793,7 @@ void ModelInstaller::receive(Job& job)
     }
     job.progress.received += data.size();
     if (job.entry.isPinned() && job.progress.received > job.entry.bytes) {
-        job.abortReason = QStringLiteral("서버가 보낸 파일이 공개된 모델 압축 파일(%1)보다 큽니다. "
+        job.abortReason = QStringLiteral("서버가 보낸 파일이 예상한 크기(%1)보다 큽니다. "
                                          "받은 파일을 지웠습니다. 나중에 다시 시도해 주세요.")
                               .arg(megabytes(job.entry.bytes));
         job.deletePartial = true;
@@ -826,15 +866,18 @@ void ModelInstaller::downloadEnded(Job& job)
         return;
     }
     if (status >= 400) {
-        QString phrase =
-            reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
-        if (!phrase.isEmpty())
-            phrase.prepend(QLatin1Char(' '));
-        finish(job.id, QStringLiteral("모델 서버가 오류로 답했습니다 (HTTP %1%2). 서버 쪽 "
-                                      "문제일 수 있으니 잠시 뒤 다시 시도해 주세요. 설치된 모델은 "
-                                      "그대로입니다.")
-                           .arg(status)
-                           .arg(phrase));
+        // Said in plain words; the status code only as a detail at the end, for a report.
+        if (status == 404 || status == 410) {
+            finish(job.id, QStringLiteral("모델 파일을 서버에서 찾지 못했습니다. 파일이 옮겨졌을 "
+                                          "수 있으니 나중에 다시 시도하거나 Wordlark를 새 "
+                                          "버전으로 업데이트해 주세요. 설치된 모델은 "
+                                          "그대로입니다. (서버 응답 %1)")
+                               .arg(status));
+            return;
+        }
+        finish(job.id, QStringLiteral("모델 서버에 문제가 있어 내려받지 못했습니다. 잠시 뒤 다시 "
+                                      "시도해 주세요. 설치된 모델은 그대로입니다. (서버 응답 %1)")
+                           .arg(status));
         return;
     }
     const auto error = reply->error();
@@ -899,8 +942,10 @@ void ModelInstaller::verify(Job& job)
         [archive, entry, fromFile, cancelled, progress]() -> std::optional<QString> {
             QFile file(archive);
             if (!file.open(QIODevice::ReadOnly))
-                return QStringLiteral("파일 %1을(를) 읽을 수 없습니다 (%2).")
-                    .arg(QDir::toNativeSeparators(archive), file.errorString());
+                return QStringLiteral("파일 %1 읽을 수 없습니다 (%2).")
+                    .arg(KoreanParticle::attach(QDir::toNativeSeparators(archive),
+                                                KoreanParticle::Particle::Object),
+                         file.errorString());
             QCryptographicHash hash(QCryptographicHash::Sha256);
             qint64 done = 0;
             if (file.size() == entry.bytes) {
@@ -910,8 +955,10 @@ void ModelInstaller::verify(Job& job)
                         return QString();
                     const qint64 read = file.read(buffer.data(), buffer.size());
                     if (read < 0)
-                        return QStringLiteral("파일 %1을(를) 읽을 수 없습니다 (%2).")
-                            .arg(QDir::toNativeSeparators(archive), file.errorString());
+                        return QStringLiteral("파일 %1 읽을 수 없습니다 (%2).")
+                            .arg(KoreanParticle::attach(QDir::toNativeSeparators(archive),
+                                                        KoreanParticle::Particle::Object),
+                                 file.errorString());
                     if (read == 0)
                         break;
                     hash.addData(QByteArrayView(buffer.constData(), read));
@@ -926,17 +973,19 @@ void ModelInstaller::verify(Job& job)
                                      .arg(entry.bytes)
                                      .arg(QString::fromLatin1(entry.sha256.left(12)));
             if (fromFile)
-                return QStringLiteral("%1은(는) 공개된 모델 압축 파일 %2과(와) 다릅니다 (크기 "
+                return QStringLiteral("%1 예상한 모델 압축 파일 %2 다릅니다 (크기 "
                                       "또는 SHA-256 불일치). 아무것도 설치하지 않았습니다. 공식 "
                                       "배포 파일을 받아 다시 시도해 주세요.")
-                    .arg(QDir::toNativeSeparators(archive), what);
+                    .arg(KoreanParticle::attach(QDir::toNativeSeparators(archive),
+                                                KoreanParticle::Particle::Topic),
+                         KoreanParticle::attach(what, KoreanParticle::Particle::With));
             file.close();
             QFile::remove(archive);
             QFile::remove(validatorPath(archive));
-            return QStringLiteral("내려받은 파일이 공개된 모델 압축 파일 %1과(와) 다릅니다 (크기 "
+            return QStringLiteral("내려받은 파일이 예상한 모델 압축 파일 %1 다릅니다 (크기 "
                                   "또는 SHA-256 불일치). 받은 파일을 지웠고 설치된 모델은 "
                                   "그대로입니다. 다시 내려받아 보세요.")
-                .arg(what);
+                .arg(KoreanParticle::attach(what, KoreanParticle::Particle::With));
         },
         [this](Job& current, const std::optional<QString>& failure) {
             if (failure) {
@@ -1059,8 +1108,10 @@ void ModelInstaller::checkEnded(Job& job, bool timedOut)
     }
     QString reason;
     if (process->error() == QProcess::FailedToStart) {
-        reason = QStringLiteral("확인할 프로그램 %1을(를) 실행할 수 없습니다: %2")
-                     .arg(m_services.checkProgram, process->errorString());
+        reason = QStringLiteral("확인할 프로그램 %1 실행할 수 없습니다: %2")
+                     .arg(KoreanParticle::attach(m_services.checkProgram,
+                                                 KoreanParticle::Particle::Object),
+                          process->errorString());
     } else if (timedOut) {
         reason = QStringLiteral("확인이 %1초 안에 끝나지 않았습니다").arg(checkTimeoutMs / 1000);
     } else {

@@ -1,5 +1,7 @@
 #include "ModelLibrary.h"
 
+#include "AppModel.h"
+#include "ByteSize.h"
 #include "KoreanModel.h"
 #include "ModelFolders.h"
 #include "SherpaStreamingSession.h"
@@ -16,7 +18,13 @@ namespace {
 
 QString megabytes(qint64 bytes)
 {
-    return QStringLiteral("%1 MB").arg(double(bytes) / 1e6, 0, 'f', bytes < 10'000'000 ? 1 : 0);
+    return ByteSize::text(bytes);
+}
+
+// Bytes on disk never read as more than the archive is expected to be.
+qint64 shownReceived(const ModelInstaller::Progress& p)
+{
+    return p.total > 0 ? std::min(p.received, p.total) : p.received;
 }
 
 QString duration(double seconds)
@@ -137,7 +145,7 @@ QString ModelLibrary::stateText(const Row& row) const
         const ModelInstaller::Progress& p = *row.progress;
         switch (p.stage) {
         case ModelInstaller::Stage::Downloading: {
-            QString text = QStringLiteral("내려받는 중 %1").arg(megabytes(p.received));
+            QString text = QStringLiteral("내려받는 중 %1").arg(megabytes(shownReceived(p)));
             if (p.total > 0)
                 text += QStringLiteral(" / %1").arg(megabytes(p.total));
             if (p.bytesPerSecond > 0)
@@ -163,7 +171,7 @@ QString ModelLibrary::stateText(const Row& row) const
     if (row.failure)
         return QStringLiteral("실패: ") + *row.failure;
     if (row.verifying)
-        return QStringLiteral("확인 중");
+        return QStringLiteral("파일 검사 중");
     if (row.damage)
         return QStringLiteral("손상됨");
     return row.installed ? QStringLiteral("설치됨") : QStringLiteral("설치되지 않음");
@@ -219,8 +227,8 @@ QString ModelLibrary::progressSummary() const
         const ModelInstaller::Progress& p = *row.progress;
         if (p.stage == ModelInstaller::Stage::Downloading && p.total > 0)
             return QStringLiteral("음성 인식 모델 내려받는 중 %1% (%2 / %3)")
-                .arg(int(100 * p.received / p.total))
-                .arg(megabytes(p.received), megabytes(p.total));
+                .arg(int(100 * shownReceived(p) / p.total))
+                .arg(megabytes(shownReceived(p)), megabytes(p.total));
         if (p.stage == ModelInstaller::Stage::Downloading)
             return QStringLiteral("음성 인식 모델 내려받는 중 %1").arg(megabytes(p.received));
         return QStringLiteral("음성 인식 모델 설치 중: %1").arg(stateText(row));
@@ -233,6 +241,62 @@ bool ModelLibrary::liveModelMissing() const
     return std::any_of(m_rows.begin(), m_rows.end(), [](const Row& row) {
         return row.purpose == ModelCatalog::Purpose::Live && (!row.installed || row.damage);
     });
+}
+
+const ModelLibrary::Row* ModelLibrary::liveRow() const
+{
+    for (const Row& row : m_rows)
+        if (row.purpose == ModelCatalog::Purpose::Live)
+            return &row;
+    return nullptr;
+}
+
+QString ModelLibrary::liveProgressText() const
+{
+    const Row* row = liveRow();
+    if (!row || !row->progress)
+        return {};
+    const ModelInstaller::Progress& p = *row->progress;
+    if (p.stage != ModelInstaller::Stage::Downloading)
+        return stateText(*row);
+    if (p.total > 0)
+        return QStringLiteral("%1% (%2 / %3)")
+            .arg(int(100 * shownReceived(p) / p.total))
+            .arg(megabytes(shownReceived(p)), megabytes(p.total));
+    return megabytes(p.received);
+}
+
+bool ModelLibrary::liveFailed() const
+{
+    const Row* row = liveRow();
+    return row && !row->progress && row->failure && !row->cancelled;
+}
+
+QString ModelLibrary::liveFailure() const
+{
+    return liveFailed() ? *liveRow()->failure : QString();
+}
+
+QString ModelLibrary::liveFailureSummary() const
+{
+    if (!liveFailed())
+        return {};
+    // The reason's first sentence; what to try and the technical detail stay in the settings.
+    const QString failure = *liveRow()->failure;
+    const qsizetype end = failure.indexOf(QStringLiteral(". "));
+    const QString reason = end < 0 ? failure : failure.left(end + 1);
+    return QStringLiteral("모델을 내려받지 못했습니다: ") + reason;
+}
+
+void ModelLibrary::keepInformed(AppModel& model)
+{
+    const QPointer<AppModel> target(&model);
+    const auto tell = [this, target] {
+        if (target)
+            target->setSpeechModelState(liveModelMissing(), liveProgressText());
+    };
+    connect(this, &ModelLibrary::summaryChanged, &model, tell);
+    tell();
 }
 
 double ModelLibrary::liveProgress() const

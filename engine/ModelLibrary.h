@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -11,6 +12,8 @@
 // The catalog's speech models as the user sees them: installed or not, damaged, downloading
 // with its progress, failed and why; and what the user can do with each. Installed files are
 // checked on a worker (hashing a model takes seconds); everything here runs on the main thread.
+class AppModel;
+
 class ModelLibrary : public QAbstractListModel {
     Q_OBJECT
     // A download or install runs.
@@ -21,6 +24,17 @@ class ModelLibrary : public QAbstractListModel {
     Q_PROPERTY(bool liveModelMissing READ liveModelMissing NOTIFY summaryChanged)
     // The live model's download, 0…1, or -1 when none runs.
     Q_PROPERTY(double liveProgress READ liveProgress NOTIFY summaryChanged)
+    // The live model's download, as a press of the shortcut reports it ("42% (2.5 MB / 6.0 MB)"),
+    // or empty when none runs.
+    Q_PROPERTY(QString liveProgressText READ liveProgressText NOTIFY summaryChanged)
+    // The live model's last download or installation failed (not cancelled by the user): it
+    // stays so until the next attempt begins.
+    Q_PROPERTY(bool liveFailed READ liveFailed NOTIFY summaryChanged)
+    // That failure in one short line for the panel and the tray, and in full.
+    Q_PROPERTY(QString liveFailureSummary READ liveFailureSummary NOTIFY summaryChanged)
+    Q_PROPERTY(QString liveFailure READ liveFailure NOTIFY summaryChanged)
+    // The line the tray's tooltip shows: the running download, or why the last one failed.
+    Q_PROPERTY(QString trayLine READ trayLine NOTIFY summaryChanged)
     // Why the catalog could not be read, or empty.
     Q_PROPERTY(QString catalogError READ catalogError CONSTANT)
 
@@ -58,6 +72,14 @@ public:
     QString progressSummary() const;
     bool liveModelMissing() const;
     double liveProgress() const;
+    QString liveProgressText() const;
+    bool liveFailed() const;
+    QString liveFailureSummary() const;
+    QString liveFailure() const;
+    QString trayLine() const { return busy() ? progressSummary() : liveFailureSummary(); }
+    // Keeps the application model told whether dictation can have its model, and how far its
+    // download is, from now on.
+    void keepInformed(AppModel& model);
     QString catalogError() const;
     ModelInstaller& installer() { return *m_installer; }
 
@@ -106,6 +128,7 @@ private:
     void inspect(int row, Look look);
     QString stateText(const Row& row) const;
     QString detailText(const Row& row) const;
+    const Row* liveRow() const;
 
     std::unique_ptr<ModelInstaller> m_installer;
     SharedFolders m_shared;

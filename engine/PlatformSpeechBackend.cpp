@@ -1,5 +1,7 @@
 #include "PlatformSpeechBackend.h"
 
+#include "KoreanParticle.h"
+
 #include "LiveCapture.h"
 #include "MonoResampler.h"
 #include "PlatformError.h"
@@ -320,7 +322,15 @@ void PlatformSpeechBackend::keepModelReady()
         watch();
         preloadModel();
     });
-    const auto changed = [this] { m_modelSettle->start(); };
+    // Each change puts the load off until the folders are quiet, but only for a while: a
+    // parent folder that never stays quiet (a busy data or temporary folder) must not put it
+    // off for ever.
+    const auto changed = [this] {
+        if (!m_modelSettle->isActive())
+            m_modelSettleSince.start();
+        if (m_modelSettleSince.elapsed() < 4000)
+            m_modelSettle->start();
+    };
     QObject::connect(m_modelWatcher.get(), &QFileSystemWatcher::directoryChanged,
                      m_modelSettle.get(), changed);
     QObject::connect(m_modelWatcher.get(), &QFileSystemWatcher::fileChanged, m_modelSettle.get(),
@@ -404,10 +414,12 @@ PlatformSpeechBackend::createRecognizer(const std::shared_ptr<const SherpaOnnxFu
 
     const SherpaOnnxOnlineRecognizer* recognizer = api->createOnlineRecognizer(&config);
     if (!recognizer)
-        throw PlatformError(backendDomain, 2,
-                            QStringLiteral("%1 의 한국어 음성 인식 모델을 불러오지 못했습니다. "
-                                           "%2로 모델을 다시 설치해 주세요.")
-                                .arg(model.folder(), KoreanModel::installCommand()))
+        throw PlatformError(
+            backendDomain, 2,
+            QStringLiteral("%1 의 한국어 음성 인식 모델을 불러오지 못했습니다. "
+                           "%2 모델을 다시 설치해 주세요.")
+                .arg(model.folder(), KoreanParticle::attach(KoreanModel::installCommand(),
+                                                            KoreanParticle::Particle::Direction)))
             .setDuringStart();
     return SharedRecognizer(recognizer, [api](const SherpaOnnxOnlineRecognizer* r) {
         api->destroyOnlineRecognizer(r);
@@ -535,6 +547,13 @@ void PlatformSpeechBackend::start(const QStringList& contextualStrings,
     m_session->start();
 }
 
+QString PlatformSpeechBackend::inputFallbackNotice(const QString& description)
+{
+    // The name ends the sentence, so that no particle has to follow it.
+    return QStringLiteral("선택한 마이크가 연결되어 있지 않아 시스템 기본 마이크로 받아씁니다: %1")
+        .arg(description);
+}
+
 void PlatformSpeechBackend::startMicrophone(const std::shared_ptr<SherpaStreamingSession>& session,
                                             std::function<void(double)> onLevel)
 {
@@ -553,6 +572,18 @@ void PlatformSpeechBackend::startMicrophone(const std::shared_ptr<SherpaStreamin
         m_capture = std::make_unique<LiveCapture>();
     // Blocks and failures arrive on the capture thread; the stop that follows them is queued
     // behind them there, so the session sees the audio in order and then its end.
+    // Posted from the capture thread; held weakly, like every other report to the owner.
+    std::function<void()> onFallback;
+    if (!m_services.inputDevice && !m_inputSource.isEmpty()) {
+        const QString notice =
+            inputFallbackNotice(m_inputDescription.isEmpty() ? m_inputSource : m_inputDescription);
+        onFallback = [mainLoop, notice, weak = std::weak_ptr(m_self)] {
+            mainLoop->post([weak, notice] {
+                if (const auto self = weak.lock(); self && *self && (*self)->onInputFallback)
+                    (*self)->onInputFallback(notice);
+            });
+        };
+    }
     m_capture->start(
         m_services.inputDevice,
         [session, resampler, mainLoop, onLevel](const float* samples, qsizetype frames,
@@ -571,7 +602,8 @@ void PlatformSpeechBackend::startMicrophone(const std::shared_ptr<SherpaStreamin
             if (*resampler)
                 session->append((*resampler)->flush());
             session->fail(error);
-        });
+        },
+        m_inputSource, std::move(onFallback));
     m_captureResampler = resampler;
 }
 
@@ -583,8 +615,9 @@ void PlatformSpeechBackend::startFile(const QString& file,
     SndFile sound(sf_open(QFile::encodeName(file).constData(), SFM_READ, &info));
     if (!sound)
         throw PlatformError(QStringLiteral("libsndfile"), sf_error(nullptr),
-                            QStringLiteral("오디오 파일 %1 을(를) 열 수 없습니다: %2")
-                                .arg(file, QString::fromLocal8Bit(sf_strerror(nullptr))));
+                            QStringLiteral("오디오 파일 %1 열 수 없습니다: %2")
+                                .arg(KoreanParticle::attach(file, KoreanParticle::Particle::Object),
+                                     QString::fromLocal8Bit(sf_strerror(nullptr))));
     if (info.samplerate <= 0 || info.channels <= 0)
         throw PlatformError(
             QStringLiteral("libsndfile"), SF_ERR_UNRECOGNISED_FORMAT,

@@ -7,6 +7,7 @@
 #include "SherpaOnnxApi.h"
 
 #include <QAudioDevice>
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QTimer>
 
@@ -64,6 +65,14 @@ public:
     void stop() override;
     void cancel() override;
     bool reportsReadiness() const override { return true; }
+    void setInputSource(const QString& name, const QString& description) override
+    {
+        m_inputSource = name;
+        m_inputDescription = description;
+    }
+    // What the user is told when the chosen microphone (known as `description`) is not
+    // connected and the default one records instead.
+    static QString inputFallbackNotice(const QString& description);
 
     // Checks and loads the model in the background now, and again whenever its files change
     // (an install or a removal), so that the first dictation does not wait for it and a new
@@ -131,10 +140,13 @@ private:
     std::shared_ptr<PlatformSpeechBackend*> m_self;
     std::unique_ptr<QFileSystemWatcher> m_modelWatcher;
     std::unique_ptr<QTimer> m_modelSettle;
+    QElapsedTimer m_modelSettleSince;
     std::optional<QString> m_secondPassNotice;
     // Runs while no dictation does and the models may be loaded; see setReleaseModelsWhenIdle.
     std::unique_ptr<QTimer> m_idleTimer;
     bool m_releaseWhenIdle = true;
     bool m_dictating = false;
     quint64 m_sessionNumber = 0;
+    QString m_inputSource;
+    QString m_inputDescription;
 };

@@ -34,4 +34,15 @@ public:
     virtual std::optional<QString> secondPassNotice() const { return std::nullopt; }
     // Called on the main thread whenever secondPassNotice() changes.
     std::function<void(const std::optional<QString>&)> onSecondPassNotice;
+
+    // The microphone the next sessions record from: a source of the sound server by its name,
+    // and how the user knows it; the server's default source when the name is empty.
+    virtual void setInputSource(const QString& name, const QString& description)
+    {
+        Q_UNUSED(name);
+        Q_UNUSED(description);
+    }
+    // Called on the main thread when a session records from the default source because the
+    // chosen one is not connected, with what the user is told.
+    std::function<void(const QString&)> onInputFallback;
 };

@@ -16,6 +16,10 @@ SpeechTranscriber::SpeechTranscriber(std::unique_ptr<RecognitionBackend> backend
             if (const auto self = weak.lock(); self && (*self)->onSecondPassNotice)
                 (*self)->onSecondPassNotice(notice);
         };
+    m_backend->onInputFallback = [weak = std::weak_ptr(m_self)](const QString& message) {
+        if (const auto self = weak.lock(); self && (*self)->m_running && (*self)->onInputFallback)
+            (*self)->onInputFallback(message);
+    };
 }
 
 std::optional<QString> SpeechTranscriber::secondPassNotice() const
@@ -30,6 +34,7 @@ SpeechTranscriber::~SpeechTranscriber()
     onLevel = nullptr;
     onFinish = nullptr;
     onSecondPassNotice = nullptr;
+    onInputFallback = nullptr;
 }
 
 void SpeechTranscriber::requestPermissions(
@@ -46,6 +51,7 @@ void SpeechTranscriber::start(const QStringList& contextualStrings)
     m_accumulator = TranscriptAccumulator();
     m_running = true;
     m_stopping = false;
+    m_lastFailure.reset();
     m_ready = !m_backend->reportsReadiness();
     m_timeoutStarted = false;
 
@@ -92,8 +98,12 @@ void SpeechTranscriber::handle(const RecognitionEvent& event, qint64 session)
     std::optional<QString> failure;
     // An error after the user asked to stop is not reported, unless the session never got
     // going at all (the model or the device turned out unusable).
-    if (event.error && (!m_stopping || event.error->duringStart()))
+    m_lastFailure.reset();
+    if (event.error && (!m_stopping || event.error->duringStart())) {
         failure = describe(*event.error);
+        if (event.error->duringStart() && event.error->domain() == TranscriberFailureError::domain)
+            m_lastFailure = TranscriberFailure(event.error->code());
+    }
     finish(failure);
 }
 

@@ -24,6 +24,12 @@ public:
     void start(const QStringList& contextualStrings) override;
     void stop() override;
     std::optional<QString> secondPassNotice() const override;
+    QString settledText() const override { return m_accumulator.settledText(); }
+    std::optional<TranscriberFailure> lastFailure() const override { return m_lastFailure; }
+    void setInputSource(const QString& name, const QString& description) override
+    {
+        m_backend->setInputSource(name, description);
+    }
 
     // Turns a recognition error into the user's message and logs it once (stderr).
     static QString describe(const PlatformError& error);
@@ -48,6 +54,7 @@ private:
     // The backend's recognizer is decoding this session's audio.
     bool m_ready = false;
     bool m_timeoutStarted = false;
+    std::optional<TranscriberFailure> m_lastFailure;
     // Callbacks hold this weakly, so that neither the backend nor a pending timeout keeps the
     // transcriber's callbacks alive.
     std::shared_ptr<SpeechTranscriber*> m_self;

@@ -13,15 +13,23 @@ void Transcribing::requestPermissionMessage(std::function<void(std::optional<QSt
 
 std::optional<QString> Transcribing::startOrExplain(const QStringList& contextualStrings)
 {
+    if (const std::optional<StartProblem> problem = startOrProblem(contextualStrings))
+        return problem->message;
+    return std::nullopt;
+}
+
+std::optional<Transcribing::StartProblem>
+Transcribing::startOrProblem(const QStringList& contextualStrings)
+{
     const QString prefix = QStringLiteral("받아쓰기를 시작하지 못했습니다. ");
     try {
         start(contextualStrings);
         return std::nullopt;
     } catch (const TranscriberFailureError& error) {
-        return message(error.failure());
+        return StartProblem{message(error.failure()), error.failure()};
     } catch (const PlatformError& error) {
-        return prefix + error.localizedDescription();
+        return StartProblem{prefix + error.localizedDescription(), std::nullopt};
     } catch (const std::exception& error) {
-        return prefix + QString::fromLocal8Bit(error.what());
+        return StartProblem{prefix + QString::fromLocal8Bit(error.what()), std::nullopt};
     }
 }

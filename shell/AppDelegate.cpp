@@ -277,10 +277,13 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     connect(m_model.get(), &AppModel::phaseChanged, item,
             [item](AppModel::Phase phase) { item->updateStatusIcon(phase); });
     item->updateStatusIcon(m_model->phase());
-    // A model download's progress shows in the tray icon's tooltip.
+    // A model download's progress, or why it failed, shows in the tray icon's tooltip; the
+    // model hears whether dictation has its speech model.
     if (ModelLibrary* models = m_models.get()) {
-        connect(models, &ModelLibrary::summaryChanged, item,
-                [item, models] { item->setProgressText(models->progressSummary()); });
+        const auto showModelState = [item, models] { item->setProgressText(models->trayLine()); };
+        connect(models, &ModelLibrary::summaryChanged, item, showModelState);
+        showModelState();
+        models->keepInformed(*m_model);
     }
     registerShortcut();
     if (askedOthers) {

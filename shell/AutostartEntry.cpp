@@ -1,5 +1,7 @@
 #include "AutostartEntry.h"
 
+#include "KoreanParticle.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -195,16 +197,18 @@ void AutostartEntry::setEnabled(bool enabled)
         QSaveFile file(path());
         if (!QDir().mkpath(m_folder) || !file.open(QIODevice::WriteOnly) ||
             file.write(text) != text.size() || !file.commit()) {
-            setError(
-                QStringLiteral("%1 을(를) 만들지 못했습니다: %2").arg(path(), file.errorString()));
+            setError(QStringLiteral("%1 만들지 못했습니다: %2")
+                         .arg(KoreanParticle::attach(path(), KoreanParticle::Particle::Object),
+                              file.errorString()));
             Q_EMIT enabledChanged(isEnabled());
             return;
         }
     } else {
         QFile file(path());
         if (!file.remove()) {
-            setError(
-                QStringLiteral("%1 을(를) 지우지 못했습니다: %2").arg(path(), file.errorString()));
+            setError(QStringLiteral("%1 지우지 못했습니다: %2")
+                         .arg(KoreanParticle::attach(path(), KoreanParticle::Particle::Object),
+                              file.errorString()));
             Q_EMIT enabledChanged(isEnabled());
             return;
         }

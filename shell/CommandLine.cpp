@@ -52,6 +52,14 @@ const QtOption* qtOption(const QString& argument)
 Parsed parse(const QStringList& arguments)
 {
     Parsed parsed;
+    // Each rewrites a text of its own; which one the report is about would be a guess.
+    if (FileTranscription::isTextRequested(arguments) &&
+        arguments.contains(QStringLiteral("--transcribe-file"))) {
+        parsed.action = Action::UsageError;
+        parsed.problem =
+            QStringLiteral("--rewrite-text와 --transcribe-file은 함께 쓸 수 없습니다.");
+        return parsed;
+    }
     if (FileTranscription::isRequested(arguments) || ModelCheck::isRequested(arguments) ||
         ModelInstallCommand::isRequested(arguments)) {
         parsed.action = Action::FileCommand;
@@ -88,6 +96,16 @@ Parsed parse(const QStringList& arguments)
             ++i;
             continue;
         }
+        if (argument == QStringLiteral("--rewrite-text")) {
+            // Only the last argument gets here: anything after it would have been its text.
+            parsed.action = Action::UsageError;
+            parsed.problem = QStringLiteral("--rewrite-text 다음에 바꿀 글을 주어야 합니다.");
+            return parsed;
+        }
+        // Switches of the headless commands, given without one: nothing to switch.
+        if (argument == QStringLiteral("--no-spoken-punctuation") ||
+            argument == QStringLiteral("--no-digits"))
+            continue;
         if (const QtOption* option = qtOption(argument)) {
             QString value;
             if (argument.contains(QLatin1Char('=')))
@@ -131,6 +149,14 @@ QString usage(const QString& program)
                "      화면이나 마이크 없이 오디오 파일을 받아쓰고 결과를 JSON 보고서로 "
                "씁니다.\n"
                "      --entry 말=글    단어 사전 항목 (여러 번 줄 수 있습니다)\n"
+               "      --no-spoken-punctuation  \"마침표\", \"쉼표\"처럼 말한 문장 부호를 "
+               "그대로 둡니다\n"
+               "      --no-digits      말한 숫자를 아라비아 숫자로 바꾸지 않습니다\n"
+               "  %1 --rewrite-text 글 [--result 보고서.json] [--entry 말=글 ...]\n"
+               "      받아쓴 글이 거치는 단계(숫자, 단어 사전, 문장 부호)를 주어진 글에 "
+               "적용하고 같은\n"
+               "      JSON 보고서를 씁니다 (--result가 없으면 표준 출력에). 위의 --no-... "
+               "옵션도 받습니다.\n"
                "  %1 --install-models [모델 ...] [--from 압축파일] [--dest 폴더]\n"
                "      한국어 음성 인식 모델을 내려받아 확인한 뒤 설치합니다 (모델을 주지 않으면 "
                "모두).\n"

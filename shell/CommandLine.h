@@ -8,7 +8,8 @@ namespace CommandLine {
 
 enum class Action {
     Desktop,     // the tray program (also with --show-panel, --show-settings, Qt's own options)
-    FileCommand, // --transcribe-file with --result, --install-models: the headless commands
+    FileCommand, // --transcribe-file with --result, --rewrite-text, --install-models: the
+                 // headless commands
     Help,        // --help: usage on stdout, exit 0
     Version,     // --version: the version on stdout, exit 0
     Toggle,      // --toggle: the running copy starts or finishes a dictation; never starts one

@@ -146,6 +146,9 @@ void DictationPanel::present(bool activate)
         setPosition(*m_wantedPosition);
     const bool wasExposed = isVisible() && isExposed();
     show();
+    // Shown on purpose or for a dictation, it is in front again, also of the settings window.
+    if (m_standingBack)
+        comeForward();
     raise();
     m_activateWhenExposed = false;
     if (!activate)
@@ -160,6 +163,21 @@ void DictationPanel::placeAt(const QPoint& topLeft)
 {
     m_wantedPosition = topLeft;
     setPosition(topLeft);
+}
+
+void DictationPanel::standBelow(QWindow* front)
+{
+    if (!isVisible())
+        return;
+    m_standingBack = true;
+    PanelWindowHints::standBelow(this, front);
+}
+
+void DictationPanel::comeForward()
+{
+    m_standingBack = false;
+    if (isVisible())
+        PanelWindowHints::comeForward(this);
 }
 
 bool DictationPanel::composited() const

@@ -33,6 +33,13 @@ public:
     // Moves the panel; remembered until it is on screen, where some window managers need it
     // again after mapping.
     void placeAt(const QPoint& topLeft);
+    // Where it was last placed or dragged to, which the window manager may not have reported yet.
+    QPoint wantedPosition() const { return m_wantedPosition.value_or(position()); }
+    // While another window of the program has the keyboard, the panel stays just below it rather
+    // than above every window, so that it hides none of it; present() or comeForward() ends this.
+    void standBelow(QWindow* front);
+    void comeForward();
+    bool standingBack() const { return m_standingBack; }
     // Whether its transparent corners show what lies behind; followed as compositors come and go.
     bool composited() const;
 
@@ -64,6 +71,7 @@ private:
     std::optional<QPoint> m_wantedPosition;
     bool m_dragging = false;
     bool m_activateWhenExposed = false;
+    bool m_standingBack = false;
     QTimer* m_settle = nullptr;
     CompositorWatch* m_compositor = nullptr;
 };

@@ -16,6 +16,9 @@
 #include <QShortcut>
 #include <QtMath>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 bool isTextItem(const QQuickItem* item)
@@ -101,16 +104,68 @@ void SettingsWindow::fitContent()
     setMaximumSize(size);
     root->setSize(size);
     resize(size);
+    // Content that arrives after the window is shown makes it taller: it stays on the screen.
+    if (isVisible()) {
+        if (QScreen* on = screen()) {
+            const QRect area = on->availableGeometry();
+            const QRect frame = frameRect();
+            const int dx = std::min(0, area.right() - frame.right());
+            const int dy = std::min(0, area.bottom() - frame.bottom());
+            if (dx || dy)
+                setPosition(position() + QPoint(std::max(dx, area.left() - frame.left()),
+                                                std::max(dy, area.top() - frame.top())));
+        }
+    }
 }
 
-void SettingsWindow::present()
+QRect SettingsWindow::frameRect() const
+{
+    QMargins margins = frameMargins();
+    // Not framed yet: about what window managers' title bars and borders take.
+    if (margins.isNull())
+        margins = QMargins(4, 30, 4, 4);
+    return geometry().marginsAdded(margins);
+}
+
+QPoint SettingsWindow::firstPosition(const QRect& area, const QRect& avoid) const
+{
+    const QRect frame = frameRect();
+    const QPoint toClient = geometry().topLeft() - frame.topLeft();
+    const QPoint centred = area.center() - QPoint(frame.width() / 2, frame.height() / 2);
+    // Between the two windows, as between windows a user arranges.
+    constexpr int gap = 12;
+    const QRect keepClear = avoid.marginsAdded(QMargins(gap, gap, gap, gap));
+    if (avoid.isEmpty() || !QRect(centred, frame.size()).intersects(keepClear))
+        return centred + toClient;
+    const auto within = [&area](int at, int length, int from, int span) {
+        return std::clamp(at, from, std::max(from, from + span - length));
+    };
+    const int y = within(centred.y(), frame.height(), area.y(), area.height());
+    const int x = within(centred.x(), frame.width(), area.x(), area.width());
+    // Left of, right of, above and below the panel, nearest the centre first.
+    const QPoint candidates[] = {{keepClear.left() - frame.width(), y},
+                                 {keepClear.right() + 1, y},
+                                 {x, keepClear.top() - frame.height()},
+                                 {x, keepClear.bottom() + 1}};
+    std::optional<QPoint> best;
+    for (const QPoint& at : candidates) {
+        const QRect placed(at, frame.size());
+        if (!area.contains(placed) || placed.intersects(keepClear))
+            continue;
+        if (!best || (at - centred).manhattanLength() < (*best - centred).manhattanLength())
+            best = at;
+    }
+    // No room beside it: centred, and the panel stands back while this window has the keyboard.
+    return best.value_or(centred) + toClient;
+}
+
+void SettingsWindow::present(const QRect& avoid)
 {
     if (m_leftAt) {
         if (!isVisible())
             setPosition(*m_leftAt);
     } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        setPosition(area.center() - QPoint(width() / 2, height() / 2));
+        setPosition(firstPosition(screen->availableGeometry(), avoid));
         m_leftAt = position();
     }
     const bool wasVisible = isVisible();

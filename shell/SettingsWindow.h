@@ -23,9 +23,12 @@ public:
     HotkeyRecorder* recorder() const;
     // The text fields' editing menu; none before the first right click.
     QObject* editingMenu() const { return m_editingMenu; }
-    // Shows it in front with the keyboard focus; centred on the main screen the first time,
-    // where it was left afterwards.
-    void present();
+    // Shows it in front with the keyboard focus; centred on the main screen the first time (beside
+    // `avoid`, the panel's frame, where the screen has room), where it was left afterwards.
+    void present(const QRect& avoid = {});
+    // Its frame on the screen, the window manager's decoration included (estimated until the
+    // window manager has framed it once).
+    QRect frameRect() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -33,6 +36,7 @@ protected:
 
 private:
     void fitContent();
+    QPoint firstPosition(const QRect& area, const QRect& avoid) const;
     void endRecording();
     void openEditingMenu(QQuickItem* editor, const QPointF& at);
 

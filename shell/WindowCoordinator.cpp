@@ -18,6 +18,7 @@
 #include <QtMath>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -45,6 +46,17 @@ WindowCoordinator::WindowCoordinator(AppModel& model, PreferencesStore& preferen
         if (self)
             self->layoutChanged();
     };
+    // A taskbar that appears or grows takes room from the work area: the shown panel keeps out
+    // of its way, and goes back to its place when the room is there again.
+    const auto followWorkArea = [this](QScreen* screen) {
+        connect(screen, &QScreen::availableGeometryChanged, this, [this] {
+            if (m_panel && m_panel->isVisible())
+                moveOnScreenIfNeeded();
+        });
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        followWorkArea(screen);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, followWorkArea);
 }
 
 WindowCoordinator::~WindowCoordinator()
@@ -181,14 +193,19 @@ std::unique_ptr<DictationPanel> WindowCoordinator::makePanel()
             self->hidePanel();
     };
     panel->onMoved = [self](QPoint topLeft) {
-        if (self)
-            self->savePosition(topLeft);
+        if (!self)
+            return;
+        self->m_panelPlace = topLeft;
+        self->m_panelShownAt = topLeft;
+        self->savePosition(topLeft);
     };
-    // Remembered position first, else centred near the bottom of the main screen.
+    // Remembered position first, else centred near the bottom of the main screen. A position
+    // kept from a smaller font or another screen is shown within the work area, and stays the
+    // one remembered.
     if (const std::optional<QPoint> saved = savedPosition())
-        panel->placeAt(*saved);
+        placePanel(*panel, *saved, size);
     else if (QGuiApplication::primaryScreen())
-        panel->placeAt(defaultPosition(size));
+        placePanel(*panel, defaultPosition(size), size);
     // The size always comes from the layout, never from what was remembered.
     panel->resize(size);
     return panel;
@@ -206,14 +223,63 @@ void WindowCoordinator::moveOnScreenIfNeeded()
 {
     if (!m_panel || !QGuiApplication::primaryScreen())
         return;
-    const QRect frame(m_panel->position(), m_panel->size());
+    const QSize size = m_panel->size();
+    const QPoint place = panelPlace();
+    const QRect frame(place, size);
     for (QScreen* screen : QGuiApplication::screens()) {
         const QRect overlap = screen->availableGeometry().intersected(frame);
-        if (overlap.isValid() && overlap.width() >= minimumOverlap)
+        if (overlap.isValid() && overlap.width() >= minimumOverlap) {
+            // On this screen, if partly outside its work area: shown within it.
+            placePanel(*m_panel, place, size);
             return;
+        }
     }
-    m_panel->placeAt(defaultPosition(m_panel->size()));
-    savePosition(m_panel->position());
+    const QPoint home = defaultPosition(size);
+    placePanel(*m_panel, home, size);
+    savePosition(home);
+}
+
+QRect WindowCoordinator::withinWorkArea(const QRect& frame)
+{
+    QScreen* best = nullptr;
+    qint64 bestOverlap = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect overlap = screen->availableGeometry().intersected(frame);
+        const qint64 pixels = overlap.isValid() ? qint64(overlap.width()) * overlap.height() : 0;
+        if (pixels > bestOverlap) {
+            best = screen;
+            bestOverlap = pixels;
+        }
+    }
+    if (!best)
+        best = QGuiApplication::primaryScreen();
+    if (!best)
+        return frame;
+    const QRect area = best->availableGeometry();
+    const auto within = [](int at, int length, int from, int span) {
+        return std::max(from, std::min(at, from + span - length));
+    };
+    return {QPoint(within(frame.x(), frame.width(), area.x(), area.width()),
+                   within(frame.y(), frame.height(), area.y(), area.height())),
+            frame.size()};
+}
+
+QPoint WindowCoordinator::panelPlace() const
+{
+    // Moved by other means since it was placed here (a drag, a test): where it is now.
+    const QPoint shown = m_panel->wantedPosition();
+    if (m_panelPlace && m_panelShownAt == shown)
+        return *m_panelPlace;
+    return shown;
+}
+
+void WindowCoordinator::placePanel(DictationPanel& panel, const QPoint& place, const QSize& size)
+{
+    m_panelPlace = place;
+    const QPoint shown = withinWorkArea(QRect(place, size)).topLeft();
+    m_panelShownAt = shown;
+    if (shown != panel.wantedPosition() || shown != panel.position())
+        panel.placeAt(shown);
 }
 
 void WindowCoordinator::layoutChanged()
@@ -225,23 +291,13 @@ void WindowCoordinator::layoutChanged()
     const QSize size = layoutSize(*m_panel);
     if (size == m_panel->size())
         return;
-    const QRect frame(m_panel->position(), m_panel->size());
-    // Keep the top-right corner where it is.
-    int x = frame.x() + frame.width() - size.width();
-    int y = frame.y();
-    QScreen* screen = QGuiApplication::screenAt(frame.center());
-    if (!screen)
-        screen = m_panel->screen();
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        x = std::max(x, area.x());
-        const int bottom = area.y() + area.height();
-        if (y + size.height() > bottom)
-            y = bottom - size.height();
-    }
-    m_panel->placeAt({x, y});
+    // Keep the top-right corner where the user sees it; shown within the work area, the panel
+    // grows away from an edge it would cross.
+    const QPoint shown = m_panel->wantedPosition();
+    const QPoint moved(shown.x() + m_panel->width() - size.width(), shown.y());
+    placePanel(*m_panel, moved, size);
     m_panel->resize(size);
-    savePosition({x, y});
+    savePosition(moved);
 }
 
 void WindowCoordinator::savePosition(const QPoint& topLeft)
@@ -286,6 +342,25 @@ void WindowCoordinator::showSettings()
         if (m_models && m_settingsWindow->rootObject())
             m_settingsWindow->rootObject()->setProperty("models",
                                                         QVariant::fromValue<QObject*>(m_models));
+        // The window the user asked for is never covered by the panel while it has the keyboard.
+        connect(m_settingsWindow.get(), &QWindow::activeChanged, this,
+                &WindowCoordinator::settingsFocusChanged);
+        connect(m_settingsWindow.get(), &QWindow::visibleChanged, this,
+                &WindowCoordinator::settingsFocusChanged);
     }
-    m_settingsWindow->present();
+    m_settingsWindow->present(m_panel && m_panel->isVisible() ? m_panel->geometry() : QRect());
+    // Already with the keyboard (the panel came forward for a dictation): no focus change follows.
+    settingsFocusChanged();
+}
+
+void WindowCoordinator::settingsFocusChanged()
+{
+    if (!m_panel)
+        return;
+    SettingsWindow* settings = m_settingsWindow.get();
+    const bool settingsInFront = settings && settings->isVisible() && settings->isActive();
+    if (settingsInFront && m_panel->isVisible() && !m_panel->standingBack())
+        m_panel->standBelow(settings);
+    else if (!settingsInFront && m_panel->standingBack())
+        m_panel->comeForward();
 }

@@ -17,8 +17,9 @@ class QQmlEngine;
 class QQuickWindow;
 
 // Creates the dictation panel and the settings window on first use, shows and hides them,
-// keeps the panel on screen, resizes it with the layout switch and the desktop's font size
-// (keeping its top-right corner) and hides it a moment after a result was copied by itself.
+// keeps the panel within the screen's work area, resizes it with the layout switch and the
+// desktop's font size (keeping its top-right corner) and hides it a moment after a result was
+// copied by itself. While the settings window has the keyboard the panel stands back behind it.
 class WindowCoordinator : public QObject {
     Q_OBJECT
 public:
@@ -72,6 +73,9 @@ public:
     bool hidePending() const { return m_hidePending; }
 
     void moveOnScreenIfNeeded();
+    // `frame` moved as little as needed to lie within the work area of the screen it is most on
+    // (the main screen's when on none); its size is kept, its top-left kept where it is larger.
+    static QRect withinWorkArea(const QRect& frame);
 
 private:
     std::unique_ptr<DictationPanel> makePanel();
@@ -84,6 +88,11 @@ private:
     QPoint defaultPosition(const QSize& size) const;
     void savePosition(const QPoint& topLeft);
     std::optional<QPoint> savedPosition() const;
+    // Where the panel belongs (its top-left as placed by the user, the saved position or a
+    // layout change), which may reach out of the work area, and it shown within it.
+    QPoint panelPlace() const;
+    void placePanel(DictationPanel& panel, const QPoint& place, const QSize& size);
+    void settingsFocusChanged();
 
     AppModel& m_model;
     PreferencesStore& m_preferences;
@@ -98,4 +107,7 @@ private:
     quint64 m_hideGeneration = 0;
     bool m_hidePending = false;
     bool m_trayAvailable = true;
+    std::optional<QPoint> m_panelPlace;
+    // Where the panel was put for that place.
+    QPoint m_panelShownAt;
 };

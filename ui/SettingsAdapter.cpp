@@ -90,6 +90,34 @@ void SettingsAdapter::setReleaseModelsWhenIdle(bool on)
     m_model->setSettings(s);
 }
 
+bool SettingsAdapter::spokenPunctuation() const
+{
+    return m_model && m_model->settings().spokenPunctuation;
+}
+
+void SettingsAdapter::setSpokenPunctuation(bool on)
+{
+    if (!m_model)
+        return;
+    AppSettings s = m_model->settings();
+    s.spokenPunctuation = on;
+    m_model->setSettings(s);
+}
+
+bool SettingsAdapter::numbersAsDigits() const
+{
+    return m_model && m_model->settings().numbersAsDigits;
+}
+
+void SettingsAdapter::setNumbersAsDigits(bool on)
+{
+    if (!m_model)
+        return;
+    AppSettings s = m_model->settings();
+    s.numbersAsDigits = on;
+    m_model->setSettings(s);
+}
+
 QString SettingsAdapter::shortcutText() const
 {
     return m_model ? ShortcutText::displayString(m_model->settings().hotkey) : QString();

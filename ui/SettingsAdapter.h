@@ -19,6 +19,10 @@ class SettingsAdapter : public QObject {
     Q_PROPERTY(bool holdToTalk READ holdToTalk WRITE setHoldToTalk NOTIFY settingsChanged)
     Q_PROPERTY(bool releaseModelsWhenIdle READ releaseModelsWhenIdle WRITE setReleaseModelsWhenIdle
                    NOTIFY settingsChanged)
+    Q_PROPERTY(bool spokenPunctuation READ spokenPunctuation WRITE setSpokenPunctuation NOTIFY
+                   settingsChanged)
+    Q_PROPERTY(
+        bool numbersAsDigits READ numbersAsDigits WRITE setNumbersAsDigits NOTIFY settingsChanged)
     Q_PROPERTY(QString shortcutText READ shortcutText NOTIFY settingsChanged)
 public:
     explicit SettingsAdapter(QObject* parent = nullptr);
@@ -36,6 +40,10 @@ public:
     void setHoldToTalk(bool on);
     bool releaseModelsWhenIdle() const;
     void setReleaseModelsWhenIdle(bool on);
+    bool spokenPunctuation() const;
+    void setSpokenPunctuation(bool on);
+    bool numbersAsDigits() const;
+    void setNumbersAsDigits(bool on);
     // The shortcut as the desktop writes it.
     QString shortcutText() const;
 

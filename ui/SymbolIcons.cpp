@@ -38,6 +38,7 @@ constexpr Symbol symbols[] = {
     {"arrow.right", "go-next"},
     {"chevron.down", "go-down"},
     {"minus.circle", "list-remove"},
+    {"questionmark.circle", "help-about"},
 };
 
 QByteArray svgSource(const QString& symbol)

@@ -88,8 +88,20 @@ Theme::Colours Theme::colours(bool dark, bool highContrast)
     c.windowBackground = dark ? QColor(0x24, 0x24, 0x24) : QColor(0xf2, 0xf2, 0xf2);
     c.onFill = Qt::white;
     c.faintOpacity = 0.35;
-    if (!highContrast)
+    // The transcript's field: the primary colour at 5% over the opaque backdrop.
+    const auto provisionalIn = [](const Colours& c) {
+        const QColor field = over(withAlpha(c.primary, 0.05), withAlpha(c.backdrop, 1));
+        return withContrast(withAlpha(c.primary, 0.6), field, 4.6);
+    };
+    c.provisional = provisionalIn(c);
+    if (!highContrast) {
+        // A warning must be read on every palette: raised against the darkest fill it sits
+        // on (a settings group, the panel's transcript field), hue kept.
+        const QColor under = over(withAlpha(c.primary, 0.06), over(c.backdrop, c.windowBackground));
+        const QColor group = over(withAlpha(c.primary, 0.04), c.windowBackground);
+        c.warning = withContrast(withContrast(c.warning, under, 4.5), group, 4.5);
         return c;
+    }
 
     // Pure black on white or white on black, and every other colour raised against the
     // darkest fill text sits on (rows, fields and buttons are at most 12% of the text colour).
@@ -105,6 +117,7 @@ Theme::Colours Theme::colours(bool dark, bool highContrast)
     c.accent = withContrast(c.accent, worst, minimum);
     c.recording = withContrast(c.recording, worst, minimum);
     c.warning = withContrast(c.warning, worst, minimum);
+    c.provisional = withContrast(provisionalIn(c), worst, minimum);
     // Raised against the background, a filled button is as far from it as its label must be.
     c.onFill = base;
     return c;

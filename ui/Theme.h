@@ -22,6 +22,7 @@ class Theme : public QObject {
     Q_PROPERTY(QColor primary READ primary NOTIFY paletteChanged)
     Q_PROPERTY(QColor secondary READ secondary NOTIFY paletteChanged)
     Q_PROPERTY(QColor tertiary READ tertiary NOTIFY paletteChanged)
+    Q_PROPERTY(QColor provisional READ provisional NOTIFY paletteChanged)
     Q_PROPERTY(QColor backdrop READ backdrop NOTIFY paletteChanged)
     Q_PROPERTY(QColor windowBackground READ windowBackground NOTIFY paletteChanged)
     Q_PROPERTY(QColor warning READ warning NOTIFY paletteChanged)
@@ -50,6 +51,9 @@ public:
         QColor secondary;
         // Placeholders and hints.
         QColor tertiary;
+        // Live words of a dictation that may still change: dimmer than final text, and still
+        // at 4.5:1 in the transcript's field.
+        QColor provisional;
         // The panel's backdrop behind its content.
         QColor backdrop;
         // The settings window's background.
@@ -87,6 +91,7 @@ public:
     QColor primary() const { return primaryColor(); }
     QColor secondary() const { return current().secondary; }
     QColor tertiary() const { return current().tertiary; }
+    QColor provisional() const { return current().provisional; }
     QColor backdrop() const { return current().backdrop; }
     QColor windowBackground() const { return current().windowBackground; }
     QColor warning() const { return current().warning; }

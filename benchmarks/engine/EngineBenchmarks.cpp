@@ -2,6 +2,7 @@
 // installed (KoreanModel::searchFolders()). The audio for the latter comes from
 // WORDLARK_BENCH_AUDIO, or is spoken by espeak-ng.
 
+#include "DictationText.h"
 #include "KoreanModel.h"
 #include "MonoResampler.h"
 #include "PlatformSpeechBackend.h"
@@ -50,6 +51,35 @@ void BM_HotwordList(benchmark::State& state)
         benchmark::DoNotOptimize(PlatformSpeechBackend::hotwordList(phrases));
 }
 BENCHMARK(BM_HotwordList)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// What every partial goes through (numbers, dictionary, marks) on a sentence of about 200
+// characters, with a dictionary of range(0) entries; range(1) 0 switches both steps off.
+void BM_PartialRewrite(benchmark::State& state)
+{
+    QString sentence;
+    while (sentence.size() < 200)
+        sentence += QStringLiteral("회의는 세 시 삼십 분 마침표 삼 층 회의실 쉼표 깃랩 오십 명 "
+                                   "물음표 ");
+    DictionaryEntries entries;
+    for (int i = 0; i < state.range(0); ++i)
+        entries.append({QUuid::createUuid(), QStringLiteral("단어%1").arg(i),
+                        QStringLiteral("Word%1").arg(i), QString()});
+    if (state.range(0) > 0)
+        entries.append(
+            {QUuid::createUuid(), QStringLiteral("깃랩"), QStringLiteral("GitLab"), QString()});
+    const WordDictionary::Matcher matcher(entries);
+    const bool on = state.range(1) != 0;
+    const DictationText::Steps steps{on, on};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DictationText::rewrite(sentence, matcher, steps));
+    state.SetLabel(QStringLiteral("%1 characters").arg(sentence.size()).toStdString());
+}
+BENCHMARK(BM_PartialRewrite)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_ResampleToSixteenKilohertz(benchmark::State& state)
 {

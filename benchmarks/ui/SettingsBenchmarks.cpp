@@ -8,6 +8,9 @@
 //                                              main-thread time of the keystroke (save and
 //                                              matcher rebuild included), median of N (50),
 //                                              and the time until the edit is on disk
+//   settings_benchmarks save [N] [ENTRIES]     one edit's save by the saver's store, encoding
+//                                              alone and with the atomic write, for 1,000,
+//                                              10,000 and 50,000 entries (or ENTRIES)
 #include "AppModel.h"
 #include "FilePreferencesStore.h"
 #include "SettingsStore.h"
@@ -19,10 +22,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,13 +51,48 @@ QQuickItem* findItem(QQuickItem* root, const QString& name)
     return nullptr;
 }
 
-double median(QList<double> values)
+// The value below which `share` of the values lie (0.5: the median).
+double percentile(QList<double> values, double share)
 {
     if (values.isEmpty())
         return -1;
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return values[std::min(values.size() - 1, qsizetype(share * double(values.size())))];
 }
+
+double median(const QList<double>& values)
+{
+    return percentile(values, 0.5);
+}
+
+double p95(const QList<double>& values)
+{
+    return percentile(values, 0.95);
+}
+
+// Keeps values in memory: saving to it costs the encoding alone.
+class MemoryPreferences : public PreferencesStore {
+public:
+    std::optional<QByteArray> data(const QString& key) const override
+    {
+        if (!values.contains(key))
+            return std::nullopt;
+        return values.value(key);
+    }
+    bool setData(const QString& key, const QByteArray& value) override
+    {
+        values.insert(key, value);
+        return true;
+    }
+    bool boolValue(const QString&) const override { return false; }
+    void setBool(const QString&, bool) override {}
+    bool setAside(const QString& key) override
+    {
+        values.remove(key);
+        return true;
+    }
+    QHash<QString, QByteArray> values;
+};
 
 // Spoken forms like "단어 0042 가나": numbers make the search box's filter meaningful, the
 // syllables make the matcher's work Korean.
@@ -102,13 +144,19 @@ struct Fixture {
         return window->rootObject()->findChild<T*>(name);
     }
 
-    // Milliseconds from `clock`'s start to the next frame on screen, -1 when none came.
+    // Milliseconds from `clock`'s start to the next frame on screen, -1 when none came. The
+    // wait is a plain event loop, as the program's: QTest::qWaitFor sleeps 10 ms between its
+    // passes, which would hold back a frame that is ready sooner.
     double untilNextFrame(const QElapsedTimer& clock) const
     {
         double at = -1;
-        const auto c = QObject::connect(window, &QQuickWindow::frameSwapped, window,
-                                        [&] { at = clock.nsecsElapsed() / 1e6; });
-        (void)QTest::qWaitFor([&] { return at >= 0; }, 5000); // -1 tells of a missed frame
+        QEventLoop loop;
+        const auto c = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+            at = clock.nsecsElapsed() / 1e6;
+            loop.quit();
+        });
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit); // -1 tells of a missed frame
+        loop.exec();
         QObject::disconnect(c);
         return at;
     }
@@ -162,9 +210,21 @@ int search(int keystrokes, int entries)
         else
             times.append(frame);
     }
-    std::printf("search: %d entries, one character → list on screen, median of %lld: %.1f ms "
-                "(goal <= 16 ms), of which handling the key %.1f ms; missed %d\n",
-                entries, qsizetype(times.size()), median(times), median(handled), missed);
+    // The search itself, for the record.
+    WordDictionary::SearchIndex index;
+    index.update(f.model->settings().dictionary);
+    QList<double> filtering;
+    for (int i = 0; i < keystrokes; ++i) {
+        QElapsedTimer t;
+        t.start();
+        (void)index.filter(u"단어 0"_s + QLatin1Char(char('0' + i % 10)), std::nullopt);
+        filtering.append(t.nsecsElapsed() / 1e6);
+    }
+    std::printf("search: %d entries, one character → list on screen, of %lld: median %.1f ms, "
+                "p95 %.1f ms (goal <= 8 ms), of which handling the key median %.1f ms, p95 "
+                "%.1f ms, and searching the dictionary median %.2f ms; missed %d\n",
+                entries, qsizetype(times.size()), median(times), p95(times), median(handled),
+                p95(handled), median(filtering), missed);
     return missed == 0 ? 0 : 1;
 }
 
@@ -191,13 +251,16 @@ int edit(int keystrokes, int entries)
         frames.append(f.untilNextFrame(clock));
         // The edit counts as kept once the stored document has it (the typed text only grows,
         // so finding it finds this keystroke's save).
+        // Looked for every 2 ms: QTest::qWaitFor would look only every 10 ms.
         const QByteArray typed = field->property("text").toString().toUtf8();
-        (void)QTest::qWaitFor(
-            [&] {
-                QFile file(path);
-                return file.open(QIODevice::ReadOnly) && file.readAll().contains(typed);
-            },
-            5000);
+        const auto kept = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains(typed);
+        };
+        while (!kept() && clock.elapsed() < 5000) {
+            QCoreApplication::processEvents();
+            QThread::usleep(2000);
+        }
         onDisk.append(clock.nsecsElapsed() / 1e6);
         QTest::qWait(20);
     }
@@ -216,13 +279,57 @@ int edit(int keystrokes, int entries)
         const WordDictionary::Matcher matcher(settings.dictionary);
         rebuild.append(t.nsecsElapsed() / 1e6);
     }
-    std::printf(
-        "edit parts, median of 10: encoding %.1f ms, atomic write %.1f ms, matcher %.1f ms\n",
-        median(encode), median(write), median(rebuild));
-    std::printf("edit: %d entries, one character typed into an entry, median of %d: "
-                "main-thread time of the keystroke %.1f ms (goal <= 16 ms); next frame %.1f ms; "
-                "on disk %.1f ms\n",
-                entries, keystrokes, median(keystroke), median(frames), median(onDisk));
+    std::printf("edit parts, median of 10: encoding the whole document %.1f ms, atomic write "
+                "%.1f ms, matcher %.1f ms\n",
+                median(encode), median(write), median(rebuild));
+    std::printf("edit: %d entries, one character typed into an entry, of %d: main-thread time "
+                "of the keystroke median %.1f ms, p95 %.1f ms (goal <= 16 ms); next frame "
+                "median %.1f ms, p95 %.1f ms; on disk median %.1f ms, p95 %.1f ms\n",
+                entries, keystrokes, median(keystroke), p95(keystroke), median(frames), p95(frames),
+                median(onDisk), p95(onDisk));
+    return 0;
+}
+
+// One edit's save as the saver thread does it, for each dictionary size: the store has saved
+// the dictionary before, then one entry's text grows by a character and it saves again. Into
+// memory (the encoding alone) and into a real preferences folder (encoding and atomic write).
+int save(int edits, const QList<int>& sizes)
+{
+    for (const int entries : sizes) {
+        AppSettings settings;
+        settings.dictionary = largeDictionary(entries);
+        MemoryPreferences memory;
+        QTemporaryDir folder;
+        FilePreferencesStore files(folder.path());
+        SettingsStore inMemory(memory);
+        SettingsStore onDisk(files);
+        QElapsedTimer first;
+        first.start();
+        (void)inMemory.save(settings); // nothing kept yet: every entry is encoded
+        const double firstSave = first.nsecsElapsed() / 1e6;
+        (void)onDisk.save(settings);
+        QList<double> encoded, written;
+        for (int i = 0; i < edits; ++i) {
+            DictionaryEntry& e = settings.dictionary[(i * 7919) % entries];
+            e.written += QLatin1Char(char('a' + i % 26));
+            QElapsedTimer t;
+            t.start();
+            (void)inMemory.save(settings);
+            encoded.append(t.nsecsElapsed() / 1e6);
+            t.restart();
+            (void)onDisk.save(settings);
+            written.append(t.nsecsElapsed() / 1e6);
+        }
+        if (memory.values.value(SettingsStore::key) != SettingsStore::encode(settings)) {
+            std::fprintf(stderr, "the saved document differs from the settings' encoding\n");
+            return 1;
+        }
+        std::printf("save: %d entries (%lld bytes), one edit saved, of %d: encoding median %.2f "
+                    "ms, p95 %.2f ms; encoding and atomic write median %.2f ms, p95 %.2f ms; "
+                    "the first save's encoding %.2f ms\n",
+                    entries, memory.values.value(SettingsStore::key).size(), edits, median(encoded),
+                    p95(encoded), median(written), p95(written), firstSave);
+    }
     return 0;
 }
 
@@ -238,6 +345,8 @@ int main(int argc, char** argv)
         return search(n, entries);
     if (what == u"edit"_s)
         return edit(n, entries);
-    std::fprintf(stderr, "usage: settings_benchmarks search|edit [N] [ENTRIES]\n");
+    if (what == u"save"_s)
+        return save(n, argc > 3 ? QList<int>{entries} : QList<int>{1000, 10000, 50000});
+    std::fprintf(stderr, "usage: settings_benchmarks search|edit|save [N] [ENTRIES]\n");
     return 2;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The dictionary editor's measures with 10,000 entries on a private X server with a window
 # manager: a search keystroke until the list shows it, and an entry edit's keystroke (saving
-# and rebuilding the matcher included).
+# and rebuilding the matcher included); then one edit's save alone for 1,000 to 50,000 entries.
 #   benchmarks/ui/run-settings-benchmarks.sh [build dir] [keystrokes] [entries]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -29,3 +29,4 @@ sleep 1
 
 "$bin" search "$keystrokes" "$entries"
 "$bin" edit "$keystrokes" "$entries"
+"$bin" save "$keystrokes"

@@ -23,6 +23,7 @@ struct Atoms {
     xcb_atom_t skipPager = XCB_ATOM_NONE;
     xcb_atom_t sticky = XCB_ATOM_NONE;
     xcb_atom_t desktop = XCB_ATOM_NONE;
+    xcb_atom_t restack = XCB_ATOM_NONE;
 };
 
 // Looked up once: each lookup is a round trip to the server.
@@ -34,18 +35,19 @@ const Atoms& atoms(xcb_connection_t* c)
                                "_NET_WM_STATE_SKIP_TASKBAR",
                                "_NET_WM_STATE_SKIP_PAGER",
                                "_NET_WM_STATE_STICKY",
-                               "_NET_WM_DESKTOP"};
-        std::array<xcb_intern_atom_cookie_t, 6> cookies;
+                               "_NET_WM_DESKTOP",
+                               "_NET_RESTACK_WINDOW"};
+        std::array<xcb_intern_atom_cookie_t, 7> cookies;
         for (size_t i = 0; i < cookies.size(); ++i)
             cookies[i] = xcb_intern_atom(c, 0, uint16_t(std::strlen(names[i])), names[i]);
-        std::array<xcb_atom_t, 6> values{};
+        std::array<xcb_atom_t, 7> values{};
         for (size_t i = 0; i < cookies.size(); ++i) {
             if (auto* reply = xcb_intern_atom_reply(c, cookies[i], nullptr)) {
                 values[i] = reply->atom;
                 free(reply);
             }
         }
-        return Atoms{values[0], values[1], values[2], values[3], values[4], values[5]};
+        return Atoms{values[0], values[1], values[2], values[3], values[4], values[5], values[6]};
     }();
     return a;
 }
@@ -71,8 +73,12 @@ void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type,
 }
 
 constexpr uint32_t allDesktops = 0xFFFFFFFF;
+constexpr uint32_t removeState = 0;
 constexpr uint32_t addState = 1;
 constexpr uint32_t sourceApplication = 1;
+// Restacking is asked as a pager does: window managers honour it without focus-stealing rules.
+constexpr uint32_t sourcePager = 2;
+constexpr uint32_t stackBelow = 1;
 
 } // namespace
 
@@ -139,6 +145,30 @@ void setRoundedShape(QWindow* window, qreal radius)
     rows.push_back({0, int16_t(r), uint16_t(width), uint16_t(height - 2 * r)});
     xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, id,
                          0, 0, uint32_t(rows.size()), rows.data());
+    xcb_flush(c);
+}
+
+void standBelow(QWindow* window, QWindow* front)
+{
+    xcb_connection_t* c = QtXcb::connection();
+    if (!c || !window || !window->handle() || !front || !front->handle())
+        return;
+    const Atoms& a = atoms(c);
+    const xcb_window_t id = xcb_window_t(window->winId());
+    // A window cannot be stacked below one of a lower layer: leave the layer first.
+    sendToRoot(c, id, a.state, {removeState, a.above, 0, sourceApplication, 0});
+    sendToRoot(c, id, a.restack, {sourcePager, uint32_t(front->winId()), stackBelow, 0, 0});
+    xcb_flush(c);
+}
+
+void comeForward(QWindow* window)
+{
+    xcb_connection_t* c = QtXcb::connection();
+    if (!c || !window || !window->handle())
+        return;
+    const Atoms& a = atoms(c);
+    sendToRoot(c, xcb_window_t(window->winId()), a.state,
+               {addState, a.above, 0, sourceApplication, 0});
     xcb_flush(c);
 }
 

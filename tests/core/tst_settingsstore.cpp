@@ -6,8 +6,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -97,7 +101,42 @@ struct DocumentUnderTest {
         return {ok, store.problem()};
     }
 };
+// One change to the settings between two saves.
+using Step = std::function<void(AppSettings&)>;
+
+DictionaryEntry entry(int n, const QString& category = QString())
+{
+    return {QUuid::createUuid(), u"단어 %1"_s.arg(n), u"Word%1"_s.arg(n), category};
+}
+
+DictionaryEntries entries(int count, int from = 0)
+{
+    DictionaryEntries list;
+    for (int i = 0; i < count; ++i)
+        list.append(entry(from + i, i % 3 ? QString() : u"개발"_s));
+    return list;
+}
+
+// Saves after every step with one store, as the saver does, and checks that what is stored is
+// byte for byte the settings' fresh encoding; the step where it is not, or -1.
+int firstWrongSave(const QList<Step>& steps, AppSettings settings)
+{
+    ScriptedPreferences prefs;
+    SettingsStore store(prefs);
+    if (!store.save(settings) ||
+        prefs.values.value(SettingsStore::key) != SettingsStore::encode(settings))
+        return 0;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        steps[i](settings);
+        if (!store.save(settings) ||
+            prefs.values.value(SettingsStore::key) != SettingsStore::encode(settings))
+            return int(i + 1);
+    }
+    return -1;
+}
 } // namespace
+
+Q_DECLARE_METATYPE(QList<Step>)
 
 class TestSettingsStore : public QObject {
     Q_OBJECT
@@ -248,6 +287,123 @@ private Q_SLOTS:
         QCOMPARE(SettingsStore(again).load(), s);
     }
 
+    // The chosen microphone: by the sound server's name for it, kept even when no server knows
+    // that name now; documents from before the choice, and anything unreadable, mean the
+    // server's default.
+    void microphoneChoice_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<bool>("clean");
+
+        QTest::newRow("older document")
+            << QByteArray(R"({"autoCopy":true})") << QString() << QString() << true;
+        QTest::newRow("chosen")
+            << QByteArray(R"({"microphone":{"source":"alsa_input.usb-Yeti-00.analog-stereo",)"
+                          R"("description":"Yeti 마이크"}})")
+            << u"alsa_input.usb-Yeti-00.analog-stereo"_s << u"Yeti 마이크"_s << true;
+        QTest::newRow("without description")
+            << QByteArray(R"({"microphone":{"source":"desk"}})") << u"desk"_s << QString() << true;
+        QTest::newRow("null") << QByteArray(R"({"microphone":null})") << QString() << QString()
+                              << true;
+        QTest::newRow("a string") << QByteArray(R"({"microphone":"desk"})") << QString()
+                                  << QString() << false;
+        QTest::newRow("source not a string")
+            << QByteArray(R"({"microphone":{"source":3,"description":"x"}})") << QString()
+            << QString() << false;
+    }
+    void microphoneChoice()
+    {
+        QFETCH(QByteArray, json);
+        const auto decoded = SettingsStore::decode(json);
+        QVERIFY(decoded);
+        QTEST(decoded->settings.microphone.source, "source");
+        QTEST(decoded->settings.microphone.description, "description");
+        QTEST(decoded->clean, "clean");
+    }
+
+    void microphoneChoiceRoundTrip()
+    {
+        QTemporaryDir dir;
+        FilePreferencesStore prefs(dir.path());
+        SettingsStore store(prefs);
+        AppSettings s;
+        s.microphone = {u"no.such.source.anywhere"_s, u"회의용 헤드셋"_s};
+        QVERIFY(store.save(s));
+        QCOMPARE(store.load().microphone, s.microphone);
+        // The default is written as documents before the choice had it: without the member.
+        s.microphone = {};
+        QVERIFY(store.save(s));
+        QVERIFY(!QJsonDocument::fromJson(*prefs.data(SettingsStore::key))
+                     .object()
+                     .contains(u"microphone"_s));
+        QCOMPARE(store.load().microphone, MicrophoneChoice{});
+    }
+
+    // The text switches came later still and are on unless the user switched them off: a
+    // document without them reads them as on; one that says off keeps them off.
+    void textSwitches_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("punctuation");
+        QTest::addColumn<bool>("digits");
+        QTest::addColumn<bool>("clean");
+
+        QTest::newRow("older document")
+            << QByteArray(R"({"autoCopy":true,"holdToTalk":true})") << true << true << true;
+        QTest::newRow("null reads as on")
+            << QByteArray(R"({"spokenPunctuation":null,"numbersAsDigits":null})") << true << true
+            << true;
+        QTest::newRow("both off") << QByteArray(
+                                         R"({"spokenPunctuation":false,"numbersAsDigits":false})")
+                                  << false << false << true;
+        QTest::newRow("punctuation off")
+            << QByteArray(R"({"spokenPunctuation":false})") << false << true << true;
+        QTest::newRow("digits off")
+            << QByteArray(R"({"numbersAsDigits":false})") << true << false << true;
+        QTest::newRow("wrong type reads as on, marked damaged")
+            << QByteArray(R"({"spokenPunctuation":"no","numbersAsDigits":0})") << true << true
+            << false;
+    }
+    void textSwitches()
+    {
+        QFETCH(QByteArray, json);
+        const auto decoded = SettingsStore::decode(json);
+        QVERIFY(decoded);
+        QTEST(decoded->settings.spokenPunctuation, "punctuation");
+        QTEST(decoded->settings.numbersAsDigits, "digits");
+        QTEST(decoded->clean, "clean");
+    }
+
+    void textSwitchesRoundTrip_data()
+    {
+        QTest::addColumn<bool>("punctuation");
+        QTest::addColumn<bool>("digits");
+        QTest::newRow("both on") << true << true;
+        QTest::newRow("both off") << false << false;
+        QTest::newRow("punctuation only") << true << false;
+        QTest::newRow("digits only") << false << true;
+    }
+    void textSwitchesRoundTrip()
+    {
+        QFETCH(bool, punctuation);
+        QFETCH(bool, digits);
+        QTemporaryDir dir;
+        FilePreferencesStore prefs(dir.path());
+        AppSettings s;
+        s.autoCopy = true;
+        s.spokenPunctuation = punctuation;
+        s.numbersAsDigits = digits;
+        QVERIFY(SettingsStore(prefs).save(s));
+        const QJsonObject o =
+            QJsonDocument::fromJson(prefs.data(SettingsStore::key).value_or(QByteArray())).object();
+        QCOMPARE(o.value(u"spokenPunctuation"_s), QJsonValue(punctuation));
+        QCOMPARE(o.value(u"numbersAsDigits"_s), QJsonValue(digits));
+        FilePreferencesStore again(dir.path());
+        QCOMPARE(SettingsStore(again).load(), s);
+    }
+
     void entryFields()
     {
         const QJsonObject first{{u"id"_s, QString::fromLatin1(uuid1.toLower())},
@@ -279,7 +435,8 @@ private Q_SLOTS:
         const QJsonObject o = QJsonDocument::fromJson(SettingsStore::encode(s)).object();
         QCOMPARE(o.keys(),
                  (QStringList{u"autoCopy"_s, u"compactPanel"_s, u"dictionary"_s, u"holdToTalk"_s,
-                              u"hotkey"_s, u"insertAtCursor"_s, u"releaseModelsWhenIdle"_s}));
+                              u"hotkey"_s, u"insertAtCursor"_s, u"numbersAsDigits"_s,
+                              u"releaseModelsWhenIdle"_s, u"spokenPunctuation"_s}));
         QCOMPARE(o.value(u"releaseModelsWhenIdle"_s), QJsonValue(true));
         QCOMPARE(o.value(u"hotkey"_s).toObject(),
                  (QJsonObject{{u"keyCode"_s, 96}, {u"modifiers"_s, 0}}));
@@ -290,6 +447,169 @@ private Q_SLOTS:
         QCOMPARE(e.value(u"written"_s).toString(), u"GitLab"_s);
         QVERIFY(e.contains(u"category"_s));
         QVERIFY(!SettingsStore::encode(s).contains('\n')); // plain, not pretty-printed
+    }
+
+    // Saving reuses the text of the entries that did not change; after every kind of change
+    // the document written must still be exactly the one a full encoding gives.
+    void savedDocumentEqualsFullEncoding_data()
+    {
+        QTest::addColumn<AppSettings>("start");
+        QTest::addColumn<QList<Step>>("steps");
+        AppSettings ten;
+        ten.dictionary = entries(10);
+        // One save per character, as typing does.
+        const auto typing = [](int row, QString DictionaryEntry::*field, const QString& text) {
+            QList<Step> steps;
+            for (const QChar c : text)
+                steps.append([=](AppSettings& s) { (s.dictionary[row].*field) += c; });
+            return steps;
+        };
+        QTest::newRow("typing into written")
+            << ten << typing(4, &DictionaryEntry::written, u"Lab"_s);
+        QTest::newRow("typing into spoken")
+            << ten << typing(0, &DictionaryEntry::spoken, u"깃랩"_s);
+        QTest::newRow("typing a category")
+            << ten << typing(9, &DictionaryEntry::category, u"회의"_s);
+        QTest::newRow("erasing to empty and back")
+            << ten
+            << QList<Step>{[](AppSettings& s) { s.dictionary[3].written.chop(1); },
+                           [](AppSettings& s) { s.dictionary[3].written.clear(); },
+                           [](AppSettings& s) { s.dictionary[3].written = u"Word3"_s; }};
+        QTest::newRow("undo: back to the text before")
+            << ten
+            << QList<Step>{[](AppSettings& s) { s.dictionary[5].spoken = u"바뀐 말"_s; },
+                           [](AppSettings& s) { s.dictionary[5].spoken = u"단어 5"_s; }};
+        QTest::newRow("added at the top")
+            << ten
+            << QList<Step>{[](AppSettings& s) { s.dictionary.prepend(entry(100)); },
+                           [](AppSettings& s) { s.dictionary.prepend(entry(101)); },
+                           [](AppSettings& s) { s.dictionary[1].written += u'!'; }};
+        QTest::newRow("removed: first, middle, last")
+            << ten
+            << QList<Step>{[](AppSettings& s) { s.dictionary.removeFirst(); },
+                           [](AppSettings& s) { s.dictionary.removeAt(4); },
+                           [](AppSettings& s) { s.dictionary.removeLast(); }};
+        QTest::newRow("removed, then the same entry back")
+            << ten
+            << QList<Step>{[](AppSettings& s) { s.dictionary.removeAt(2); },
+                           [](AppSettings& s) {
+                               const DictionaryEntry again = s.dictionary[2];
+                               s.dictionary.insert(2, again);
+                           },
+                           [](AppSettings& s) { s.dictionary[2].category = u"이름"_s; }};
+        QTest::newRow("import after the existing ones")
+            << ten
+            << QList<Step>{[](AppSettings& s) { s.dictionary.append(entries(500, 10)); },
+                           [](AppSettings& s) { s.dictionary[250].written = u"바뀜"_s; }};
+        QTest::newRow("import into an empty dictionary")
+            << AppSettings{} << QList<Step>{[](AppSettings& s) { s.dictionary = entries(50); }};
+        QTest::newRow("everything removed, then added again")
+            << ten
+            << QList<Step>{[](AppSettings& s) { s.dictionary.clear(); },
+                           [](AppSettings& s) { s.dictionary.append(entry(1)); },
+                           [](AppSettings& s) { s.dictionary = entries(10); }};
+        QTest::newRow("order reversed") << ten << QList<Step>{[](AppSettings& s) {
+            std::reverse(s.dictionary.begin(), s.dictionary.end());
+        }};
+        QTest::newRow("order reversed and an entry edited in the same change")
+            << ten << QList<Step>{[](AppSettings& s) {
+                   std::reverse(s.dictionary.begin(), s.dictionary.end());
+                   s.dictionary[5].written += u'x';
+               }};
+        QTest::newRow("two removed together, the next one edited")
+            << ten << QList<Step>{[](AppSettings& s) {
+                   s.dictionary.remove(3, 2);
+                   s.dictionary[3].spoken += u'x';
+               }};
+        QTest::newRow("same id twice, different texts")
+            << ten
+            << QList<Step>{[](AppSettings& s) {
+                               const DictionaryEntry again = s.dictionary[0];
+                               s.dictionary.append(again);
+                           },
+                           [](AppSettings& s) { s.dictionary.last().written = u"다름"_s; },
+                           [](AppSettings& s) { s.dictionary[0].written = u"또 다름"_s; },
+                           [](AppSettings& s) { s.dictionary.removeFirst(); }};
+        QTest::newRow("texts that need escaping")
+            << ten
+            << QList<Step>{[](AppSettings& s) { s.dictionary[1].written = u"\"따옴표\" \\"_s; },
+                           [](AppSettings& s) { s.dictionary[2].spoken = u"줄\n바꿈\t\u0001 😀"_s; },
+                           [](AppSettings& s) { s.dictionary[3].written = u"\"dictionary\":[]"_s; },
+                           [](AppSettings& s) { s.dictionary[3].category = u"],\"x\":{"_s; }};
+        QTest::newRow("other settings change, the dictionary not")
+            << ten
+            << QList<Step>{[](AppSettings& s) { s.autoCopy = true; },
+                           [](AppSettings& s) {
+                               s.hotkey = Hotkey{49, HotkeyModifiers()};
+                           },
+                           [](AppSettings& s) { s.holdToTalk = true; },
+                           [](AppSettings& s) { s.dictionary[0].written += u'x'; }};
+    }
+    void savedDocumentEqualsFullEncoding()
+    {
+        QFETCH(AppSettings, start);
+        QFETCH(QList<Step>, steps);
+        QCOMPARE(firstWrongSave(steps, start), -1);
+    }
+
+    // Many changes of every kind in a random order, some saves skipped as the saver skips
+    // those overtaken by a newer one.
+    void randomEditsSaveTheFullEncoding_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (const quint32 seed : {1u, 2u, 3u, 31u, 2027u})
+            QTest::newRow(qPrintable(u"seed %1"_s.arg(seed))) << seed;
+    }
+    void randomEditsSaveTheFullEncoding()
+    {
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        AppSettings settings;
+        settings.dictionary = entries(40);
+        ScriptedPreferences prefs;
+        SettingsStore store(prefs);
+        for (int step = 0; step < 400; ++step) {
+            DictionaryEntries& d = settings.dictionary;
+            const auto at = [&](int extra = 0) {
+                return qsizetype(random.bounded(int(d.size()) + extra));
+            };
+            switch (d.isEmpty() ? 0 : random.bounded(8)) {
+            case 0:
+                d.insert(at(1), entry(1000 + step));
+                break;
+            case 1:
+                d.removeAt(at());
+                break;
+            case 2:
+                d[at()].written += QChar(u'a' + random.bounded(26));
+                break;
+            case 3:
+                d[at()].spoken.chop(1);
+                break;
+            case 4:
+                d[at()].category = random.bounded(2) ? u"회의"_s : QString();
+                break;
+            case 5:
+                d.move(at(), at());
+                break;
+            case 6: {
+                const DictionaryEntry again = d[at()]; // the same entry twice
+                d.insert(at(1), again);
+                break;
+            }
+            case 7:
+                settings.compactPanel = !settings.compactPanel;
+                break;
+            }
+            if (random.bounded(3) == 0)
+                continue; // overtaken before it was written
+            QVERIFY(store.save(settings));
+            QCOMPARE(prefs.values.value(SettingsStore::key), SettingsStore::encode(settings));
+        }
+        QVERIFY(store.save(settings));
+        QCOMPARE(prefs.values.value(SettingsStore::key), SettingsStore::encode(settings));
+        // And it reads back as what was saved.
+        QCOMPARE(SettingsStore(prefs).load(), settings);
     }
 
     void roundTrip()

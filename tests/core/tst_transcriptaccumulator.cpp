@@ -64,9 +64,48 @@ private Q_SLOTS:
         QFETCH(QList<Update>, updates);
         QFETCH(QString, expected);
         TranscriptAccumulator acc;
+        for (const Update& u : updates) {
+            acc.update(u.first, u.second);
+            QVERIFY(acc.text().startsWith(acc.settledText()));
+        }
+        QCOMPARE(acc.text(), expected);
+    }
+
+    // What is final: ended segments; the segment in progress is not, nor a revision of an
+    // ended one.
+    void settledPart_data()
+    {
+        QTest::addColumn<QList<Update>>("updates");
+        QTest::addColumn<QString>("settled");
+        const bool ended = true, open = false;
+        QTest::newRow("nothing yet") << QList<Update>{} << QString();
+        QTest::newRow("segment in progress")
+            << QList<Update>{{u"안녕"_s, open}, {u"안녕하세요"_s, open}} << QString();
+        QTest::newRow("ended segment")
+            << QList<Update>{{u"안녕하세요."_s, ended}} << u"안녕하세요."_s;
+        QTest::newRow("ended, then the next starts")
+            << QList<Update>{{u"안녕하세요."_s, ended}, {QString(), open}, {u"반갑"_s, open}}
+            << u"안녕하세요."_s;
+        QTest::newRow("two ended, one in progress") << QList<Update>{{u"하나."_s, ended},
+                                                                     {QString(), open},
+                                                                     {u"둘."_s, ended},
+                                                                     {QString(), open},
+                                                                     {u"셋"_s, open}}
+                                                    << u"하나. 둘."_s;
+        QTest::newRow("a revision of the ended segment is in progress again")
+            << QList<Update>{{u"안녕하세요"_s, ended}, {u"안녕하십니까"_s, open}} << QString();
+        QTest::newRow("empty ended segment settles nothing")
+            << QList<Update>{{QString(), ended}} << QString();
+    }
+    void settledPart()
+    {
+        QFETCH(QList<Update>, updates);
+        QFETCH(QString, settled);
+        TranscriptAccumulator acc;
         for (const Update& u : updates)
             acc.update(u.first, u.second);
-        QCOMPARE(acc.text(), expected);
+        QCOMPARE(acc.settledText(), settled);
+        QVERIFY(acc.text().startsWith(settled));
     }
 
     void copiesAreIndependent()

@@ -183,6 +183,47 @@ private Q_SLOTS:
         }
     }
 
+    // A later step that must leave written forms alone sees one placeholder per replacement;
+    // setting the written forms back in, in order, gives what apply() gives.
+    void placeholdersStandForWrittenForms()
+    {
+        const QStringList alphabet{u"깃"_s,     u"랩"_s, u"마"_s,     u"침"_s,     u"표"_s,
+                                   u"a"_s,      u"A"_s,  u" "_s,      u"\n"_s,     u"\u0301"_s,
+                                   u"\u1100"_s, u"."_s,  u"\u1161"_s, u"i\u0307"_s};
+        const QChar placeholder(0xE000);
+        QRandomGenerator rng(20270103);
+        const auto randomText = [&](int maxLength) {
+            QString s;
+            const int n = int(rng.bounded(maxLength + 1));
+            for (int i = 0; i < n; ++i)
+                s += alphabet.at(int(rng.bounded(qsizetype(alphabet.size()))));
+            return s;
+        };
+        for (int round = 0; round < 2000; ++round) {
+            DictionaryEntries list;
+            const int count = int(rng.bounded(5));
+            for (int i = 0; i < count; ++i)
+                list.append(entry(randomText(3), randomText(3)));
+            const Matcher m(list);
+            const QString text = randomText(24);
+            QStringList written;
+            const QString shielded = m.apply(text, QString(placeholder), written);
+            QCOMPARE(shielded.count(placeholder), written.size());
+            QString restored;
+            qsizetype next = 0;
+            for (const QChar c : shielded)
+                restored += c == placeholder ? written.at(next++) : QString(c);
+            if (m.isEmpty())
+                QCOMPARE(restored, text);
+            else
+                QCOMPARE(TextUnicode::nfc(restored), m.apply(text));
+        }
+        QStringList written;
+        const Matcher m(entries({{u"마침표"_s, u"마침표"_s}, {u"깃랩"_s, u"GitLab"_s}}));
+        QCOMPARE(m.apply(u"깃 랩 마침표 깃랩"_s, u"\uE000"_s, written), u"\uE000 \uE000 \uE000"_s);
+        QCOMPARE(written, (QStringList{u"GitLab"_s, u"마침표"_s, u"GitLab"_s}));
+    }
+
     void spokenForms()
     {
         const DictionaryEntries list = entries({{u"  깃 랩 "_s, u"a"_s},
@@ -290,12 +331,13 @@ private Q_SLOTS:
     // moved, went or came back under an id it prepared before.
     void searchIndexAgreesWithThePureFunctions()
     {
-        DictionaryEntries list = {entry(u"깃랩"_s, u"GitLab"_s, u" 개발 "_s),
-                                  entry(u"깃 랩"_s, u"Gitlab"_s, u"개발"_s),
-                                  entry(u"좋아 👍🏽"_s, u"👍"_s, QString()),
-                                  entry(u"caf\u00E9"_s, u"aT\u0308b"_s, u"\u1112\u1161\u11AB"_s),
-                                  entry(u"  "_s, u"빈"_s, u"Zeta"_s),
-                                  entry(u"회의록"_s, u"회의록"_s, u"회의"_s)};
+        DictionaryEntries list = {
+            entry(u"깃랩"_s, u"GitLab"_s, u" 개발 "_s), entry(u"깃 랩"_s, u"Gitlab"_s, u"개발"_s),
+            entry(u"좋아 👍🏽"_s, u"👍"_s, QString()),
+            entry(u"caf\u00E9"_s, u"aT\u0308b"_s, u"\u1112\u1161\u11AB"_s),
+            entry(u"  "_s, u"빈"_s, u"Zeta"_s), entry(u"회의록"_s, u"회의록"_s, u"회의"_s),
+            // Found inside a character first, then whole.
+            entry(u"👍🏽 또 👍"_s, u"x"_s, QString())};
         const QStringList queries = {QString(),   u"깃"_s,      u"lab"_s,   u"👍"_s,   u"👍🏽"_s,
                                      u"\u1E97"_s, u"E\u0301"_s, u"개 발"_s, u"없음"_s};
         const QList<std::optional<QString>> filters = {

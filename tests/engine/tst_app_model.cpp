@@ -32,6 +32,20 @@ public:
         running = true;
     }
     void stop() override { ++stops; }
+    QString settledText() const override { return settled; }
+
+    // A partial whose first `settledPart` is final.
+    void partial(const QString& settledPart, const QString& live)
+    {
+        settled = settledPart;
+        onPartial(settledPart.isEmpty() || live.isEmpty() ? settledPart + live
+                                                          : settledPart + u' ' + live);
+    }
+    std::optional<TranscriberFailure> lastFailure() const override { return finishedWith; }
+    void setInputSource(const QString& name, const QString& description) override
+    {
+        inputSource = {name, description};
+    }
 
     void answerPermission(std::optional<TranscriberFailure> failure = std::nullopt)
     {
@@ -48,7 +62,10 @@ public:
     std::function<void(std::optional<TranscriberFailure>)> pendingPermission;
     std::optional<TranscriberFailure> startFailure;
     std::optional<QString> startPlatformError;
+    QString settled;
+    std::optional<TranscriberFailure> finishedWith;
     QStringList lastHints;
+    MicrophoneChoice inputSource{u"(never set)"_s, QString()};
     int starts = 0;
     int stops = 0;
     bool running = false;
@@ -290,6 +307,114 @@ private Q_SLOTS:
         QVERIFY(m_model->history().entries().isEmpty());
     }
 
+    // Whether a notice is a failure, and what it is about, comes with it from where it was
+    // set, whatever its words.
+    void noticeKindAndCause_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<AppModel::NoticeKind>("kind");
+        QTest::addColumn<AppModel::NoticeCause>("cause");
+        using K = AppModel::NoticeKind;
+        using C = AppModel::NoticeCause;
+        QTest::newRow("copied") << u"copy"_s << K::Tip << C::Other;
+        QTest::newRow("nothing recognised") << u"empty"_s << K::Tip << C::Other;
+        QTest::newRow("microphone refused") << u"deny"_s << K::Failure << C::Other;
+        QTest::newRow("no microphone at start") << u"noMic"_s << K::Failure << C::NoMicrophone;
+        QTest::newRow("no microphone once started")
+            << u"noMicLater"_s << K::Failure << C::NoMicrophone;
+        QTest::newRow("recognition stopped") << u"brokeLater"_s << K::Failure << C::Other;
+        QTest::newRow("platform error") << u"platform"_s << K::Failure << C::Other;
+        QTest::newRow("no model") << u"noModel"_s << K::Failure << C::ModelMissing;
+    }
+    void noticeKindAndCause()
+    {
+        QFETCH(QString, event);
+        QSignalSpy changed(m_model.get(), &AppModel::noticeChanged);
+        if (event == u"copy"_s) {
+            m_model->setText(u"글"_s);
+            m_model->copy();
+        } else if (event == u"empty"_s || event == u"noMicLater"_s || event == u"brokeLater"_s) {
+            startListening();
+            if (event == u"noMicLater"_s)
+                m_transcriber->finishedWith = TranscriberFailure::noMicrophone;
+            m_transcriber->finish(QString(), event == u"empty"_s
+                                                 ? std::nullopt
+                                                 : std::optional(u"음성 인식이 중단되었습니다."_s));
+        } else {
+            if (event == u"noMic"_s)
+                m_transcriber->startFailure = TranscriberFailure::noMicrophone;
+            if (event == u"noModel"_s)
+                m_transcriber->startFailure = TranscriberFailure::onDeviceUnsupported;
+            if (event == u"platform"_s)
+                m_transcriber->startPlatformError = u"장치가 없습니다"_s;
+            m_model->toggle();
+            m_transcriber->answerPermission(
+                event == u"deny"_s ? std::optional(TranscriberFailure::microphoneDenied)
+                                   : std::nullopt);
+        }
+        QVERIFY(m_model->hasNotice());
+        QTEST(m_model->noticeKind(), "kind");
+        QTEST(m_model->noticeCause(), "cause");
+        QVERIFY(changed.count() > 0);
+        // Read as QML reads them.
+        QTEST(m_model->property("noticeKind").value<AppModel::NoticeKind>(), "kind");
+        // A dictation that begins takes the notice, its kind and cause with it.
+        m_transcriber->startFailure.reset();
+        m_transcriber->startPlatformError.reset();
+        m_model->toggle();
+        QVERIFY(!m_model->hasNotice());
+        QCOMPARE(m_model->noticeKind(), AppModel::NoticeKind::Tip);
+        QCOMPARE(m_model->noticeCause(), AppModel::NoticeCause::Other);
+    }
+
+    // The "no model" notice lasts as long as the model is missing; a start while its download
+    // runs says so with the download's progress, which it follows until the download ends.
+    void modelNoticesEndWithTheirState()
+    {
+        m_transcriber->startFailure = TranscriberFailure::onDeviceUnsupported;
+        m_model->setSpeechModelState(true, QString());
+        m_model->toggle();
+        m_transcriber->answerPermission();
+        QCOMPARE(m_model->notice(), message(TranscriberFailure::onDeviceUnsupported));
+        QCOMPARE(m_model->noticeCause(), AppModel::NoticeCause::ModelMissing);
+        // Still true while a download runs.
+        m_model->setSpeechModelState(true, u"10% (600 KB / 6.0 MB)"_s);
+        QCOMPARE(m_model->noticeCause(), AppModel::NoticeCause::ModelMissing);
+        QSignalSpy changed(m_model.get(), &AppModel::noticeChanged);
+        m_model->setSpeechModelState(false, QString());
+        QVERIFY(!m_model->hasNotice());
+        QCOMPARE(changed.count(), 1);
+
+        // A press during the download.
+        m_model->setSpeechModelState(true, u"42% (2.5 MB / 6.0 MB)"_s);
+        m_model->toggle();
+        m_transcriber->answerPermission();
+        QCOMPARE(m_model->phase(), Phase::Idle);
+        QCOMPARE(m_model->notice(), AppModel::downloadRunningNotice(u"42% (2.5 MB / 6.0 MB)"_s));
+        QVERIFY(m_model->notice()->contains(u"42% (2.5 MB / 6.0 MB)"_s));
+        QCOMPARE(m_model->noticeKind(), AppModel::NoticeKind::Tip);
+        QCOMPARE(m_model->noticeCause(), AppModel::NoticeCause::ModelDownloading);
+        m_model->setSpeechModelState(true, u"90% (5.4 MB / 6.0 MB)"_s);
+        QVERIFY(m_model->notice()->contains(u"90% (5.4 MB / 6.0 MB)"_s));
+        // Installed: nothing left to say.
+        m_model->setSpeechModelState(false, QString());
+        QVERIFY(!m_model->hasNotice());
+
+        // A download that failed ends the notice too (the panel says why itself).
+        m_model->setSpeechModelState(true, u"5% (300 KB / 6.0 MB)"_s);
+        m_model->toggle();
+        m_transcriber->answerPermission();
+        QCOMPARE(m_model->noticeCause(), AppModel::NoticeCause::ModelDownloading);
+        m_model->setSpeechModelState(true, QString());
+        QVERIFY(!m_model->hasNotice());
+
+        // Other notices are no business of the model's state.
+        m_model->setText(u"글"_s);
+        m_model->copy();
+        m_model->setSpeechModelState(false, QString());
+        QCOMPARE(m_model->notice(), AppModel::copiedNotice());
+    }
+
     void hintsAreTheDictionaryAtPermissionTime()
     {
         addEntry(u"깃랩"_s, u"GitLab"_s);
@@ -297,6 +422,44 @@ private Q_SLOTS:
         addEntry(u" 서버 "_s, u"server"_s);
         m_transcriber->answerPermission();
         QCOMPARE(m_transcriber->lastHints, (QStringList{u"서버"_s, u"깃랩"_s}));
+    }
+
+    // Each dictation records from the microphone in the settings as they are when it starts.
+    void theChosenMicrophoneGoesToEachDictation()
+    {
+        AppSettings s = m_model->settings();
+        s.microphone = {u"alsa_input.usb-desk"_s, u"책상 마이크"_s};
+        m_model->setSettings(s);
+        startListening();
+        QCOMPARE(m_transcriber->inputSource, s.microphone);
+        m_transcriber->finish(u"하나"_s);
+        s.microphone = {};
+        m_model->setSettings(s);
+        startListening();
+        QCOMPARE(m_transcriber->inputSource, MicrophoneChoice{});
+    }
+
+    // The chosen microphone was not there: said while the dictation runs (the settings window
+    // keeps saying it); a late report after the dictation ended says nothing.
+    void aMissingMicrophoneIsSaidDuringTheDictation()
+    {
+        startListening();
+        const QString message =
+            u"선택한 마이크가 연결되어 있지 않아 시스템 기본 마이크로 받아씁니다: 책상 마이크"_s;
+        QVERIFY(m_transcriber->onInputFallback);
+        m_transcriber->onInputFallback(message);
+        QCOMPARE(m_model->notice(), message);
+        QCOMPARE(m_model->phase(), Phase::Listening);
+        m_model->toggle();
+        QCOMPARE(m_model->notice(), message); // still while finishing
+        m_transcriber->finish(u"하나"_s);
+        QCOMPARE(m_model->text(), u"하나"_s);
+        m_model->toggle();
+        QCOMPARE(m_model->notice(), std::nullopt); // a new dictation starts without it
+        m_transcriber->answerPermission();
+        m_transcriber->finish(QString());
+        m_transcriber->onInputFallback(message);
+        QCOMPARE(m_model->notice(), AppModel::nothingRecognizedNotice());
     }
 
     void partialsAreRewrittenOnlyWhileDictating()
@@ -314,6 +477,170 @@ private Q_SLOTS:
         m_transcriber->onPartial(u"깃랩에서 푸시"_s); // finishing: still shown
         QCOMPARE(m_model->text(), u"GitLab에서 푸시"_s);
         QVERIFY(m_model->history().entries().isEmpty());
+    }
+
+    // Which part of the shown text is final: the finished sentences, rewritten like the rest,
+    // and never a word the dictionary joins across into the live part.
+    void settledPartOfTheText_data()
+    {
+        QTest::addColumn<QString>("settled");
+        QTest::addColumn<QString>("live");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("shownSettled");
+        QTest::newRow("all live") << QString() << u"깃랩에 푸시"_s << u"GitLab에 푸시"_s
+                                  << QString();
+        QTest::newRow("a sentence and live words")
+            << u"깃랩에 푸시했다."_s << u"오늘 서버"_s << u"GitLab에 푸시했다. 오늘 server"_s
+            << u"GitLab에 푸시했다."_s;
+        QTest::newRow("all settled") << u"깃랩에 푸시했다."_s << QString()
+                                     << u"GitLab에 푸시했다."_s << u"GitLab에 푸시했다."_s;
+        QTest::newRow("a dictionary word across the boundary stays live")
+            << u"오늘 새"_s << u"프로젝트를 만들었다"_s << u"오늘 NewProject를 만들었다"_s
+            << u"오늘 "_s;
+    }
+    void settledPartOfTheText()
+    {
+        QFETCH(QString, settled);
+        QFETCH(QString, live);
+        QFETCH(QString, shown);
+        QFETCH(QString, shownSettled);
+        addEntry(u"깃랩"_s, u"GitLab"_s);
+        addEntry(u"서버"_s, u"server"_s);
+        addEntry(u"새 프로젝트"_s, u"NewProject"_s);
+        startListening();
+        QSignalSpy changed(m_model.get(), &AppModel::textChanged);
+        m_transcriber->partial(settled, live);
+        QCOMPARE(m_model->text(), shown);
+        QCOMPARE(m_model->settledLength(), int(shownSettled.size()));
+        QCOMPARE(m_model->text().left(m_model->settledLength()), shownSettled);
+        QCOMPARE(changed.count(), 1);
+        // Finishing keeps the split until the result; the result is final as a whole.
+        m_model->toggle();
+        QCOMPARE(m_model->settledLength(), int(shownSettled.size()));
+        m_transcriber->finish(settled + u' ' + live);
+        QCOMPARE(m_model->settledLength(), int(m_model->text().size()));
+    }
+
+    void textOutsideADictationIsSettled()
+    {
+        startListening();
+        m_transcriber->partial(QString(), u"말하는 중"_s);
+        QCOMPARE(m_model->settledLength(), 0);
+        m_transcriber->finish(u"끝난 글"_s);
+        QCOMPARE(m_model->settledLength(), 4);
+        m_model->setText(u"고친 글입니다"_s);
+        QCOMPARE(m_model->settledLength(), 7);
+        // A new dictation starts with nothing final.
+        startListening();
+        QCOMPARE(m_model->settledLength(), 0);
+        m_transcriber->partial(u"첫 문장."_s, u"둘"_s);
+        QCOMPARE(m_model->settledLength(), 5);
+        // The recognizer took a sentence back (a revision): it is live again.
+        m_transcriber->partial(QString(), u"첫 문장이"_s);
+        QCOMPARE(m_model->settledLength(), 0);
+    }
+
+    // What the user said, written as Korean is written: marks said by name, numbers as
+    // digits; each switch off leaves its step out, both off give the recognised text.
+    void spokenMarksAndNumbers_data()
+    {
+        QTest::addColumn<bool>("punctuation");
+        QTest::addColumn<bool>("digits");
+        QTest::addColumn<QString>("expected");
+        const QString said = u"회의는 세 시 삼십 분 마침표 삼 층 회의실 쉼표 오십 명 물음표"_s;
+        QTest::newRow("both on") << true << true << u"회의는 3시 30분. 3층 회의실, 50명?"_s;
+        QTest::newRow("both off") << false << false << said;
+        QTest::newRow("marks only")
+            << true << false << u"회의는 세 시 삼십 분. 삼 층 회의실, 오십 명?"_s;
+        QTest::newRow("digits only")
+            << false << true << u"회의는 3시 30분 마침표 3층 회의실 쉼표 50명 물음표"_s;
+    }
+    void spokenMarksAndNumbers()
+    {
+        QFETCH(bool, punctuation);
+        QFETCH(bool, digits);
+        QFETCH(QString, expected);
+        AppSettings s = m_model->settings();
+        QVERIFY(s.spokenPunctuation); // on unless switched off
+        QVERIFY(s.numbersAsDigits);
+        s.spokenPunctuation = punctuation;
+        s.numbersAsDigits = digits;
+        s.autoCopy = true;
+        m_model->setSettings(s);
+        startListening();
+        m_model->toggle();
+        m_transcriber->finish(u" 회의는 세 시 삼십 분 마침표 삼 층 회의실 쉼표 오십 명 물음표 "_s);
+        QCOMPARE(m_model->text(), expected);
+        QCOMPARE(m_model->history().entries().size(), 1);
+        QCOMPARE(m_model->history().entries().first().text, expected);
+        QCOMPARE(m_clipboard->text, expected);
+    }
+
+    // The live text shows the marks and digits too, so nothing jumps when the result comes.
+    void partialsGetTheSameSteps()
+    {
+        startListening();
+        m_transcriber->onPartial(u"세 시 삼십 분 마침표"_s);
+        QCOMPARE(m_model->text(), u"3시 30분."_s);
+        AppSettings s = m_model->settings();
+        s.spokenPunctuation = false;
+        s.numbersAsDigits = false;
+        m_model->setSettings(s);
+        m_transcriber->onPartial(u"세 시 삼십 분 마침표 "_s);
+        QCOMPARE(m_model->text(), u"세 시 삼십 분 마침표 "_s); // not trimmed, as before
+    }
+
+    // An entry for a command word or a number-word decides what it becomes; the steps after
+    // the dictionary never read a written form again.
+    void theDictionaryWins_data()
+    {
+        QTest::addColumn<QString>("spoken");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a command kept as a word")
+            << u"마침표"_s << u"마침표"_s << u"문장 끝에 마침표"_s << u"문장 끝에 마침표"_s;
+        QTest::newRow("a command written otherwise")
+            << u"물음표"_s << u"？"_s << u"정말 물음표"_s << u"정말 ？"_s;
+        QTest::newRow("a written form holding a command word")
+            << u"끝말"_s << u"쉼표 없이"_s << u"끝말 하나"_s << u"쉼표 없이 하나"_s;
+        QTest::newRow("a mark after a written form joins it")
+            << u"깃랩"_s << u"GitLab"_s << u"깃랩 마침표"_s << u"GitLab."_s;
+        QTest::newRow("an entry sees the digits")
+            << u"3층"_s << u"3F"_s << u"삼 층 회의실 쉼표 오십 명"_s << u"3F 회의실, 50명"_s;
+    }
+    void theDictionaryWins()
+    {
+        QFETCH(QString, spoken);
+        QFETCH(QString, written);
+        QFETCH(QString, said);
+        addEntry(spoken, written);
+        startListening();
+        m_transcriber->onPartial(said);
+        QTEST(m_model->text(), "expected");
+        m_transcriber->finish(said);
+        QTEST(m_model->text(), "expected");
+        QTEST(m_model->history().entries().first().text, "expected");
+    }
+
+    // A line break the user asked for is part of the result: the history and the clipboard
+    // keep it (what is pasted at the cursor is made one line by the inserter itself).
+    void lineBreaksStayInTheResult()
+    {
+        auto inserter = std::make_unique<FakeInserter>();
+        FakeInserter* fake = inserter.get();
+        m_model->setTextInserter(std::move(inserter));
+        AppSettings s = m_model->settings();
+        s.autoCopy = true;
+        s.insertAtCursor = true;
+        m_model->setSettings(s);
+        startListening();
+        m_transcriber->finish(u"첫 줄 마침표 줄 바꿈 둘째 줄 새 문단 끝"_s);
+        const QString expected = u"첫 줄.\n둘째 줄\n\n끝"_s;
+        QCOMPARE(m_model->history().entries().first().text, expected);
+        QCOMPARE(fake->calls.size(), 1);
+        QCOMPARE(fake->calls.first().first, expected);
+        QVERIFY(fake->calls.first().second); // left on the clipboard as it is
     }
 
     void levels()
@@ -407,6 +734,50 @@ private Q_SLOTS:
         QCOMPARE(m_model->notice(), std::optional(AppModel::copiedNotice()));
         QCOMPARE(m_autoCopied, 1);
         QCOMPARE(m_resultReady, 0);
+    }
+
+    // "Copied" is said under the text the panel shows only while the clipboard holds that
+    // text: copying an older saved dictation takes it away, copying the shown one brings it.
+    void copiedNoticeBelongsToTheCopiedText()
+    {
+        AppSettings s = m_model->settings();
+        s.autoCopy = true;
+        m_model->setSettings(s);
+        for (const QString& t : {u"옛 결과"_s, u"새 결과"_s}) {
+            startListening();
+            m_transcriber->finish(t);
+        }
+        QCOMPARE(m_model->text(), u"새 결과"_s);
+        QCOMPARE(m_model->notice(), std::optional(AppModel::copiedNotice()));
+        QCOMPARE(m_model->copiedText(), u"새 결과"_s);
+        const auto entries = m_model->history().entries();
+        QCOMPARE(entries[1].text, u"옛 결과"_s);
+
+        QSignalSpy copied(m_model.get(), &AppModel::copiedTextChanged);
+        m_model->copyHistory(entries[1].id);
+        QCOMPARE(m_clipboard->text, u"옛 결과"_s);
+        QCOMPARE(m_model->copiedText(), u"옛 결과"_s);
+        QCOMPARE(copied.count(), 1);
+        QCOMPARE(m_model->text(), u"새 결과"_s);
+        QCOMPARE(m_model->notice(), std::nullopt);
+
+        // The saved entry that is the shown result: the notice is true again.
+        m_model->copyHistory(entries[0].id);
+        QCOMPARE(m_model->notice(), std::optional(AppModel::copiedNotice()));
+        QCOMPARE(copied.count(), 2);
+        m_model->copyHistory(entries[1].id);
+        QCOMPARE(m_model->notice(), std::nullopt);
+        m_model->copy();
+        QCOMPARE(m_clipboard->text, u"새 결과"_s);
+        QCOMPARE(m_model->copiedText(), u"새 결과"_s);
+        QCOMPARE(m_model->notice(), std::optional(AppModel::copiedNotice()));
+
+        // Another notice (not about the clipboard) stays when an older entry is copied.
+        startListening();
+        m_transcriber->finish(u"  "_s);
+        QCOMPARE(m_model->notice(), std::optional(AppModel::nothingRecognizedNotice()));
+        m_model->copyHistory(entries[1].id);
+        QCOMPARE(m_model->notice(), std::optional(AppModel::nothingRecognizedNotice()));
     }
 
     // Hold-to-talk against the plain toggle. Steps: p press, r release (of the shortcut), a the
@@ -617,7 +988,9 @@ private Q_SLOTS:
 
         m_model->copyHistory(entries[2].id);
         QCOMPARE(m_clipboard->text, u"하나"_s);
-        QCOMPARE(m_model->notice(), std::optional(AppModel::copiedNotice()));
+        QCOMPARE(m_model->copiedText(), u"하나"_s);
+        // The panel shows "편집", which is not what was copied.
+        QCOMPARE(m_model->notice(), std::nullopt);
         QCOMPARE(m_model->text(), u"편집"_s);
         QCOMPARE(m_model->currentEntryID(), std::optional(current));
 

@@ -32,6 +32,7 @@ private:
     struct Run {
         int exitCode = -1;
         QByteArray stderrText;
+        QByteArray stdoutText;
         QByteArray report;
     };
 
@@ -58,6 +59,7 @@ private:
         }
         run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         run.stderrText = process.readAllStandardError();
+        run.stdoutText = process.readAllStandardOutput();
         QFile report(QDir(process.workingDirectory()).absoluteFilePath(reportPath));
         if (report.open(QIODevice::ReadOnly))
             run.report = report.readAll();
@@ -84,6 +86,7 @@ private Q_SLOTS:
         QTest::newRow("result only") << args({"--result", "r.json"});
         QTest::newRow("result given last") << args({"--transcribe-file", "a.wav", "--result"});
         QTest::newRow("file given last") << args({"--result", "r.json", "--transcribe-file"});
+        QTest::newRow("text given last") << args({"--result", "r.json", "--rewrite-text"});
     }
 
     void notRequested()
@@ -99,6 +102,102 @@ private Q_SLOTS:
             args({"--transcribe-file", "--result", "--result", "r.json"})));
         QVERIFY(FileTranscription::isRequested(
             args({"--result", "r.json", "--transcribe-file", "a.wav"})));
+        // A text needs no report file: the report then goes to stdout.
+        QVERIFY(FileTranscription::isRequested(args({"--rewrite-text", "마침표"})));
+        QVERIFY(FileTranscription::isTextRequested(args({"--rewrite-text", "--result"})));
+        QVERIFY(
+            !FileTranscription::isTextRequested(args({"--transcribe-file", "a", "--result", "r"})));
+    }
+
+    // Both steps unless switched off; only flags in their own place count.
+    void steps_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("punctuation");
+        QTest::addColumn<bool>("digits");
+        QTest::newRow("default") << args({"--rewrite-text", "x"}) << true << true;
+        QTest::newRow("punctuation off")
+            << args({"--rewrite-text", "x", "--no-spoken-punctuation"}) << false << true;
+        QTest::newRow("digits off")
+            << args({"--no-digits", "--transcribe-file", "a", "--result", "r"}) << true << false;
+        QTest::newRow("both off") << args({"--no-digits", "--rewrite-text", "x",
+                                           "--no-spoken-punctuation"})
+                                  << false << false;
+        QTest::newRow("a text that reads like a flag")
+            << args({"--rewrite-text", "--no-digits", "--entry", "--no-spoken-punctuation"}) << true
+            << true;
+    }
+    void steps()
+    {
+        QFETCH(QStringList, arguments);
+        const DictationText::Steps steps = FileTranscription::steps(arguments);
+        QTEST(steps.spokenPunctuation, "punctuation");
+        QTEST(steps.numbersAsDigits, "digits");
+    }
+
+    // A text instead of audio goes through the steps of a recognised sentence and gives the
+    // same report, with or without a report file; no model, display or sound server needed.
+    void rewriteText_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("text");
+        const QString said =
+            QStringLiteral("회의는 세 시 삼십 분 마침표 삼 층 회의실 쉼표 오십 명 물음표");
+        QTest::newRow("both steps")
+            << QStringList{said} << QStringLiteral("회의는 3시 30분. 3층 회의실, 50명?");
+        QTest::newRow("both switched off")
+            << QStringList{said, QStringLiteral("--no-spoken-punctuation"),
+                           QStringLiteral("--no-digits")}
+            << said;
+        QTest::newRow("an entry after the numbers, before the marks")
+            << QStringList{said, QStringLiteral("--entry"), QStringLiteral("3층=3F"),
+                           QStringLiteral("--entry"), QStringLiteral("쉼표=쉼표")}
+            << QStringLiteral("회의는 3시 30분. 3F 회의실 쉼표 50명?");
+        QTest::newRow("trimmed, a line break kept inside")
+            << QStringList{QStringLiteral("  첫 줄 줄 바꿈 둘째 줄  ")}
+            << QStringLiteral("첫 줄\n둘째 줄");
+        QTest::newRow("empty") << QStringList{QString()} << QString();
+    }
+    void rewriteText()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, text);
+        for (const bool toFile : {true, false}) {
+            QStringList command{QStringLiteral("--rewrite-text")};
+            command << arguments;
+            if (toFile)
+                command << QStringLiteral("--result") << QStringLiteral("text-report.json");
+            QFile::remove(m_dir.filePath(QStringLiteral("text-report.json")));
+            const Run run = runProgram(command, QStringLiteral("text-report.json"));
+            QCOMPARE(run.exitCode, 0);
+            QVERIFY2(run.stderrText.isEmpty(), run.stderrText.constData());
+            const QByteArray bytes = toFile ? run.report : run.stdoutText;
+            if (toFile)
+                QVERIFY(run.stdoutText.isEmpty());
+            QJsonParseError error;
+            const QJsonObject report = QJsonDocument::fromJson(bytes, &error).object();
+            QVERIFY2(error.error == QJsonParseError::NoError, bytes.constData());
+            QCOMPARE(report.keys(),
+                     (QStringList{QStringLiteral("failure"), QStringLiteral("partials"),
+                                  QStringLiteral("raw"), QStringLiteral("seconds"),
+                                  QStringLiteral("text")}));
+            QCOMPARE(report.value(QStringLiteral("failure")), QJsonValue(QJsonValue::Null));
+            QCOMPARE(report.value(QStringLiteral("partials")).toInt(-1), 0);
+            QCOMPARE(report.value(QStringLiteral("raw")).toString(), arguments.first());
+            QCOMPARE(report.value(QStringLiteral("text")).toString(), text);
+            QVERIFY(report.value(QStringLiteral("seconds")).toDouble(-1) >= 0);
+        }
+    }
+
+    void rewriteTextToAnUnwritableReportFailsLoudly()
+    {
+        const QString report = m_dir.filePath(QStringLiteral("no-such-folder/text.json"));
+        const Run run = runProgram({QStringLiteral("--rewrite-text"), QStringLiteral("마침표"),
+                                    QStringLiteral("--result"), report},
+                                   report);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.stderrText.contains(report.toUtf8()), run.stderrText.constData());
+        QVERIFY(!QFile::exists(report));
     }
 
     void entries_data()

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <mutex>
 
+using namespace Qt::StringLiterals;
+
 // Live capture against the session's real audio server: a null sink with a remapped source
 // acts as the microphone and paplay speaks into it.
 class LiveCaptureTest : public QObject {
@@ -25,12 +27,16 @@ private:
 
     // What a capture of `device` (the default input when absent) hears while `wav` is played
     // into `sink`: the loudest block's level.
+    // With `preferred`, the source of that name is asked for; `fellBack` tells whether the
+    // capture was told it is missing.
     double loudestWhilePlaying(const std::optional<QAudioDevice>& device, const QString& sink,
-                               const QString& wav)
+                               const QString& wav, const QString& preferred = {},
+                               bool* fellBack = nullptr)
     {
         LiveCapture capture;
         std::atomic<double> loudest{0};
         std::atomic<bool> failed{false};
+        std::atomic<int> fallbacks{0};
         capture.start(
             device,
             [&](const float* samples, qsizetype frames, int channels, int) {
@@ -38,13 +44,17 @@ private:
                 if (level > loudest)
                     loudest = level;
             },
-            [&](const PlatformError&) { failed = true; });
+            [&](const PlatformError&) { failed = true; }, preferred, [&] { ++fallbacks; });
         QTest::qWait(600); // the stream is open and running before the sound starts
         QProcess player;
         player.start(QStringLiteral("paplay"), {QStringLiteral("--device=") + sink, wav});
         player.waitForFinished(15000);
         QTest::qWait(300);
         capture.cancel();
+        if (fellBack)
+            *fellBack = fallbacks > 0;
+        if (fallbacks > 1)
+            return -2; // told more than once
         return failed ? -1 : loudest.load();
     }
 
@@ -89,6 +99,54 @@ private Q_SLOTS:
         QVERIFY(loudestWhilePlaying(std::nullopt, chosen.sink(), tone) > 0.3);
         // And the other microphone is not what is recorded.
         QCOMPARE(loudestWhilePlaying(std::nullopt, other.sink(), tone), 0.0);
+    }
+
+    // The microphone chosen in Wordlark's settings wins over the sound server's default:
+    // the tone played into it is heard, the one played into the default is not.
+    void theMicrophoneChosenInTheSettingsIsRecorded_data()
+    {
+        QTest::addColumn<bool>("chooseHeadset");
+        QTest::newRow("headset chosen") << true;
+        QTest::newRow("built-in chosen") << false;
+    }
+    void theMicrophoneChosenInTheSettingsIsRecorded()
+    {
+        QFETCH(bool, chooseHeadset);
+        const TestSupport::VirtualMicrophone& chosen = chooseHeadset ? m_headset : m_microphone;
+        const TestSupport::VirtualMicrophone& other = chooseHeadset ? m_microphone : m_headset;
+        QCOMPARE(TestSupport::run(QStringLiteral("pactl"),
+                                  {QStringLiteral("set-default-source"), other.source()}),
+                 0);
+        bool fellBack = true;
+        QVERIFY(loudestWhilePlaying(std::nullopt, chosen.sink(), m_tone, chosen.source(),
+                                    &fellBack) > 0.3);
+        QVERIFY(!fellBack);
+        QCOMPARE(
+            loudestWhilePlaying(std::nullopt, other.sink(), m_tone, chosen.source(), &fellBack),
+            0.0);
+        QVERIFY(!fellBack);
+    }
+
+    // A chosen microphone that is not connected: the capture is told once and records from
+    // the server's default source instead of failing.
+    void aChosenMicrophoneThatIsGoneFallsBackToTheDefault()
+    {
+        QCOMPARE(TestSupport::run(QStringLiteral("pactl"),
+                                  {QStringLiteral("set-default-source"), m_headset.source()}),
+                 0);
+        bool fellBack = false;
+        QVERIFY(loudestWhilePlaying(std::nullopt, m_headset.sink(), m_tone,
+                                    QStringLiteral("wordlark_unplugged_usb_microphone"),
+                                    &fellBack) > 0.3);
+        QVERIFY(fellBack);
+        // A source that was there and was unplugged is just as gone.
+        TestSupport::VirtualMicrophone unplugged(QStringLiteral("wordlark_unplugged"));
+        QVERIFY(unplugged.load());
+        const QString name = unplugged.source();
+        unplugged.unload();
+        fellBack = false;
+        QVERIFY(loudestWhilePlaying(std::nullopt, m_headset.sink(), m_tone, name, &fellBack) > 0.3);
+        QVERIFY(fellBack);
     }
 
     void levelsFromTheMicrophoneReachTheMainThread()
@@ -141,6 +199,61 @@ private Q_SLOTS:
             std::lock_guard lock(FakeSherpaOnnx::state().mutex);
             QCOMPARE(FakeSherpaOnnx::state().acceptedSampleRate, 16000);
             QVERIFY(FakeSherpaOnnx::state().acceptedSamples > 16000 / 2);
+        }
+    }
+
+    // Through the backend: the chosen microphone by name, and the user's message on the main
+    // thread when it is not connected, naming it as the user knows it.
+    void theBackendRecordsTheChosenMicrophoneOrSaysItFellBack_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("connected") << true;
+        QTest::newRow("not connected") << false;
+    }
+    void theBackendRecordsTheChosenMicrophoneOrSaysItFellBack()
+    {
+        QFETCH(bool, connected);
+        const QString modelFolder = m_dir.filePath(QStringLiteral("model"));
+        TestSupport::writeModel(modelFolder);
+        QCOMPARE(TestSupport::run(QStringLiteral("pactl"),
+                                  {QStringLiteral("set-default-source"), m_microphone.source()}),
+                 0);
+        FakeSherpaOnnx::reset();
+        PlatformSpeechBackend::Services services;
+        services.recognizer = FakeSherpaOnnx::functions();
+        services.modelFolders = {modelFolder};
+        PlatformSpeechBackend backend(std::nullopt, services);
+        backend.setInputSource(connected ? m_headset.source()
+                                         : QStringLiteral("alsa_input.usb-wordlark-gone"),
+                               QStringLiteral("회의용 헤드셋"));
+        QThread* main = QCoreApplication::instance()->thread();
+        QStringList fallbacks;
+        bool offMainThread = false;
+        backend.onInputFallback = [&](const QString& message) {
+            offMainThread |= QThread::currentThread() != main;
+            fallbacks << message;
+        };
+        double loudest = 0;
+        backend.start(
+            {}, [&](double level) { loudest = std::max(loudest, level); },
+            [](const RecognitionEvent&) {});
+        QTest::qWait(600);
+        // Played into the chosen one, or into the default when it fell back.
+        QProcess player;
+        player.start(
+            QStringLiteral("paplay"),
+            {QStringLiteral("--device=") + (connected ? m_headset.sink() : m_microphone.sink()),
+             m_tone});
+        QVERIFY(player.waitForFinished(15000));
+        QTRY_VERIFY_WITH_TIMEOUT(loudest > 0.3, 5000);
+        backend.cancel();
+        QVERIFY(!offMainThread);
+        if (connected) {
+            QCOMPARE(fallbacks, QStringList());
+        } else {
+            QCOMPARE(fallbacks,
+                     QStringList{PlatformSpeechBackend::inputFallbackNotice(u"회의용 헤드셋"_s)});
+            QVERIFY(fallbacks.first().endsWith(u": 회의용 헤드셋"_s));
         }
     }
 

@@ -430,7 +430,7 @@ private Q_SLOTS:
         for (const QString& kind : {u"streaming"_s, u"offline"_s}) {
             const auto [exitCode, output] = install({archiveOf(kind)}, shipped);
             QVERIFY2(exitCode == 1, qPrintable(output));
-            QVERIFY2(output.contains(u"공개된 모델 압축 파일"_s), qPrintable(output));
+            QVERIFY2(output.contains(u"예상한 모델 압축 파일"_s), qPrintable(output));
             QVERIFY2(!output.contains(u"확인 없이"_s), qPrintable(output));
         }
         QCOMPARE(installedModels(), QStringList());

@@ -498,8 +498,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("requests");
 
         QTest::newRow("wrong bytes") << u"wrong"_s << qint64(-1) << u"SHA-256 불일치"_s << 1;
-        QTest::newRow("not found") << u"404"_s << qint64(-1) << u"HTTP 404"_s << 1;
-        QTest::newRow("server error") << u"500"_s << qint64(-1) << u"HTTP 500"_s << 1;
+        QTest::newRow("not found")
+            << u"404"_s << qint64(-1) << u"모델 파일을 서버에서 찾지 못했습니다."_s << 1;
+        QTest::newRow("server error") << u"500"_s << qint64(-1) << u"(서버 응답 500)"_s << 1;
         QTest::newRow("no server") << u"absent"_s << qint64(-1) << u"연결할 수 없습니다"_s << 0;
         QTest::newRow("plain http to another host")
             << u"insecure"_s << qint64(-1) << u"https"_s << 0;
@@ -540,7 +541,63 @@ private Q_SLOTS:
         if (mode == u"wrong")
             QVERIFY(!QFileInfo::exists(partial(offline)));
         if (freeBytes >= 0)
-            QVERIFY2(outcome.failure->contains(u"MB"_s), qPrintable(*outcome.failure));
+            QVERIFY2(outcome.failure->contains(u" KB"_s) || outcome.failure->contains(u" MB"_s),
+                     qPrintable(*outcome.failure));
+    }
+
+    // Where no model is installed, no failure claims that one is kept; a missing file is said
+    // in plain words, its status code only as the last detail.
+    void failuresWithNothingInstalledSayNothingOfAKeptModel_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not found") << u"404"_s << u"모델 파일을 서버에서 찾지 못했습니다."_s;
+        QTest::newRow("server error") << u"500"_s << u"모델 서버에 문제가 있어"_s;
+        QTest::newRow("wrong bytes") << u"wrong"_s << u"받은 파일을 지웠습니다."_s;
+        QTest::newRow("no server") << u"absent"_s << u"연결할 수 없습니다"_s;
+    }
+    void failuresWithNothingInstalledSayNothingOfAKeptModel()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, message);
+        int port = m_port;
+        if (mode == u"absent") {
+            // A port nobody listens on.
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            port = probe.serverPort();
+        }
+        ModelInstaller installer(services(catalogText(mode, true, port)));
+        const Outcome outcome = run(installer, [&] { installer.install(offline); });
+        QVERIFY(outcome.failure);
+        QVERIFY2(outcome.failure->contains(message), qPrintable(*outcome.failure));
+        QVERIFY2(!outcome.failure->contains(u"그대로"_s), qPrintable(*outcome.failure));
+        QVERIFY2(!outcome.failure->contains(u"HTTP"_s), qPrintable(*outcome.failure));
+        QVERIFY2(!outcome.failure->contains(u"  "_s), qPrintable(*outcome.failure));
+        QVERIFY(!QFileInfo::exists(folder(offline)) ||
+                QDir(folder(offline)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+    }
+
+    // The download's total is the size the catalog expects, whatever the server announces,
+    // and what has arrived never reads as more.
+    void progressCountsTowardsTheExpectedSize()
+    {
+        const qint64 expected = QFileInfo(served(offline)).size();
+        ModelInstaller installer(services(catalogText(u"ok"_s)));
+        QList<ModelInstaller::Progress> downloading;
+        const Outcome outcome = run(
+            installer, [&] { installer.install(offline); },
+            [&](const ModelInstaller::Progress& p) {
+                if (p.stage == ModelInstaller::Stage::Downloading)
+                    downloading << p;
+            });
+        QVERIFY2(!outcome.failure, qPrintable(outcome.failure.value_or(QString())));
+        QVERIFY(!downloading.isEmpty());
+        for (const ModelInstaller::Progress& p : std::as_const(downloading)) {
+            QCOMPARE(p.total, expected);
+            QVERIFY(p.received <= p.total);
+        }
+        QCOMPARE(downloading.constLast().received, expected);
     }
 
     // An archive with a member that would land outside the model's folder is refused whole;
@@ -564,6 +621,29 @@ private Q_SLOTS:
         QTest::newRow("the same, pax sparse") << u"pax-sparse"_s << tooLarge;
         QTest::newRow("64 MiB of zeros in a few kilobytes") << u"zeros"_s << tooLarge;
     }
+    // A file that is not there is named with the particle its name's reading takes.
+    void aMissingFileIsNamedWithItsParticle_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("particle");
+        QTest::newRow("ends in 2 (이)") << u"model.tar.bz2"_s << u"가"_s;
+        QTest::newRow("ends in 1 (일)") << u"model-v1"_s << u"이"_s;
+        QTest::newRow("ends in a Hangul final") << u"모델 사본"_s << u"이"_s;
+        QTest::newRow("ends in ㄹ (델)") << u"한국어 모델"_s << u"이"_s;
+        QTest::newRow("ends in a Hangul vowel") << u"내려받은 파일 하나"_s << u"가"_s;
+    }
+    void aMissingFileIsNamedWithItsParticle()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, particle);
+        const QString path = m_dir.filePath(name);
+        ModelInstaller installer(services(catalogText(u"ok"_s, false)));
+        const Outcome outcome = run(installer, [&] { installer.installFromFile(path, streaming); });
+        QVERIFY(outcome.failure);
+        QCOMPARE(*outcome.failure, u"파일 %1%2 없습니다. 파일 이름을 확인해 주세요."_s.arg(
+                                       QDir::toNativeSeparators(path), particle));
+    }
+
     void refusesUnsafeOrDamagedArchives()
     {
         QFETCH(QString, kind);
@@ -937,7 +1017,7 @@ private Q_SLOTS:
         QTest::newRow("one model")
             << QStringList{offline} << u"ok"_s << 0 << u"내려받는 중"_s << QStringList{offline};
         QTest::newRow("server error")
-            << QStringList{streaming} << u"500"_s << 1 << u"HTTP 500"_s << QStringList();
+            << QStringList{streaming} << u"500"_s << 1 << u"(서버 응답 500)"_s << QStringList();
         QTest::newRow("one of two refused")
             << QStringList{streaming, offline} << u"ok-streaming-wrong"_s << 1
             << u"ko-KR 모델을 설치하지 못했습니다"_s << QStringList{offline};

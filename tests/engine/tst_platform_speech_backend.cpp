@@ -5,6 +5,7 @@
 #include "SpeechTranscriber.h"
 #include "TestSupport.h"
 
+#include <QDataStream>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -290,6 +291,45 @@ private Q_SLOTS:
         backend.cancel();
     }
 
+    // A folder above the models that never stays quiet (other programs' files in a shared data
+    // or temporary folder) delays loading an installed model by a few seconds, never for good.
+    void aBusyFolderAboveTheModelDoesNotPutTheLoadOff_data()
+    {
+        QTest::addColumn<int>("touchEveryMs");
+        QTest::newRow("every 100 ms") << 100;
+        QTest::newRow("every 400 ms") << 400;
+        QTest::newRow("every 900 ms") << 900;
+    }
+    void aBusyFolderAboveTheModelDoesNotPutTheLoadOff()
+    {
+        QFETCH(int, touchEveryMs);
+        const auto created = [] {
+            std::lock_guard lock(FakeSherpaOnnx::state().mutex);
+            return FakeSherpaOnnx::state().recognizersCreated;
+        };
+        const QString busy = path(QStringLiteral("busy-%1").arg(touchEveryMs));
+        const QString folder = busy + QStringLiteral("/models/ko-KR");
+        QVERIFY(QDir().mkpath(busy));
+        PlatformSpeechBackend::Services services = fakeServices();
+        services.modelFolders = {folder};
+        PlatformSpeechBackend backend(std::nullopt, services);
+        backend.keepModelReady();
+        QTimer others;
+        int n = 0;
+        QObject::connect(&others, &QTimer::timeout, &others, [&] {
+            QFile::remove(busy + QStringLiteral("/other-%1").arg(n - 1));
+            QFile f(busy + QStringLiteral("/other-%1").arg(n++));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        });
+        others.start(touchEveryMs);
+        QTest::qWait(300);
+        QCOMPARE(created(), 0);
+
+        TestSupport::writeModel(folder + QStringLiteral(".new"));
+        QVERIFY(QDir().rename(folder + QStringLiteral(".new"), folder));
+        QTRY_COMPARE_WITH_TIMEOUT(created(), 1, 8000);
+    }
+
     // The model is checked and loaded when the program starts, not at the first press, and
     // loaded again when an install replaces it, without a restart.
     void modelIsLoadedAtStartAndAgainWhenReinstalled()
@@ -481,6 +521,81 @@ private Q_SLOTS:
             QVERIFY2(text.endsWith(QLatin1Char('.')), qPrintable(text));
         if (decodeMs >= 3000)
             QVERIFY2(!text.contains(QLatin1Char('.')), qPrintable(text));
+    }
+
+    // Through a dictation: what the live recognizer writes is never reported as final; each
+    // sentence becomes final once the second pass has read it again (its text ends in ".").
+    void finishedSentencesAreSettledAndLiveWordsAreNot()
+    {
+        const QString folder = path(QStringLiteral("settling-offline"));
+        TestSupport::writeModel(folder);
+        // Three sentences of sound with pauses of exact silence between them (the fake hears
+        // any sample that is not zero, so dithered silence would join them into one).
+        const QString file = path(QStringLiteral("three-sentences.wav"));
+        {
+            QByteArray samples;
+            const auto append = [&samples](double seconds, bool sound) {
+                for (int i = 0; i < int(seconds * 16000); ++i) {
+                    const qint16 v = sound ? qint16(8000 * std::sin(i * 0.17)) | 1 : 0;
+                    samples.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+                }
+            };
+            append(1.0, true);
+            append(1.0, false);
+            append(1.0, true);
+            append(1.0, false);
+            append(0.6, true);
+            QFile wav(file);
+            QVERIFY(wav.open(QIODevice::WriteOnly));
+            QDataStream out(&wav);
+            out.setByteOrder(QDataStream::LittleEndian);
+            out.writeRawData("RIFF", 4);
+            out << quint32(36 + samples.size());
+            out.writeRawData("WAVEfmt ", 8);
+            out << quint32(16) << quint16(1) << quint16(1) << quint32(16000) << quint32(32000)
+                << quint16(2) << quint16(16);
+            out.writeRawData("data", 4);
+            out << quint32(samples.size());
+            out.writeRawData(samples.constData(), int(samples.size()));
+        }
+        auto& fake = FakeSherpaOnnx::state();
+        fake.endpointAfterUnits = 1;
+        fake.endpointAfterSilentUnits = 4;
+        PlatformSpeechBackend::Services services = fakeServices();
+        services.secondPassFolders = {folder};
+        auto backend = std::make_unique<PlatformSpeechBackend>(file, services);
+        PlatformSpeechBackend* raw = backend.get();
+        SpeechTranscriber transcriber(std::move(backend), 2.0);
+        raw->onAudioFileEnded = [&] { transcriber.stop(); };
+        QList<std::pair<QString, QString>> partials; // text, settled part
+        transcriber.onPartial = [&](const QString& text) {
+            partials.append({text, transcriber.settledText()});
+        };
+        QStringList finals;
+        transcriber.onFinish = [&](const QString& text, const std::optional<QString>&) {
+            finals << text;
+        };
+        QCOMPARE(transcriber.startOrExplain({}), std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(finals.size(), 1, 30000);
+
+        int liveOnly = 0, both = 0;
+        qsizetype settledBefore = 0;
+        for (const auto& [text, settled] : partials) {
+            const QString what = text + u" | "_s + settled;
+            QVERIFY2(text.startsWith(settled), qPrintable(what));
+            const QString live = text.mid(settled.size());
+            // The second pass's sentences end with "."; the live recognizer writes none.
+            QVERIFY2(!live.contains(u'.'), qPrintable(what));
+            QVERIFY2(settled.isEmpty() || settled.endsWith(u'.'), qPrintable(what));
+            // Once final, a sentence stays final.
+            QVERIFY2(settled.size() >= settledBefore, qPrintable(what));
+            settledBefore = settled.size();
+            if (!live.trimmed().isEmpty())
+                ++(settled.isEmpty() ? liveOnly : both);
+        }
+        QVERIFY2(liveOnly > 0 && both > 0, qPrintable(QString::number(partials.size())));
+        QCOMPARE(finals.first().count(u'.'), 3);
+        QCOMPARE(partials.constLast().second, finals.first());
     }
 
     void secondPassReadsTheFile()

@@ -26,9 +26,13 @@ private:
     QTemporaryDir m_dir;
     QString m_data;
     QString m_twoPass; // both models: the offline one rereads each segment
+    QString m_marks;   // the streaming model reading "마침표" and "삼십 분"
     TestSupport::VirtualMicrophone m_microphone{QStringLiteral("wordlark_tones")};
+    // Hears nothing: the default source while the settings choose m_microphone.
+    TestSupport::VirtualMicrophone m_silent{QStringLiteral("wordlark_silent")};
     QString m_tones; // "하나 다섯"
     QString m_longTone;
+    QString m_markTones; // "삼십 분 마침표" with the marks model
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
     QString modelFolder() const { return m_data + QStringLiteral("/wordlark/models/ko-KR"); }
@@ -61,6 +65,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_microphone.unload();
+        m_silent.unload();
         // Let Qt Multimedia take in the removal while the application is whole.
         QTest::qWait(200);
     }
@@ -87,12 +92,23 @@ private Q_SLOTS:
                                               QStringLiteral("gap:0.8"), QStringLiteral("high"),
                                               QStringLiteral("gap:0.2")}),
                  QString());
+        m_marks = path(QStringLiteral("marks"));
+        const QString marks =
+            TestSupport::installModel(QStringLiteral(TONE_MODEL_SPOKEN_MARKS_ARCHIVE),
+                                      m_marks + QStringLiteral("/wordlark/models/ko-KR"));
+        QVERIFY2(marks.isEmpty(), qPrintable(marks));
+        m_markTones = path(QStringLiteral("mark-tones.wav"));
+        QCOMPARE(TestSupport::tones(m_markTones, {QStringLiteral("gap:0.3"), QStringLiteral("high"),
+                                                  QStringLiteral("gap:0.8"), QStringLiteral("low"),
+                                                  QStringLiteral("gap:0.2")}),
+                 QString());
         m_longTone = path(QStringLiteral("long.wav"));
         QCOMPARE(TestSupport::tones(m_longTone, {QStringLiteral("gap:0.3"), QStringLiteral("low"),
                                                  QStringLiteral("gap:0.8"), QStringLiteral("low")}),
                  QString());
 
         QVERIFY(m_microphone.load());
+        QVERIFY(m_silent.load());
     }
 
     // Everything the microphone heard reaches the recognizer, up to the moment of the stop.
@@ -198,6 +214,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(audioServerAnswers(), 10000);
         // The modules went with the old server.
         QVERIFY(m_microphone.reload());
+        QVERIFY(m_silent.reload());
     }
 
     // The program as the user runs it: the shortcut starts dictation, tones are "spoken", the
@@ -206,31 +223,64 @@ private Q_SLOTS:
     void shortcutDictationEndsInHistoryAndClipboard_data()
     {
         QTest::addColumn<bool>("twoPasses");
+        // Where the tones are heard: "default" (the server's default source), "chosen" (the
+        // microphone in the settings, while the default hears nothing), "missing" (the
+        // settings name a microphone that is not connected: the default is used).
+        QTest::addColumn<QString>("microphone");
+        QTest::addColumn<bool>("marks");
+        QTest::addColumn<bool>("textSteps");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("streaming model only") << false << QStringLiteral("하나 다섯");
-        QTest::newRow("both models") << true << QStringLiteral("하나. 다섯?");
+        const QString byDefault = QStringLiteral("default");
+        QTest::newRow("streaming model only")
+            << false << byDefault << false << true << QStringLiteral("하나 다섯");
+        QTest::newRow("both models")
+            << true << byDefault << false << true << QStringLiteral("하나. 다섯?");
+        QTest::newRow("chosen microphone")
+            << false << QStringLiteral("chosen") << false << true << QStringLiteral("하나 다섯");
+        QTest::newRow("chosen microphone not connected")
+            << false << QStringLiteral("missing") << false << true << QStringLiteral("하나 다섯");
+        QTest::newRow("spoken mark and number")
+            << false << byDefault << true << true << QStringLiteral("30분.");
+        QTest::newRow("spoken mark and number, both switches off")
+            << false << byDefault << true << false << QStringLiteral("삼십 분 마침표");
     }
 
     void shortcutDictationEndsInHistoryAndClipboard()
     {
         QFETCH(bool, twoPasses);
+        QFETCH(QString, microphone);
+        QFETCH(bool, marks);
+        QFETCH(bool, textSteps);
         QFETCH(QString, expected);
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("needs the X server of scripts/test-session");
         QVERIFY(m_microphone.device());
         const QString config =
-            path(twoPasses ? QStringLiteral("config-two-pass") : QStringLiteral("config"));
+            path(QStringLiteral("config-") + QString::fromUtf8(QTest::currentDataTag())
+                                                 .replace(QLatin1Char(' '), QLatin1Char('-')));
         {
             FilePreferencesStore preferences(config + QStringLiteral("/wordlark"));
             AppSettings settings;
             settings.autoCopy = true;
+            settings.spokenPunctuation = textSteps;
+            settings.numbersAsDigits = textSteps;
+            if (microphone == QStringLiteral("chosen"))
+                settings.microphone = {m_microphone.source(), QStringLiteral("받아쓰기 마이크")};
+            else if (microphone == QStringLiteral("missing"))
+                settings.microphone = {QStringLiteral("alsa_input.usb-unplugged"),
+                                       QStringLiteral("빠진 마이크")};
             SettingsStore(preferences).save(settings);
         }
+        const QString defaultSource =
+            microphone == QStringLiteral("chosen") ? m_silent.source() : m_microphone.source();
         QCOMPARE(TestSupport::run(QStringLiteral("pactl"),
-                                  {QStringLiteral("set-default-source"), m_microphone.source()}),
+                                  {QStringLiteral("set-default-source"), defaultSource}),
                  0);
         RunningProgram program(QStringLiteral(WORDLARK_EXECUTABLE), path(QStringLiteral("home")),
-                               config, twoPasses ? m_twoPass : m_data);
+                               config,
+                               twoPasses ? m_twoPass
+                               : marks   ? m_marks
+                                         : m_data);
         QVERIFY(program.started());
         QVERIFY2(program.waitFor(QStringLiteral("hotkey F5 registered")),
                  qPrintable(program.log()));
@@ -239,7 +289,7 @@ private Q_SLOTS:
                  qPrintable(program.log()));
         QTest::qWait(500);
         QProcess player;
-        play(player, m_tones);
+        play(player, marks ? m_markTones : m_tones);
         QVERIFY(player.waitForFinished(15000));
         QVERIFY(RunningProgram::pressShortcut());
         QVERIFY2(program.waitFor(QStringLiteral("phase AppModel::Phase::Idle")),
@@ -302,6 +352,7 @@ private Q_SLOTS:
 
         QTRY_VERIFY_WITH_TIMEOUT(audioServerAnswers(), 10000);
         QVERIFY(m_microphone.reload());
+        QVERIFY(m_silent.reload());
         QVERIFY(chooseMicrophone());
         QVERIFY(RunningProgram::pressShortcut());
         QVERIFY2(program.waitFor(QStringLiteral("phase AppModel::Phase::Listening")),

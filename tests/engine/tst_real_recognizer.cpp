@@ -1,6 +1,7 @@
 // Recognition through the real sherpa-onnx library with generated tone models: a low tone
 // reads "하나", a high tone "다섯", silence nothing, and the hotword "하늘" turns the low tone
-// into "하늘". The offline model of the second pass reads them "하나." and "다섯?".
+// into "하늘". The offline model of the second pass reads them "하나." and "다섯?". Another
+// streaming model reads the low tone "마침표" and the high one "삼십 분".
 #include "PlatformSpeechBackend.h"
 #include "SherpaStreamingSession.h"
 #include "SpeechTranscriber.h"
@@ -24,6 +25,7 @@ private:
     QString m_twoPass; // XDG_DATA_HOME holding both models
     QString m_failing; // both models, the offline one failing on sound
     QString m_slow;    // both models, the offline one slow
+    QString m_marks;   // the streaming model reading a command and a number
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
     QString modelFolder() const { return m_data + QStringLiteral("/wordlark/models/ko-KR"); }
@@ -48,7 +50,8 @@ private:
     }
 
     // The headless command, as a user runs it; the report it wrote.
-    QJsonObject transcribe(const QString& file, const QStringList& entries, QString data = {})
+    QJsonObject transcribe(const QString& file, const QStringList& entries, QString data = {},
+                           const QStringList& options = {})
     {
         if (data.isEmpty())
             data = m_data;
@@ -58,6 +61,7 @@ private:
                               report};
         for (const QString& entry : entries)
             arguments << QStringLiteral("--entry") << entry;
+        arguments << options;
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
@@ -132,6 +136,10 @@ private Q_SLOTS:
             {m_twoPass, QStringLiteral(OFFLINE_TONE_MODEL_ARCHIVE)},
             {m_failing, QStringLiteral(OFFLINE_TONE_MODEL_FAILING_ARCHIVE)},
             {m_slow, QStringLiteral(OFFLINE_TONE_MODEL_SLOW_ARCHIVE)}};
+        m_marks = path(QStringLiteral("marks"));
+        const QString marks = TestSupport::installModel(
+            QStringLiteral(TONE_MODEL_SPOKEN_MARKS_ARCHIVE), modelFolder(m_marks, u"ko-KR"_s));
+        QVERIFY2(marks.isEmpty(), qPrintable(marks));
         for (const auto& [data, offline] : installs) {
             QString problem = TestSupport::installModel(QStringLiteral(TONE_MODEL_ARCHIVE),
                                                         modelFolder(data, u"ko-KR"_s));
@@ -192,6 +200,50 @@ private Q_SLOTS:
             QCOMPARE(report.value(u"partials"_s).toInt(), 0);
         else
             QVERIFY(report.value(u"partials"_s).toInt() >= 1);
+    }
+
+    // What the recogniser heard goes through the same steps as a live result: a mark said by
+    // name and a number come out written in "text", never in "raw"; the switches leave them
+    // out; a dictionary entry for the command word decides what it becomes.
+    void headlessCommandWritesMarksAndDigits_data()
+    {
+        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("text");
+        const QStringList numberThenMark{u"gap:0.3"_s, u"high"_s, u"gap:0.8"_s, u"low"_s,
+                                         u"gap:0.3"_s};
+        const QStringList none;
+        QTest::newRow("both steps")
+            << numberThenMark << none << none << u"삼십 분 마침표"_s << u"30분."_s;
+        QTest::newRow("both switched off")
+            << numberThenMark << none << QStringList{u"--no-spoken-punctuation"_s, u"--no-digits"_s}
+            << u"삼십 분 마침표"_s << u"삼십 분 마침표"_s;
+        QTest::newRow("marks only") << numberThenMark << none << QStringList{u"--no-digits"_s}
+                                    << u"삼십 분 마침표"_s << u"삼십 분."_s;
+        QTest::newRow("digits only")
+            << numberThenMark << none << QStringList{u"--no-spoken-punctuation"_s}
+            << u"삼십 분 마침표"_s << u"30분 마침표"_s;
+        QTest::newRow("the dictionary keeps the command word")
+            << numberThenMark << QStringList{u"마침표=마침표"_s} << none << u"삼십 분 마침표"_s
+            << u"30분 마침표"_s;
+        QTest::newRow("two sentences")
+            << QStringList{u"gap:0.3"_s, u"high"_s,    u"gap:0.8"_s, u"low"_s,    u"gap:2.5"_s,
+                           u"high"_s,    u"gap:0.8"_s, u"low"_s,     u"gap:0.3"_s}
+            << none << none << u"삼십 분 마침표 삼십 분 마침표"_s << u"30분. 30분."_s;
+    }
+
+    void headlessCommandWritesMarksAndDigits()
+    {
+        QFETCH(QStringList, pieces);
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, options);
+        const QJsonObject report = transcribe(audio(pieces), entries, m_marks, options);
+        QVERIFY2(report.contains(u"raw"_s), QJsonDocument(report).toJson().constData());
+        QCOMPARE(report.value(u"failure"_s), QJsonValue(QJsonValue::Null));
+        QTEST(report.value(u"raw"_s).toString(), "raw");
+        QTEST(report.value(u"text"_s).toString(), "text");
     }
 
     // The backend in file mode: partial results, a segment ended at the recognizer's endpoint
@@ -454,10 +506,10 @@ private Q_SLOTS:
 
         QTest::newRow("another archive under the published name")
             << archivePath << wrongSha + u' ' + size << release
-            << u"공개된 모델 압축 파일 tone-model.tar.bz2"_s;
+            << u"예상한 모델 압축 파일 tone-model.tar.bz2"_s;
         QTest::newRow("the published name with another size")
             << archivePath << sha + u" 123"_s << release
-            << u"공개된 모델 압축 파일 tone-model.tar.bz2"_s;
+            << u"예상한 모델 압축 파일 tone-model.tar.bz2"_s;
         // Never contacted: refused before any connection.
         QTest::newRow("plain http to another host")
             << QString() << sha + u' ' + size << u"http://192.0.2.1/tone-model.tar.bz2"_s

@@ -63,6 +63,44 @@ private Q_SLOTS:
             QVERIFY2(written < saves, qPrintable(QString::number(written)));
     }
 
+    // Typing into entries saves at every keystroke and the saver skips the saves a newer one
+    // overtook, so its store sees only some versions of the dictionary: what ends on disk must
+    // still be exactly the last version's full encoding, after each pause in the typing too.
+    void typedEditsEndOnDiskAsTheirFullEncoding_data()
+    {
+        QTest::addColumn<bool>("pauses");
+        QTest::newRow("typed without a pause") << false;
+        QTest::newRow("a pause after each word") << true;
+    }
+    void typedEditsEndOnDiskAsTheirFullEncoding()
+    {
+        QFETCH(bool, pauses);
+        QTemporaryDir dir;
+        FilePreferencesStore prefs(dir.path());
+        SettingsSaver saver{SettingsStore(prefs)};
+        AppSettings s = withEntries(300, u"처음"_s);
+        saver.save(s);
+        for (int word = 0; word < 12; ++word) {
+            const int row = (word * 37) % int(s.dictionary.size());
+            for (const QChar c : u"깃랩 \"x\""_s) {
+                s.dictionary[row].written += c;
+                saver.save(s);
+            }
+            if (word % 4 == 3) // an entry removed, one added at the top
+                s.dictionary.removeAt(row);
+            if (word % 4 == 1)
+                s.dictionary.prepend({QUuid::createUuid(), u"새 말"_s, u"New"_s, u"개발"_s});
+            saver.save(s);
+            if (pauses) {
+                saver.flush();
+                QCOMPARE(prefs.data(SettingsStore::key), SettingsStore::encode(s));
+            }
+        }
+        saver.flush();
+        QCOMPARE(prefs.data(SettingsStore::key), SettingsStore::encode(s));
+        QCOMPARE(saver.failed(), 0);
+    }
+
     void aRefusedWriteIsCountedAndLeavesTheFile()
     {
         QTemporaryDir dir;

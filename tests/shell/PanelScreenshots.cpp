@@ -2,8 +2,12 @@
 // palette, as PNG files for a person to look at. Run by scripts/screenshots.
 #include "DictationPanel.h"
 #include "InterfaceFont.h"
+#include "ModelInstaller.h"
+#include "ModelLibrary.h"
+#include "PlatformSpeechBackend.h"
 #include "StatusMenu.h"
 #include "TestMainLoop.h"
+#include "TranscriberFailure.h"
 #include "UiTestSupport.h"
 #include "WindowCoordinator.h"
 
@@ -13,6 +17,7 @@
 #include <QPalette>
 #include <QQuickItem>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -70,6 +75,28 @@ int main(int argc, char** argv)
     QDir().mkpath(out);
     const QPalette light = QApplication::palette();
 
+    QTemporaryDir soundBin;
+    {
+        QFile program(soundBin.filePath(u"pavucontrol"_s));
+        if (program.open(QIODevice::WriteOnly)) {
+            program.write("#!/bin/sh\n");
+            program.close();
+            program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    }
+    // The shipped catalog with nothing installed: the panel's no-model state.
+    QTemporaryDir modelData;
+    ModelInstaller::Services modelServices = ModelInstaller::defaultServices();
+    modelServices.modelsRoot = modelData.filePath(u"models"_s);
+    modelServices.downloadFolder = modelData.filePath(u"downloads"_s);
+    ModelLibrary noModels(std::make_unique<ModelInstaller>(modelServices),
+                          [](const QString&) { return QStringList(); });
+    const auto withoutModel = [&noModels](ModelDriver& d, WindowCoordinator& w) {
+        noModels.keepInformed(*d.model());
+        w.setModelLibrary(&noModels);
+        for (int i = 0; i < 100 && !noModels.liveModelMissing(); ++i)
+            QTest::qWait(20);
+    };
     const QList<Shot> shots = {
         {"idle-empty", [](ModelDriver&, WindowCoordinator&) {}},
         {"starting", [](ModelDriver& d, WindowCoordinator&) { d.beginStarting(); }},
@@ -79,6 +106,28 @@ int main(int argc, char** argv)
              d.partial(u"안녕하세요, 오늘은 받아쓰기 창이 제대로 보이는지 확인하고 있습니다. "
                        u"말하는 동안 새 글자가 아래쪽에 계속 나타나야 합니다"_s);
              d.level(0.7);
+         }},
+        // Two sentences the second pass has read, and the live words after them.
+        {"listening-provisional",
+         [](ModelDriver& d, WindowCoordinator&) {
+             d.start();
+             d.partialWithSettled(u"안녕하세요. 오늘은 받아쓰기 창이 제대로 보이는지 확인하고 "
+                                  u"있습니다."_s,
+                                  u"말하는 동안 새 글자가 아래쪽에 계속 나타나야"_s);
+             d.level(0.7);
+         }},
+        // A shortcut whose last key is read with a final consonant (엠): "…M을 눌러".
+        {"idle-shortcut-consonant",
+         [](ModelDriver& d, WindowCoordinator&) {
+             d.setShortcut(46, HotkeyModifiers::Control | HotkeyModifiers::Option);
+         }},
+        // The chosen microphone is not connected: the default one records, and the panel says so.
+        {"listening-fallback",
+         [](ModelDriver& d, WindowCoordinator&) {
+             d.start();
+             d.inputFallback(PlatformSpeechBackend::inputFallbackNotice(u"Logitech H390 헤드셋"_s));
+             d.partial(u"회의 내용을 정리하겠습니다"_s);
+             d.level(0.5);
          }},
         {"finishing",
          [](ModelDriver& d, WindowCoordinator&) {
@@ -91,11 +140,43 @@ int main(int argc, char** argv)
              d.dictate(u"회의록을 정리해서 팀 채널에 올려 주세요."_s);
              d.model()->copy();
          }},
+        // The result copied, then an older saved dictation: the clipboard holds that one, so
+        // the result has no "copied" under it.
+        {"result-after-older-copy",
+         [](ModelDriver& d, WindowCoordinator&) {
+             d.dictate(u"어제 회의 내용을 정리한 글입니다."_s);
+             d.dictate(u"회의록을 정리해서 팀 채널에 올려 주세요."_s);
+             d.model()->copy();
+             d.model()->copyHistory(d.model()->history().entries().at(1).id);
+         }},
         {"no-result",
          [](ModelDriver& d, WindowCoordinator&) {
              d.start();
              d.stop();
              d.finish(QString());
+         }},
+        // A failure as a warning, with the desktop's sound settings a click away (a stand-in
+        // program on the search path).
+        {"no-microphone",
+         [&soundBin](ModelDriver& d, WindowCoordinator& w) {
+             if (QObject* sound =
+                     w.panel()->rootObject()->property("soundSettings").value<QObject*>())
+                 sound->setProperty("searchPath", QStringList{soundBin.path()});
+             d.setStartFailure(int(TranscriberFailure::noMicrophone));
+             d.start();
+         }},
+        {"no-model", withoutModel},
+        // The shortcut pressed without a model: why it cannot start.
+        {"no-model-shortcut",
+         [&withoutModel](ModelDriver& d, WindowCoordinator& w) {
+             withoutModel(d, w);
+             d.setStartFailure(int(TranscriberFailure::onDeviceUnsupported));
+             d.start();
+         }},
+        {"compact-no-model",
+         [&withoutModel](ModelDriver& d, WindowCoordinator& w) {
+             withoutModel(d, w);
+             setCompact(*d.model(), true);
          }},
         {"history",
          [](ModelDriver& d, WindowCoordinator& w) {

@@ -12,8 +12,10 @@
 #include <QDir>
 #include <QPalette>
 #include <QQuickItem>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QTest>
+#include <QWidget>
 
 #include <functional>
 
@@ -65,6 +67,18 @@ void tabTo(SettingsWindow& w, const QString& name)
         if (at == name)
             return;
     }
+}
+
+// Opens the microphone menu once the sound server's sources are listed (the screenshot tools
+// load a few virtual ones when they have a sound server).
+void openMicrophones(SettingsWindow& w)
+{
+    auto* row = w.rootObject()->findChild<QQuickItem*>(u"microphoneRow"_s);
+    QObject* list = row->property("microphones").value<QObject*>();
+    for (int i = 0; i < 30 && list->property("count").toInt() < 3; ++i)
+        QTest::qWait(100);
+    auto* button = w.rootObject()->findChild<QQuickItem*>(u"microphoneButton"_s);
+    QMetaObject::invokeMethod(button, "clicked");
 }
 
 } // namespace
@@ -156,6 +170,37 @@ int main(int argc, char** argv)
              addEntries(*d.model());
              tabTo(w, u"spokenInput"_s);
          }},
+        {"microphone-list", [](ModelDriver&, SettingsWindow& w) { openMicrophones(w); }},
+        {"microphone-missing",
+         [](ModelDriver& d, SettingsWindow& w) {
+             d.setMicrophone(u"alsa_input.usb-Logitech_H390-00.analog-stereo"_s,
+                             u"Logitech H390 헤드셋"_s);
+             openMicrophones(w);
+         }},
+        // Long forms keep both fields as wide as ever; an empty written form is explained; a
+        // category typed in the add row offers to stay.
+        {"long-spoken",
+         [](ModelDriver& d, SettingsWindow& w) {
+             addEntries(*d.model());
+             d.model()->addDictionaryEntry(u"음"_s, QString(), QString());
+             d.model()->addDictionaryEntry(u"쿠버네티스 클러스터 오토스케일러 설정 파일"_s,
+                                           u"cluster-autoscaler.yaml"_s, u"개발"_s);
+             section(w)->setProperty("spoken",
+                                     u"아주 긴 말하는 표현을 입력해도 옆 칸은 그대로입니다"_s);
+             section(w)->setProperty("category", u"개발"_s);
+             // The dictionary in view, also when a large font makes the form scroll.
+             QObject* scroller = w.rootObject()->findChild<QObject*>(u"scroller"_s);
+             QTest::qWait(100);
+             scroller->setProperty("contentY",
+                                   std::max(0.0, scroller->property("contentHeight").toDouble() -
+                                                     scroller->property("height").toDouble()));
+         }},
+        // The commands behind the spoken-punctuation switch, as its help button shows them.
+        {"punctuation-help",
+         [](ModelDriver&, SettingsWindow& w) {
+             tabTo(w, u"helpButton"_s);
+             QTest::keyClick(&w, Qt::Key_Space);
+         }},
         {"no-match",
          [](ModelDriver& d, SettingsWindow& w) {
              addEntries(*d.model());
@@ -177,7 +222,17 @@ int main(int argc, char** argv)
                 ++failures;
             shot.prepare(driver, *window);
             QTest::qWait(400);
-            const QImage image = window->grabWindow();
+            QImage image = window->grabWindow();
+            // A tip is a window of its own: take the screen under the window and the tip.
+            QRect tips;
+            for (const QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->isVisible() && widget->inherits("QTipLabel"))
+                    tips |= widget->frameGeometry();
+            if (!tips.isEmpty())
+                image = window->screen()
+                            ->grabWindow(0, 0, 0, -1, -1)
+                            .copy(window->geometry() | tips)
+                            .toImage();
             const QString path =
                 out + u"/settings-"_s + QLatin1String(shot.name) + suffix + u".png"_s;
             if (!image.save(path))

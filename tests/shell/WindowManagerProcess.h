@@ -9,8 +9,12 @@
 // rules are enforced rather than passing trivially on a bare X server. It binds no keys.
 class WindowManagerProcess {
 public:
-    bool start()
+    // On the test session's display, or on `display` (":N") when given.
+    bool start(const QString& display = {})
     {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!display.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), display);
         const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
         if (openbox.isEmpty() || !m_dir.isValid())
             return false;
@@ -26,6 +30,7 @@ public:
                    "  <keyboard></keyboard><mouse></mouse>\n"
                    "</openbox_config>\n");
         file.close();
+        m_process.setProcessEnvironment(env);
         m_process.setProgram(openbox);
         m_process.setArguments({QStringLiteral("--config-file"), config});
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -37,6 +42,7 @@ public:
             if (m_process.state() != QProcess::Running)
                 return false;
             QProcess check;
+            check.setProcessEnvironment(env);
             check.start(QStringLiteral("xprop"),
                         {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
             check.waitForFinished(2000);

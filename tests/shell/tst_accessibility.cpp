@@ -324,6 +324,8 @@ private Q_SLOTS:
         QTest::newRow("insert at cursor")
             << u"받아쓴 글을 입력 중인 곳에 바로 넣기"_s << u"insertAtCursor"_s;
         QTest::newRow("hold to talk") << u"단축키를 누르고 있는 동안만 듣기"_s << u"holdToTalk"_s;
+        QTest::newRow("spoken punctuation") << u"말로 문장 부호 넣기"_s << u"spokenPunctuation"_s;
+        QTest::newRow("numbers as digits") << u"숫자는 아라비아 숫자로"_s << u"numbersAsDigits"_s;
         QTest::newRow("release the models when idle")
             << u"쓰지 않을 때 음성 인식 모델을 메모리에서 내리기"_s << u"releaseModelsWhenIdle"_s;
     }
@@ -450,6 +452,7 @@ private Q_SLOTS:
     {
         const QStringList order = {
             u"push button|단축키: F5"_s,
+            u"push button|마이크: 시스템 기본값"_s,
             u"check box|끝나면 바로 클립보드에 복사"_s,
             u"check box|받아쓴 글을 입력 중인 곳에 바로 넣기"_s,
             u"check box|단축키를 누르고 있는 동안만 듣기"_s,
@@ -492,6 +495,7 @@ private Q_SLOTS:
 
         // Space on the first switch, heard as checked or unchecked.
         const QString autoCopy = u"끝나면 바로 클립보드에 복사"_s;
+        QCOMPARE(pressKey(u"Tab"_s), u"push button|마이크: 시스템 기본값"_s);
         QCOMPARE(pressKey(u"Tab"_s), u"check box|"_s + autoCopy);
         const auto checked = [](const Node& n) { return n.states.contains(u"checked"_s); };
         const std::optional<Node> before =

@@ -29,6 +29,18 @@ private Q_SLOTS:
         QTest::newRow("unknown option names the usage")
             << QStringList{u"--show-panel"_s, u"-x"_s} << 2 << QString() << u"사용법:"_s;
         QTest::newRow("a stray word") << QStringList{u"panel"_s} << 2 << QString() << u"panel"_s;
+        QTest::newRow("help names the text command")
+            << QStringList{u"--help"_s} << 0 << u"--rewrite-text 글"_s << QString();
+        QTest::newRow("a text rewritten to stdout")
+            << QStringList{u"--rewrite-text"_s, u"삼 층 마침표"_s} << 0 << u"\"text\": \"3층.\""_s
+            << QString();
+        QTest::newRow("a text command without its text")
+            << QStringList{u"--show-panel"_s, u"--rewrite-text"_s} << 2 << QString()
+            << u"--rewrite-text 다음에 바꿀 글을 주어야 합니다."_s;
+        QTest::newRow("a text and a file at once")
+            << QStringList{u"--rewrite-text"_s, u"하나"_s,     u"--transcribe-file"_s,
+                           u"a.wav"_s,          u"--result"_s, u"r.json"_s}
+            << 2 << QString() << u"--rewrite-text와 --transcribe-file은 함께 쓸 수 없습니다."_s;
     }
 
     // None of these needs a display.
@@ -72,6 +84,8 @@ private Q_SLOTS:
         QTest::newRow("a file without a report")
             << QStringList{u"--transcribe-file"_s, u"a.wav"_s} << true;
         QTest::newRow("a report flag with nothing after it") << QStringList{u"--result"_s} << false;
+        QTest::newRow("the text switches alone")
+            << QStringList{u"--no-spoken-punctuation"_s, u"--no-digits"_s} << false;
     }
 
     void desktopOptionsAreAccepted()

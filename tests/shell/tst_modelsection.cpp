@@ -1,6 +1,7 @@
 // The speech models in the settings window and the panel, driven as a user would: buttons
 // clicked in the real windows under Xvfb, archives served by a local release host, the real
 // installer and its check. Pictures of each state go to $WORDLARK_SCREENSHOT_DIR when set.
+#include "AppModel.h"
 #include "DictationPanel.h"
 #include "ModelInstaller.h"
 #include "ModelLibrary.h"
@@ -8,6 +9,8 @@
 #include "SpeechTranscriber.h"
 #include "TestMainLoop.h"
 #include "TestSupport.h"
+#include "Theme.h"
+#include "TranscriberFailure.h"
 #include "UiTestSupport.h"
 #include "WindowCoordinator.h"
 
@@ -90,6 +93,21 @@ private:
         QQuickItem* state = find(row, u"modelState"_s);
         return state ? state->property("text").toString() : QString();
     }
+    // What the window's announcer gives a screen reader from now on; the list lives as long
+    // as the window.
+    QStringList& listen(QQuickWindow* window)
+    {
+        auto* heard = new QStringList;
+        QQuickItem* announcer = find(window, u"announcer"_s);
+        if (!announcer)
+            return *heard;
+        connect(announcer, &QQuickItem::visibleChanged, window, [announcer, heard] {
+            if (announcer->isVisible())
+                *heard << announcer->property("message").toString();
+        });
+        connect(window, &QObject::destroyed, [heard] { delete heard; });
+        return *heard;
+    }
     // The window as it is, in the light and then the dark palette.
     void shoot(QQuickWindow* window, const QString& name)
     {
@@ -148,6 +166,14 @@ private Q_SLOTS:
         QQuickItem* live = find(window, u"modelRow-ko-KR"_s);
         QVERIFY(live);
         QTRY_COMPARE(stateOf(live), u"설치되지 않음"_s);
+        // The second pass's advice is left to this section while the live model is missing
+        // too; it comes back once that is installed.
+        driver.setSecondPassNotice(
+            u"문장 부호 모델이 없습니다. 터미널에서 wordlark --install-models로 설치해 주세요."_s);
+        QQuickItem* secondPass = find(window, u"secondPassNotice"_s);
+        QVERIFY(secondPass);
+        QTest::qWait(50);
+        QVERIFY(!secondPass->isVisible());
         shoot(window, u"models-not-installed"_s);
         // What a screen reader is told while the keyboard stays on the button.
         QQuickItem* announcer = find(window, u"announcer"_s);
@@ -164,6 +190,8 @@ private Q_SLOTS:
         QCOMPARE(heard.constFirst(), live->property("title").toString() + u": 설치됨"_s);
         QVERIFY(QFile::exists(data + u"/wordlark/models/ko-KR/manifest.txt"_s));
         QVERIFY(!find(live, u"downloadModel"_s)->isVisible());
+        QTRY_VERIFY(secondPass->isVisible());
+        driver.setSecondPassNotice(QString());
         shoot(window, u"models-installed"_s);
 
         // Without a restart: a dictation of the tones now reads them.
@@ -294,6 +322,156 @@ private Q_SLOTS:
         QVERIFY(library.progressSummary().isEmpty());
         shoot(settings, u"models-cancelled"_s);
         settings->close();
+    }
+
+    // A download the server refuses (404) is said in the panel as a warning, with a button
+    // that tries again; the tray's line says it too. The compact panel carries the download.
+    void aFailedDownloadIsShownInThePanel()
+    {
+        const QString data = path(u"failing-data"_s);
+        ModelLibrary library(std::make_unique<ModelInstaller>(services(u"404"_s, data)));
+        ModelDriver driver;
+        library.keepInformed(*driver.model());
+        WindowCoordinator windows(*driver.model(), driver.preferences(),
+                                  std::make_shared<TestMainLoop>(), 2.0);
+        windows.setModelLibrary(&library);
+        windows.showPanel();
+        QQuickWindow* panel = windows.panel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QTRY_VERIFY(library.liveModelMissing());
+        QQuickItem* status = find(panel, u"status"_s);
+        QQuickItem* notice = find(panel, u"notice"_s);
+        QQuickItem* noticeRow = find(panel, u"noticeRow"_s);
+        QQuickItem* editor = find(panel, u"editor"_s);
+        QVERIFY(status && notice && noticeRow && editor);
+        // What to do, not a shortcut that does nothing.
+        QVERIFY(!status->property("line").toString().contains(u"시작합니다"_s));
+        QVERIFY(status->property("line").toString().contains(u"내려받아"_s));
+        QVERIFY(editor->property("placeholderText").toString().contains(u"모델 내려받기"_s));
+        QVERIFY(!find(noticeRow, u"warningIcon"_s)->isVisible());
+        QCOMPARE(notice->property("color").value<QColor>().rgba(),
+                 Theme::colours(false, false).secondary.rgba());
+
+        QStringList& heard = listen(panel);
+        QQuickItem* modelButton = find(panel, u"modelButton"_s);
+        QVERIFY(click(modelButton));
+        QTRY_VERIFY_WITH_TIMEOUT(library.liveFailed(), 20000);
+        // Said to a screen reader too.
+        QTRY_VERIFY(heard.contains(library.liveFailureSummary()));
+        QTRY_VERIFY(!library.busy());
+        QCOMPARE(notice->property("text").toString(), library.liveFailureSummary());
+        // The tray's tooltip line says it too.
+        QCOMPARE(library.trayLine(), library.liveFailureSummary());
+        QVERIFY2(notice->property("text").toString().contains(u"서버에서 찾지 못했습니다"_s),
+                 qPrintable(notice->property("text").toString()));
+        QVERIFY(!notice->property("text").toString().contains(u"HTTP"_s));
+        QVERIFY(find(noticeRow, u"warningIcon"_s)->isVisible());
+        QCOMPARE(notice->property("color").value<QColor>().rgba(),
+                 Theme::colours(false, false).warning.rgba());
+        QVERIFY(modelButton->isVisible());
+        QCOMPARE(modelButton->property("text").toString(), u"다시 시도"_s);
+        QVERIFY(status->property("line").toString().contains(u"못했습니다"_s));
+        shoot(panel, u"panel-download-failed"_s);
+        // The shortcut without a model says why it cannot start, beside the button.
+        driver.setStartFailure(int(TranscriberFailure::onDeviceUnsupported));
+        driver.start();
+        QCOMPARE(driver.model()->noticeCause(), AppModel::NoticeCause::ModelMissing);
+        QVERIFY(notice->property("text").toString().contains(u"시작할 수 없습니다"_s));
+        QVERIFY(find(noticeRow, u"warningIcon"_s)->isVisible());
+        shoot(panel, u"panel-no-model-shortcut"_s);
+
+        // The settings window says the same, in full and as a warning.
+        windows.showSettings();
+        QQuickWindow* settings = windows.settingsWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        QQuickItem* live = find(settings, u"modelRow-ko-KR"_s);
+        QTRY_VERIFY(stateOf(live).contains(u"서버에서 찾지 못했습니다"_s));
+        QVERIFY(!stateOf(live).contains(u"그대로"_s));
+        QVERIFY(find(live, u"warningIcon"_s)->isVisible());
+        QCOMPARE(find(live, u"downloadModel"_s)->property("text").toString(), u"다시 시도"_s);
+        shoot(settings, u"models-download-failed"_s);
+        settings->close();
+
+        driver.model()->setSettings([&] {
+            AppSettings s = driver.model()->settings();
+            s.compactPanel = true;
+            return s;
+        }());
+        QQuickItem* compactStatus = find(panel, u"compactStatus"_s);
+        QTRY_VERIFY(compactStatus->isVisible());
+        QCOMPARE(compactStatus->property("line").toString(),
+                 u"음성 인식 모델을 내려받지 못했습니다"_s);
+        QVERIFY(find(panel, u"compactModelButton"_s)->isVisible());
+        QVERIFY(!find(panel, u"compactSpeakButton"_s)->isVisible());
+        shoot(panel, u"panel-compact-download-failed"_s);
+        panel->close();
+    }
+
+    // While the download runs, the compact panel shows how far it is, a press says the
+    // download still runs, and once the model is installed no notice about it is left.
+    void aPressDuringTheDownloadSaysSoAndGoesWithIt()
+    {
+        const QString data = path(u"compact-data"_s);
+        ModelLibrary library(std::make_unique<ModelInstaller>(services(u"slow"_s, data)));
+        ModelDriver driver;
+        library.keepInformed(*driver.model());
+        driver.model()->setSettings([&] {
+            AppSettings s = driver.model()->settings();
+            s.compactPanel = true;
+            return s;
+        }());
+        WindowCoordinator windows(*driver.model(), driver.preferences(),
+                                  std::make_shared<TestMainLoop>(), 2.0);
+        windows.setModelLibrary(&library);
+        windows.showPanel();
+        QQuickWindow* panel = windows.panel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QTRY_VERIFY(library.liveModelMissing());
+        shoot(panel, u"panel-compact-no-model"_s);
+        QVERIFY(click(find(panel, u"compactModelButton"_s)));
+        QTRY_VERIFY_WITH_TIMEOUT(library.liveProgress() > 0.3, 20000);
+        QQuickItem* compactStatus = find(panel, u"compactStatus"_s);
+        QTRY_COMPARE(compactStatus->property("line").toString(), library.progressSummary());
+        QVERIFY(find(panel, u"compactCancelModelButton"_s)->isVisible());
+        QCOMPARE(library.trayLine(), library.progressSummary());
+        shoot(panel, u"panel-compact-downloading"_s);
+
+        QStringList& heard = listen(panel);
+        driver.setStartFailure(int(TranscriberFailure::onDeviceUnsupported));
+        driver.start();
+        QCOMPARE(driver.model()->noticeCause(), AppModel::NoticeCause::ModelDownloading);
+        QVERIFY2(driver.model()->noticeText().contains(library.liveProgressText()),
+                 qPrintable(driver.model()->noticeText()));
+        QCOMPARE(driver.model()->noticeKind(), AppModel::NoticeKind::Tip);
+        // The notice follows the progress, but is said once.
+        for (const QString& step : {u"60% (1 KB / 2 KB)"_s, u"70% (1 KB / 2 KB)"_s}) {
+            driver.model()->setSpeechModelState(true, step);
+            QVERIFY(driver.model()->noticeText().contains(step));
+        }
+        QTest::qWait(300);
+        QCOMPARE(heard.filter(u"아직 내려받고 있습니다"_s).size(), 1);
+        // The full panel shows the download's own line meanwhile.
+        driver.model()->setSettings([&] {
+            AppSettings s = driver.model()->settings();
+            s.compactPanel = false;
+            return s;
+        }());
+        QQuickItem* notice = find(panel, u"notice"_s);
+        QTRY_VERIFY(notice->isVisible());
+        QVERIFY(notice->property("text").toString().contains(u"내려받고 있습니다"_s));
+        shoot(panel, u"panel-press-during-download"_s);
+
+        // Cancelled and installed from the archive instead: the notice is gone.
+        library.cancelAll();
+        QTRY_VERIFY(!library.busy());
+        QVERIFY(!driver.model()->hasNotice());
+        library.installFromFile(
+            path(u"served/sherpa-onnx-streaming-zipformer-korean-2024-06-16.tar.bz2"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!library.liveModelMissing() && !library.busy(), 60000);
+        QVERIFY(!driver.model()->hasNotice());
+        QTRY_VERIFY(find(panel, u"speakButton"_s)->isVisible());
+        QVERIFY(!notice->isVisible());
+        panel->close();
     }
 };
 

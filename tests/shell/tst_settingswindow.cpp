@@ -264,6 +264,12 @@ private Q_SLOTS:
 
         // Spoken form, Return, written form, Return: added.
         auto* spoken = window->rootObject()->findChild<QQuickItem*>(u"spokenInput"_s);
+        // The form is taller than this screen allows: scroll it to its end, as a user would, so
+        // that the field stands clear of the panel, which stays above other windows.
+        auto* scroller = window->rootObject()->findChild<QQuickItem*>(u"scroller"_s);
+        scroller->setProperty("contentY",
+                              scroller->property("contentHeight").toReal() - scroller->height());
+        QTest::qWait(100);
         // The panel stays on top of every window: moved out of the way, as a person would
         // before clicking what lies under it.
         const QRect field(window->mapToGlobal(spoken->mapToScene(QPointF(0, 0)).toPoint()),
@@ -293,6 +299,8 @@ private Q_SLOTS:
         auto* autoCopy = row->findChild<QQuickItem*>(u"switch"_s);
         QVERIFY(autoCopy);
         const bool copying = m_model->settings().autoCopy;
+        scroller->setProperty("contentY", 0);
+        QTest::qWait(100);
         click(window, autoCopy);
         QTRY_COMPARE(m_model->settings().autoCopy, !copying);
 
@@ -337,12 +345,25 @@ private Q_SLOTS:
             // xdotool returns once the server has the press; let the window take it.
             QTest::qWait(150);
         };
-        const QStringList order = {
-            u"recorderButton"_s, u"autoCopyRow"_s,      u"insertAtCursorRow"_s,
-            u"holdToTalkRow"_s,  u"releaseModelsRow"_s, u"autostartRow"_s,
-            u"categoryPicker"_s, u"searchField"_s,      u"spokenInput"_s,
-            u"writtenInput"_s,   u"categoryInput"_s,    u"categoryMenuButton"_s,
-            u"깃랩"_s,           u"importButton"_s,     u"exportButton"_s};
+        const QStringList order = {u"recorderButton"_s,
+                                   u"microphoneButton"_s,
+                                   u"autoCopyRow"_s,
+                                   u"insertAtCursorRow"_s,
+                                   u"holdToTalkRow"_s,
+                                   u"helpButton"_s,
+                                   u"spokenPunctuationRow"_s,
+                                   u"numbersAsDigitsRow"_s,
+                                   u"releaseModelsRow"_s,
+                                   u"autostartRow"_s,
+                                   u"categoryPicker"_s,
+                                   u"searchField"_s,
+                                   u"spokenInput"_s,
+                                   u"writtenInput"_s,
+                                   u"categoryInput"_s,
+                                   u"categoryMenuButton"_s,
+                                   u"깃랩"_s,
+                                   u"importButton"_s,
+                                   u"exportButton"_s};
         QStringList visited;
         for (qsizetype i = 0; i < order.size(); ++i) {
             press(u"Tab"_s);

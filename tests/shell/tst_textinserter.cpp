@@ -82,6 +82,8 @@ private Q_SLOTS:
         QTest::newRow("escape sequences and other controls")
             << u"ls\x1b[201~; rm\x07 x\x7f\u009b"_s << u"ls[201~; rm x"_s;
         QTest::newRow("nothing but a break") << u"\n"_s << u" "_s;
+        QTest::newRow("marks said aloud: breaks and paragraphs")
+            << u"회의는 3시 30분.\n“안건” (둘)…\n\n끝"_s << u"회의는 3시 30분. “안건” (둘)…  끝"_s;
     }
     void forPasting()
     {

@@ -14,7 +14,133 @@
 #include <QScreen>
 #include <QTest>
 
+#include <xcb/xcb.h>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+xcb_connection_t* x11()
+{
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+xcb_window_t rootWindow()
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(x11())).data->root;
+}
+
+// The child of the root window that holds `window`: its frame under a window manager.
+xcb_window_t topLevelOf(xcb_window_t window)
+{
+    for (;;) {
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(x11(), xcb_query_tree(x11(), window), nullptr);
+        if (!tree)
+            return window;
+        const xcb_window_t parent = tree->parent;
+        const xcb_window_t root = tree->root;
+        free(tree);
+        if (parent == root || parent == XCB_WINDOW_NONE)
+            return window;
+        window = parent;
+    }
+}
+
+// The windows under the root from the bottom of the stack to the top.
+QList<xcb_window_t> stackingOrder()
+{
+    QList<xcb_window_t> order;
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(x11(), xcb_query_tree(x11(), rootWindow()), nullptr);
+    if (!tree)
+        return order;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+        order << children[i];
+    free(tree);
+    return order;
+}
+
+// Where a window lies on the screen, border included, as the server has it.
+QRect screenRect(xcb_window_t window)
+{
+    xcb_get_geometry_reply_t* g =
+        xcb_get_geometry_reply(x11(), xcb_get_geometry(x11(), window), nullptr);
+    if (!g)
+        return {};
+    xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+        x11(), xcb_translate_coordinates(x11(), window, rootWindow(), 0, 0), nullptr);
+    QRect rect;
+    if (t) {
+        rect = QRect(t->dst_x - g->border_width, t->dst_y - g->border_width,
+                     g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+        free(t);
+    }
+    free(g);
+    return rect;
+}
+
+xcb_window_t inputFocus()
+{
+    xcb_get_input_focus_reply_t* f =
+        xcb_get_input_focus_reply(x11(), xcb_get_input_focus(x11()), nullptr);
+    const xcb_window_t focus = f ? f->focus : XCB_WINDOW_NONE;
+    free(f);
+    return focus;
+}
+
+// Whether `front`, framed, lies within `area`, has the keyboard and no part of it is covered by
+// `other`: it is above it in the stack, or they do not meet. `why` tells otherwise.
+bool inFrontOf(QWindow* front, QWindow* other, const QRect& area, QString* why)
+{
+    const xcb_window_t frontFrame = topLevelOf(xcb_window_t(front->winId()));
+    const xcb_window_t otherFrame = topLevelOf(xcb_window_t(other->winId()));
+    const QList<xcb_window_t> order = stackingOrder();
+    const QRect frontRect = screenRect(frontFrame);
+    const QRect otherRect = screenRect(otherFrame);
+    const auto describe = [](const QRect& r) {
+        return u"%1,%2 %3x%4"_s.arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    *why = u"settings %1 at %2 of %3, panel %4 at %5, focus 0x%6"_s.arg(describe(frontRect))
+               .arg(order.indexOf(frontFrame))
+               .arg(order.size())
+               .arg(describe(otherRect))
+               .arg(order.indexOf(otherFrame))
+               .arg(inputFocus(), 0, 16);
+    if (!area.contains(frontRect) || topLevelOf(inputFocus()) != frontFrame)
+        return false;
+    return order.indexOf(frontFrame) > order.indexOf(otherFrame) ||
+           !frontRect.intersects(otherRect);
+}
+
+bool hasState(QWindow* window, const QByteArray& name)
+{
+    xcb_connection_t* c = x11();
+    const auto atom = [c](const QByteArray& n) {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(n.size()), n.data()), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        free(r);
+        return a;
+    };
+    const xcb_atom_t wanted = atom(name);
+    xcb_get_property_reply_t* p =
+        xcb_get_property_reply(c,
+                               xcb_get_property(c, 0, xcb_window_t(window->winId()),
+                                                atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 32),
+                               nullptr);
+    bool found = false;
+    if (p) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(p));
+        for (int i = 0; i < xcb_get_property_value_length(p) / 4; ++i)
+            found = found || atoms[i] == wanted;
+        free(p);
+    }
+    return found;
+}
+
+} // namespace
 
 using UiTestSupport::ModelDriver;
 
@@ -443,7 +569,10 @@ private Q_SLOTS:
                                          : QPoint(area().x() - 480 - overlap, 300);
         panel->placeAt(where);
         m_windows->showPanel();
-        QCOMPARE(panel->position(), stays ? where : bottomCentre({480, 216}));
+        // Staying on that screen, it is shown within its work area, at the edge it reached out of.
+        const QPoint atTheEdge =
+            overlap > 0 ? QPoint(area().right() + 1 - 480, 300) : QPoint(area().x(), 300);
+        QCOMPARE(panel->position(), stays ? atTheEdge : bottomCentre({480, 216}));
     }
 
     void compactKeepsTopRightCorner_data()
@@ -530,6 +659,156 @@ private Q_SLOTS:
 
         fonts.restore();
         QTRY_COMPARE(m_windows->panel()->size(), base);
+    }
+
+    // At a 15-point desktop font the panel is half as large again; started with a position kept
+    // at the usual size (also one reaching out of the screen), near any edge, and switched
+    // between the layouts, it stays within the work area: it grows away from an edge it would
+    // cross, its top-right corner otherwise where it was, and comes back to where it was.
+    void largePanelStaysInTheWorkArea_data()
+    {
+        QTest::addColumn<QPoint>("savedAt"); // at the usual font, full layout
+        QTest::addColumn<bool>("compact");
+        const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+        const int right = a.right() + 1 - 480;
+        const int bottom = a.bottom() + 1 - 216;
+        const struct {
+            const char* name;
+            QPoint at;
+        } places[] = {
+            {"bottom right corner", {right, bottom}},
+            {"bottom left corner", {a.x(), bottom}},
+            {"top right corner", {right, a.y()}},
+            {"top left corner", {a.x(), a.y()}},
+            {"bottom centre", {a.center().x() - 240, bottom - 120}},
+            {"right edge", {right, a.center().y() - 108}},
+            {"partly out to the right", {a.right() + 1 - 200, 300}},
+            {"partly out at the bottom", {a.center().x(), a.bottom() + 1 - 100}},
+            {"middle", {a.center().x() - 240, a.center().y() - 108}},
+        };
+        for (const auto& place : places)
+            for (bool compact : {false, true})
+                QTest::addRow("%s, %s", place.name, compact ? "compact" : "full")
+                    << place.at << compact;
+    }
+    void largePanelStaysInTheWorkArea()
+    {
+        QFETCH(QPoint, savedAt);
+        QFETCH(bool, compact);
+        const QRect a = area();
+        const auto inside = [&a](const QRect& frame) {
+            return a.contains(frame) ? QString()
+                                     : u"%1,%2 %3x%4 outside %5,%6 %7x%8"_s.arg(frame.x())
+                                           .arg(frame.y())
+                                           .arg(frame.width())
+                                           .arg(frame.height())
+                                           .arg(a.x())
+                                           .arg(a.y())
+                                           .arg(a.width())
+                                           .arg(a.height());
+        };
+        m_driver->preferences().setData(
+            WindowCoordinator::positionKey,
+            u"{\"x\":%1,\"y\":%2}"_s.arg(savedAt.x()).arg(savedAt.y()).toUtf8());
+        const std::optional<QByteArray> saved =
+            m_driver->preferences().data(WindowCoordinator::positionKey);
+        setCompact(compact);
+        UiTestSupport::FontDriver fonts;
+        fonts.setPointSize(15);
+        m_windows->showPanel();
+        DictationPanel* panel = m_windows->panel();
+        QVERIFY(waitExposed());
+        const QSize full = QSize(480, 216) * 1.5;
+        const QSize small = QSize(400, 58) * 1.5;
+        QTRY_COMPARE(panel->size(), compact ? small : full);
+        QTRY_VERIFY2(inside(panel->geometry()).isEmpty(), qPrintable(inside(panel->geometry())));
+        // As the server has it, not only as Qt asked.
+        QTRY_VERIFY2(inside(screenRect(topLevelOf(xcb_window_t(panel->winId())))).isEmpty(),
+                     qPrintable(inside(screenRect(topLevelOf(xcb_window_t(panel->winId()))))));
+        // Shown within the area, but the place the user chose is still the one remembered.
+        QCOMPARE(m_driver->preferences().data(WindowCoordinator::positionKey), saved);
+
+        const QRect first = panel->geometry();
+        setCompact(!compact);
+        const QSize other = compact ? full : small;
+        QTRY_COMPARE(panel->size(), other);
+        const QRect switched = panel->geometry();
+        QVERIFY2(inside(switched).isEmpty(), qPrintable(inside(switched)));
+        // The top-right corner stays, unless the larger layout would cross the left or the
+        // bottom edge; then it lies along that edge.
+        QVERIFY2(switched.right() == first.right() || switched.left() == a.left(),
+                 qPrintable(inside(switched) +
+                            u" right %1 was %2"_s.arg(switched.right()).arg(first.right())));
+        QVERIFY(switched.top() == first.top() || switched.bottom() == a.bottom());
+        QTRY_VERIFY2(inside(screenRect(topLevelOf(xcb_window_t(panel->winId())))).isEmpty(),
+                     qPrintable(inside(screenRect(topLevelOf(xcb_window_t(panel->winId()))))));
+        // Where nothing was in the way, the switch back puts it where it was.
+        if (switched.right() == first.right() && switched.top() == first.top()) {
+            setCompact(compact);
+            QTRY_COMPARE(panel->geometry(), first);
+        }
+
+        // At the usual font again it shrinks towards its top-right corner, still inside.
+        const QRect before = panel->geometry();
+        fonts.restore();
+        QTRY_COMPARE(panel->size(),
+                     model().settings().compactPanel ? QSize(400, 58) : QSize(480, 216));
+        QVERIFY2(inside(panel->geometry()).isEmpty(), qPrintable(inside(panel->geometry())));
+        QCOMPARE(panel->geometry().right(), before.right());
+        QCOMPARE(panel->geometry().top(), before.top());
+    }
+
+    // A taskbar appearing along the bottom takes room from the work area: the shown panel moves
+    // out of its way, and back to where the user left it once the taskbar is gone.
+    void panelMakesRoomForATaskbar()
+    {
+        if (!m_wmRunning)
+            QSKIP("the work area is the window manager's");
+        const QRect a = area();
+        const QPoint left(a.right() + 1 - 480, a.bottom() + 1 - 216);
+        m_driver->preferences().setData(
+            WindowCoordinator::positionKey,
+            u"{\"x\":%1,\"y\":%2}"_s.arg(left.x()).arg(left.y()).toUtf8());
+        m_windows->showPanel();
+        DictationPanel* panel = m_windows->panel();
+        QVERIFY(waitExposed());
+        QCOMPARE(panel->position(), left);
+
+        // Another program's dock, 48 pixels high, reserving the bottom of the screen.
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        QVERIFY(c && !xcb_connection_has_error(c));
+        const auto atom = [c](const char* name) {
+            xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+                c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+            const xcb_atom_t value = r ? r->atom : XCB_ATOM_NONE;
+            free(r);
+            return value;
+        };
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        constexpr int height = 48;
+        const xcb_window_t dock = xcb_generate_id(c);
+        xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, dock, s->root, 0,
+                          int16_t(screen.height() - height), uint16_t(screen.width()), height, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual, 0, nullptr);
+        const xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, dock, atom("_NET_WM_WINDOW_TYPE"),
+                            XCB_ATOM_ATOM, 32, 1, &type);
+        const uint32_t strut[12] = {0, 0, 0, height, 0, 0,
+                                    0, 0, 0, 0,      0, uint32_t(screen.width() - 1)};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, dock, atom("_NET_WM_STRUT_PARTIAL"),
+                            XCB_ATOM_CARDINAL, 32, 12, strut);
+        xcb_map_window(c, dock);
+        xcb_flush(c);
+        QTRY_COMPARE(area().bottom(), a.bottom() - height);
+        QTRY_COMPARE(panel->geometry(), QRect(left - QPoint(0, height), QSize(480, 216)));
+        // Moved for the taskbar, not by the user: the remembered place stays.
+        QCOMPARE(m_driver->preferences().data(WindowCoordinator::positionKey),
+                 u"{\"x\":%1,\"y\":%2}"_s.arg(left.x()).arg(left.y()).toUtf8());
+
+        xcb_disconnect(c);
+        QTRY_COMPARE(area(), a);
+        QTRY_COMPARE(panel->position(), left);
     }
 
     void showHistoryLeavesCompact()
@@ -715,6 +994,130 @@ private Q_SLOTS:
         QTRY_COMPARE(window->position(), left);
     }
 
+    // The settings window comes to the front with the keyboard and no part of it is hidden by
+    // the panel, wherever the panel stands and however the settings were opened: beside the
+    // panel where the screen has room for both, else with the panel stacked behind it. The
+    // panel keeps its place, and above other windows again once the settings are closed.
+    void settingsWindowIsNotCoveredByThePanel_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QPoint>("panelAt"); // (-1,-1): where a new panel goes
+        QTest::addColumn<bool>("beside");
+        const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint none(-1, -1);
+        const struct {
+            const char* name;
+            QPoint at;
+            bool beside;
+        } places[] = {
+            {"bottom centre", none, false},
+            {"centre", a.center() - QPoint(240, 108), false},
+            {"top centre", QPoint(a.center().x() - 240, a.y()), false},
+            {"left edge", QPoint(a.x(), a.y() + 300), true},
+            {"right edge", QPoint(a.right() + 1 - 480, a.y() + 300), true},
+            {"top right corner", QPoint(a.right() + 1 - 480, a.y()), true},
+            {"bottom left corner", QPoint(a.x(), a.bottom() + 1 - 216), true},
+        };
+        for (const char* from : {"gear", "ctrl+comma", "tray"})
+            for (const auto& place : places)
+                QTest::addRow("%s, %s", place.name, from)
+                    << QString::fromLatin1(from) << place.at << place.beside;
+    }
+    void settingsWindowIsNotCoveredByThePanel()
+    {
+        QFETCH(QString, from);
+        QFETCH(QPoint, panelAt);
+        QFETCH(bool, beside);
+        if (!m_wmRunning)
+            QSKIP("stacking and focus are the window manager's");
+        if (panelAt != QPoint(-1, -1))
+            m_driver->preferences().setData(
+                WindowCoordinator::positionKey,
+                u"{\"x\":%1,\"y\":%2}"_s.arg(panelAt.x()).arg(panelAt.y()).toUtf8());
+        const std::optional<QByteArray> saved =
+            m_driver->preferences().data(WindowCoordinator::positionKey);
+
+        QLineEdit other;
+        other.move(area().topLeft() + QPoint(30, 30));
+        if (from == u"tray"_s) {
+            // Another program has the keyboard; the tray's menu opens the settings.
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            m_windows->showPanel();
+        } else {
+            m_windows->showPanelForUser();
+        }
+        DictationPanel* panel = m_windows->panel();
+        QVERIFY(waitExposed());
+        const QPoint panelPosition = panel->position();
+        if (from == u"gear"_s) {
+            QQuickItem* gear = findItem(panel->rootObject(), u"settingsButton"_s);
+            QVERIFY(gear);
+            QTRY_VERIFY(gear->isVisible() && gear->width() > 0);
+            const QPoint at = panel->mapToGlobal(
+                gear->mapToScene(QPointF(gear->width() / 2, gear->height() / 2)).toPoint());
+            QCOMPARE(QProcess::execute(u"xdotool"_s, {u"mousemove"_s, QString::number(at.x()),
+                                                      QString::number(at.y()), u"click"_s, u"1"_s}),
+                     0);
+        } else if (from == u"ctrl+comma"_s) {
+            QTRY_VERIFY(panel->isActive());
+            QCOMPARE(QProcess::execute(u"xdotool"_s, {u"key"_s, u"ctrl+comma"_s}), 0);
+        } else {
+            m_windows->showSettings();
+        }
+        QTRY_VERIFY(m_windows->settingsWindow() && m_windows->settingsWindow()->isVisible());
+        QQuickWindow* settings = m_windows->settingsWindow();
+        QVERIFY(QTest::qWaitForWindowActive(settings));
+        QString why;
+        QTRY_VERIFY2_WITH_TIMEOUT(inFrontOf(settings, panel, area(), &why), qPrintable(why), 3000);
+        // Settled, not passing through.
+        QTest::qWait(200);
+        QVERIFY2(inFrontOf(settings, panel, area(), &why), qPrintable(why));
+        if (beside)
+            QVERIFY2(!screenRect(topLevelOf(xcb_window_t(settings->winId())))
+                          .intersects(panel->geometry()),
+                     qPrintable(why));
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->position(), panelPosition);
+        QCOMPARE(m_driver->preferences().data(WindowCoordinator::positionKey), saved);
+
+        // Closed, the panel is above every window again.
+        settings->close();
+        QTRY_VERIFY(hasState(panel, "_NET_WM_STATE_ABOVE"));
+        QCOMPARE(m_driver->preferences().data(WindowCoordinator::positionKey), saved);
+    }
+
+    // Shown for a dictation while the settings window has the keyboard, the panel comes to the
+    // front, where the live text can be read; the keyboard stays with the settings.
+    void dictationBringsThePanelBeforeTheSettings()
+    {
+        if (!m_wmRunning)
+            QSKIP("stacking and focus are the window manager's");
+        m_windows->showPanel();
+        DictationPanel* panel = m_windows->panel();
+        QVERIFY(waitExposed());
+        m_windows->showSettings();
+        QQuickWindow* settings = m_windows->settingsWindow();
+        QVERIFY(QTest::qWaitForWindowActive(settings));
+        QString why;
+        QTRY_VERIFY2(inFrontOf(settings, panel, area(), &why), qPrintable(why));
+        QTRY_VERIFY(!hasState(panel, "_NET_WM_STATE_ABOVE"));
+        m_driver->beginStarting();
+        QTRY_VERIFY(hasState(panel, "_NET_WM_STATE_ABOVE"));
+        const auto order = [&] {
+            const QList<xcb_window_t> stack = stackingOrder();
+            return stack.indexOf(topLevelOf(xcb_window_t(panel->winId()))) >
+                   stack.indexOf(topLevelOf(xcb_window_t(settings->winId())));
+        };
+        QTRY_VERIFY(order());
+        QVERIFY(settings->isActive());
+        // Asked for again, the settings window is in front once more.
+        m_windows->showSettings();
+        QTRY_VERIFY2(inFrontOf(settings, panel, area(), &why), qPrintable(why));
+        QTRY_VERIFY(!order());
+    }
+
     void shortcutIsRecordedFromRealKeyPresses()
     {
         m_windows->showSettings();
@@ -835,7 +1238,7 @@ private Q_SLOTS:
             << u"숨기기: F5를 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다"_s;
         QTest::newRow("no tray, shortcut recorded anew")
             << false << 100 << grab << QString()
-            << u"숨기기: F8를 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다"_s;
+            << u"숨기기: F8을 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다"_s;
         QTest::newRow("no tray, the desktop's key")
             << false << 100 << desktop << u"Ctrl+Shift+D"_s
             << u"숨기기: Ctrl+Shift+D를 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다"_s;

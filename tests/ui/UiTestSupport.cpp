@@ -80,6 +80,12 @@ void ModelDriver::grant()
         pending(std::nullopt);
 }
 
+void ModelDriver::setStartFailure(int failure)
+{
+    m_transcriber->startFailure =
+        failure < 0 ? std::nullopt : std::optional(TranscriberFailure(failure));
+}
+
 void ModelDriver::start()
 {
     beginStarting();
@@ -88,8 +94,17 @@ void ModelDriver::start()
 
 void ModelDriver::partial(const QString& text)
 {
+    m_transcriber->settled.clear();
     if (m_transcriber->onPartial)
         m_transcriber->onPartial(text);
+}
+
+void ModelDriver::partialWithSettled(const QString& settled, const QString& live)
+{
+    m_transcriber->settled = settled;
+    if (m_transcriber->onPartial)
+        m_transcriber->onPartial(settled.isEmpty() || live.isEmpty() ? settled + live
+                                                                     : settled + u' ' + live);
 }
 
 void ModelDriver::level(double value)
@@ -130,6 +145,24 @@ void ModelDriver::setShortcut(int keyCode, int modifiers)
     AppSettings s = m_model->settings();
     s.hotkey = Hotkey{quint16(keyCode), HotkeyModifiers(modifiers)};
     m_model->setSettings(s);
+}
+
+void ModelDriver::setMicrophone(const QString& source, const QString& description)
+{
+    AppSettings s = m_model->settings();
+    s.microphone = {source, description};
+    m_model->setSettings(s);
+}
+
+QString ModelDriver::microphoneSource() const
+{
+    return m_model->settings().microphone.source;
+}
+
+void ModelDriver::inputFallback(const QString& message)
+{
+    if (m_transcriber->onInputFallback)
+        m_transcriber->onInputFallback(message);
 }
 
 void ModelDriver::setHotkeyRoute(int route, const QString& trigger, bool registered)

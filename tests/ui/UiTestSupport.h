@@ -36,12 +36,20 @@ public:
     {
         pending = std::move(c);
     }
-    void start(const QStringList&) override { ++starts; }
+    void start(const QStringList&) override
+    {
+        ++starts;
+        if (startFailure)
+            throw TranscriberFailureError(*startFailure);
+    }
     void stop() override { ++stops; }
     std::optional<QString> secondPassNotice() const override { return notice; }
+    QString settledText() const override { return settled; }
 
     std::function<void(std::optional<TranscriberFailure>)> pending;
+    std::optional<TranscriberFailure> startFailure;
     std::optional<QString> notice;
+    QString settled;
     int starts = 0;
     int stops = 0;
 };
@@ -86,6 +94,8 @@ public:
     // Idle → listening.
     Q_INVOKABLE void start();
     Q_INVOKABLE void partial(const QString& text);
+    // A partial whose finished sentences are `settled`, followed by one space and `live`.
+    Q_INVOKABLE void partialWithSettled(const QString& settled, const QString& live);
     Q_INVOKABLE void level(double value);
     // Listening → finishing.
     Q_INVOKABLE void stop();
@@ -95,7 +105,14 @@ public:
     Q_INVOKABLE void dictate(const QString& text);
     // Why results come without punctuation, as the recognizer would say it; empty: none.
     Q_INVOKABLE void setSecondPassNotice(const QString& text);
+    // Why the next starts fail (a TranscriberFailure), or -1: they succeed.
+    Q_INVOKABLE void setStartFailure(int failure);
     Q_INVOKABLE void setShortcut(int keyCode, int modifiers);
+    // The microphone in the settings, by the sound server's name; empty for the default.
+    Q_INVOKABLE void setMicrophone(const QString& source, const QString& description);
+    Q_INVOKABLE QString microphoneSource() const;
+    // The recorder's report that the chosen microphone is missing and the default one records.
+    Q_INVOKABLE void inputFallback(const QString& message);
     // How the shortcut reaches the program, as the desktop would report it; `route` is an
     // AppModel.HotkeyRoute.
     Q_INVOKABLE void setHotkeyRoute(int route, const QString& trigger, bool registered);

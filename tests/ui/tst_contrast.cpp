@@ -68,6 +68,8 @@ private Q_SLOTS:
         QTest::addColumn<QColor>("foreground");
         QTest::addColumn<QColor>("background");
         QTest::addColumn<bool>("highContrast");
+        // Warnings must be read on every palette, not only the high-contrast one.
+        QTest::addColumn<bool>("mustRead");
 
         for (const bool highContrast : {false, true}) {
             for (const bool dark : {false, true}) {
@@ -83,7 +85,8 @@ private Q_SLOTS:
                 const QColor group = over(at(c.primary, 0.04), window);
                 const QColor hover = over(at(c.primary, 0.06), group);
                 const auto row = [&](const char* name, const QColor& fg, const QColor& bg) {
-                    QTest::newRow((palette + ": " + name).constData()) << fg << bg << highContrast;
+                    QTest::newRow((palette + ": " + name).constData())
+                        << fg << bg << highContrast << (highContrast || fg == c.warning);
                 };
                 row("panel title (primary) on the backdrop", c.primary, panel);
                 row("panel status (secondary) on the backdrop", c.secondary, panel);
@@ -104,21 +107,52 @@ private Q_SLOTS:
                 row("empty list hint (tertiary) in a group", c.tertiary, group);
                 row("warning text in a group", c.warning, group);
                 row("warning text on the window", c.warning, window);
+                row("panel failure notice (warning) in the footer", c.warning, panel);
+                row("panel failure notice (warning) over the transcript field", c.warning, field);
                 row("dictionary delete at rest (faint primary) in a group",
                     at(c.primary, c.primary.alphaF() * c.faintOpacity), group);
                 row("dictionary delete at rest, row hovered", c.primary, hover);
             }
         }
     }
+    // Live text that may still change is dimmed, but stays legible in every palette.
+    void provisionalTextIsLegible_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("highContrast");
+        QTest::newRow("light") << false << false;
+        QTest::newRow("dark") << true << false;
+        QTest::newRow("high-contrast light") << false << true;
+        QTest::newRow("high-contrast dark") << true << true;
+    }
+    void provisionalTextIsLegible()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, highContrast);
+        const Theme::Colours c = Theme::colours(dark, highContrast);
+        const QColor panel = opaque(c.backdrop);
+        const QColor field = over(at(c.primary, 0.05), panel);
+        const double ratio = Theme::contrastRatio(c.provisional, field);
+        qInfo("%5.2f:1  (%s on %s)", ratio, qPrintable(c.provisional.name(QColor::HexArgb)),
+              qPrintable(field.name()));
+        QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio, 'f', 2)));
+        // Dimmer than the final text beside it, so that the two are told apart.
+        QVERIFY(ratio < Theme::contrastRatio(c.primary, field) * 0.8);
+        // In high contrast the field can be the darkest fill text sits on.
+        if (highContrast)
+            QVERIFY(Theme::contrastRatio(c.provisional, over(at(c.primary, 0.12), panel)) >= 4.5);
+    }
+
     void pairs()
     {
         QFETCH(QColor, foreground);
         QFETCH(QColor, background);
         QFETCH(bool, highContrast);
+        QFETCH(bool, mustRead);
         const double ratio = Theme::contrastRatio(foreground, background);
         qInfo("%5.2f:1  (%s on %s)", ratio, qPrintable(foreground.name(QColor::HexArgb)),
               qPrintable(background.name()));
-        if (highContrast)
+        if (highContrast || mustRead)
             QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio, 'f', 2)));
         else
             QVERIFY(ratio >= 1.0);

@@ -2,10 +2,12 @@
 #include "RelativeDate.h"
 #include "SettingsAdapter.h"
 #include "ShortcutText.h"
+#include "SoundSettings.h"
 #include "UiTestSupport.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -165,6 +167,91 @@ private Q_SLOTS:
         QCOMPARE(settings.shortcutText(), u"F5"_s);
         driver.setShortcut(100, 1 | 8);
         QCOMPARE(settings.shortcutText(), u"Super+Shift+F8"_s);
+    }
+
+    // The sound settings button exists only where a known program does; the desktop's own
+    // comes first.
+    void soundSettings_data()
+    {
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QStringList>("expected"); // program name and arguments; empty: none
+
+        const QStringList all{u"gnome-control-center"_s, u"pavucontrol"_s, u"systemsettings"_s};
+        QTest::newRow("nothing installed") << u"GNOME"_s << QStringList() << QStringList();
+        QTest::newRow("an unrelated program")
+            << u"GNOME"_s << QStringList{u"gnome-terminal"_s} << QStringList();
+        QTest::newRow("GNOME") << u"ubuntu:GNOME"_s << all
+                               << QStringList{u"gnome-control-center"_s, u"sound"_s};
+        QTest::newRow("KDE") << u"KDE"_s << all
+                             << QStringList{u"systemsettings"_s, u"kcm_pulseaudio"_s};
+        QTest::newRow("Xfce") << u"XFCE"_s << all << QStringList{u"pavucontrol"_s, u"--tab=4"_s};
+        QTest::newRow("GNOME with only the mixer") << u"GNOME"_s << QStringList{u"pavucontrol"_s}
+                                                   << QStringList{u"pavucontrol"_s, u"--tab=4"_s};
+        QTest::newRow("no desktop, only KDE's")
+            << QString() << QStringList{u"systemsettings"_s}
+            << QStringList{u"systemsettings"_s, u"kcm_pulseaudio"_s};
+    }
+    void soundSettings()
+    {
+        QFETCH(QString, desktop);
+        QFETCH(QStringList, installed);
+        QFETCH(QStringList, expected);
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        for (const QString& name : installed) {
+            QFile program(bin.filePath(name));
+            QVERIFY(program.open(QIODevice::WriteOnly));
+            program.write("#!/bin/sh\n");
+            program.close();
+            QVERIFY(program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        // Not executable: not offered.
+        QFile plain(bin.filePath(u"pavucontrol-qt"_s));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
+        SoundSettings settings;
+        QSignalSpy changed(&settings, &SoundSettings::changed);
+        settings.setSearchPath({bin.path()});
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(settings.available(), !expected.isEmpty());
+        if (expected.isEmpty()) {
+            QVERIFY(settings.command().isEmpty());
+            QVERIFY(!settings.open());
+            return;
+        }
+        QStringList command = settings.command();
+        QCOMPARE(command.first(), bin.filePath(expected.first()));
+        command.first() = expected.first();
+        QCOMPARE(command, expected);
+        QVERIFY(settings.open());
+    }
+
+    // The writing switches start on; each one changes only its own member, saved at once.
+    void settingsAdapterTextSwitches()
+    {
+        ModelDriver driver;
+        SettingsAdapter settings;
+        settings.setModel(driver.model());
+        QSignalSpy spy(&settings, &SettingsAdapter::settingsChanged);
+        QVERIFY(settings.spokenPunctuation());
+        QVERIFY(settings.numbersAsDigits());
+
+        settings.setSpokenPunctuation(false);
+        QVERIFY(!driver.model()->settings().spokenPunctuation);
+        QVERIFY(driver.model()->settings().numbersAsDigits);
+        settings.setNumbersAsDigits(false);
+        QVERIFY(!settings.numbersAsDigits());
+        QVERIFY(!driver.model()->settings().numbersAsDigits);
+        QCOMPARE(spy.size(), 2);
+        driver.model()->flushSettings();
+        const AppSettings stored = SettingsStore(driver.preferences()).load();
+        QVERIFY(!stored.spokenPunctuation);
+        QVERIFY(!stored.numbersAsDigits);
+        settings.setSpokenPunctuation(true);
+        QVERIFY(settings.spokenPunctuation());
+        QCOMPARE(spy.size(), 3);
     }
 };
 

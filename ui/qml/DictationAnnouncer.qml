@@ -41,8 +41,25 @@ Announcer {
         target: announcer.view.model
         // Failures, a refused insert, a copy: whenever they come, unless the result says them.
         function onNoticeChanged() {
-            if (!announcer.resultPending && announcer.view.model.hasNotice)
-                announcer.say(announcer.view.model.notice)
+            const model = announcer.view.model
+            // A notice that follows a download's progress is said once, not at every step.
+            const following = model.hasNotice && model.noticeCause === AppModel.ModelDownloading
+            const again = following && announcer.followingDownload
+            announcer.followingDownload = following
+            if (!announcer.resultPending && model.hasNotice && !again)
+                announcer.say(model.notice)
         }
+        // A saved dictation copied from the tray menu changes no notice, but is a copy too.
+        function onCopiedTextChanged() {
+            if (!announcer.resultPending)
+                announcer.say(announcer.view.historyNote(true))
+        }
+    }
+    property bool followingDownload: false
+    // A model download that failed is said where it was started from the panel too.
+    property bool modelFailed: view.models !== null && view.models.liveFailed
+    onModelFailedChanged: {
+        if (modelFailed)
+            say(view.models.liveFailureSummary)
     }
 }

@@ -19,6 +19,38 @@ Item {
     // No live recognition model yet: the panel offers to download it.
     readonly property bool needsModel: models !== null && models.liveModelMissing
                                        && phase !== AppModel.Listening
+    readonly property bool modelBusy: models !== null && models.busy
+    // The model's last download failed; its button tries again.
+    readonly property bool modelFailed: needsModel && !modelBusy && models.liveFailed
+    // The header's second line while there is no model: what to do, or how it is going.
+    function modelSubtitle(busy, failed) {
+        if (busy)
+            return "음성 인식 모델을 내려받고 있습니다"
+        return failed ? "음성 인식 모델을 내려받지 못했습니다" : "먼저 음성 인식 모델을 내려받아 주세요"
+    }
+    function modelPlaceholder(busy, failed) {
+        if (busy)
+            return "모델을 다 받으면 말하기를 눌러 받아쓸 수 있습니다."
+        return failed ? "'다시 시도'를 누르면 모델을 다시 내려받습니다."
+                      : "'모델 내려받기'를 누르면 음성 인식 모델을 내려받습니다."
+    }
+    // A press of the shortcut without a model, said in the panel beside its download button.
+    readonly property string modelMissingNotice: "음성 인식 모델이 없어 받아쓰기를 시작할 수 없습니다. '"
+                                                 + (modelFailed ? "다시 시도" : "모델 내려받기") + "'를 눌러 주세요."
+    // The line about the model: the download's progress, why it failed, or that it is needed.
+    readonly property string modelLine: !needsModel ? ""
+                                        : modelBusy ? models.progressSummary
+                                        : modelFailed ? models.liveFailureSummary
+                                        : "받아쓰려면 한국어 음성 인식 모델이 필요합니다."
+    // Whether the notice on screen is a failure, drawn as a warning.
+    readonly property bool noticeFailure: {
+        if (needsModel && !model.hasNotice)
+            return modelFailed
+        if (model.hasNotice)
+            return model.noticeKind === AppModel.Failure
+        return model.storageProblem !== ""
+    }
+    readonly property SoundSettings soundSettings: SoundSettings {}
     signal openSettings()
     signal hide()
     // A press on the backdrop, where the panel can be dragged.
@@ -26,6 +58,8 @@ Item {
 
     property bool justCopied: false
     property string copiedEntry: ""
+    // The text of the saved dictation copied last: its mark goes once something else is copied.
+    property string copiedEntryText: ""
     property bool confirmingClear: false
 
     readonly property SettingsAdapter settings: SettingsAdapter { model: view.model }
@@ -36,6 +70,8 @@ Item {
     readonly property bool historyMode: model.showingHistory && phase === AppModel.Idle
     readonly property bool textPresent: model.text !== ""
     readonly property bool idle: phase === AppModel.Idle
+    // When the footer has room for the notice: not while a dictation is being started.
+    readonly property bool noticeTime: idle || phase === AppModel.Listening || phase === AppModel.Finishing
     // The key that starts and ends a dictation as the user can press it: the one the desktop
     // reports when it assigned the shortcut, none where the desktop takes no shortcut from us
     // (the user's own binding of the toggle command is unknown here).
@@ -49,7 +85,7 @@ Item {
             return "숨기기: 트레이의 마이크 아이콘에서 다시 열 수 있습니다"
         if (hk === "")
             return "숨기기: Wordlark를 다시 실행하면 다시 열 수 있습니다"
-        return "숨기기: " + hk + "를 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다"
+        return "숨기기: " + KoreanText.withObject(hk) + " 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다"
     }
     function shortcutShown(route, trigger, stored) {
         if (route === AppModel.Unavailable)
@@ -77,7 +113,7 @@ Item {
             return "항목을 누르면 클립보드에 복사합니다"
         if (textPresent)
             return "글을 눌러서 바로 고칠 수 있습니다"
-        return hk === "" ? "말하기를 눌러 시작합니다" : hk + "를 눌러 시작합니다"
+        return (hk === "" ? "말하기를" : KoreanText.withObject(hk)) + " 눌러 시작합니다"
     }
     // The texts that depend on state, in every state, for making their glyphs ready before
     // the first show (the panel reads the other texts off its items).
@@ -85,6 +121,10 @@ Item {
         const texts = []
         for (const p of [AppModel.Idle, AppModel.Starting, AppModel.Listening, AppModel.Finishing])
             texts.push(title(p, false), subtitle(p, false, false, hk), subtitle(p, false, true, hk))
+        for (const busy of [false, true])
+            for (const failed of [false, true])
+                texts.push(modelSubtitle(busy, failed), modelPlaceholder(busy, failed))
+        texts.push(modelMissingNotice, "다시 시도", "소리 설정 열기")
         texts.push(title(AppModel.Idle, true), subtitle(AppModel.Idle, true, false, hk),
                    historyNote(false), historyNote(true), copyLabel(false), copyLabel(true),
                    clearLabel(false), clearLabel(true))
@@ -122,12 +162,23 @@ Item {
     readonly property string noticeShown: {
         if (historyMode)
             return copiedEntry !== "" ? historyNote(true) : ""
+        if (needsModel && model.hasNotice)
+            return model.noticeCause === AppModel.ModelMissing ? modelMissingNotice : model.notice
         if (needsModel)
-            return models.busy ? models.progressSummary
-                 : model.hasNotice ? model.notice : "받아쓰려면 한국어 음성 인식 모델이 필요합니다."
-        if (!idle)
+            return modelLine
+        if (!noticeTime)
             return ""
         return model.hasNotice ? model.notice : model.storageProblem
+    }
+    // The transcript as styled text: its first `settled` characters as they are, the rest
+    // (the live words) in the colour of provisional text and underlined.
+    function markedTranscript(text, settled, colour) {
+        const escaped = (t) => t.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+                                .replace(/ (?= )/g, "&nbsp;").replace(/\n/g, "<br>")
+        const live = text.substring(settled)
+        const lead = live.length - live.replace(/^\s+/, "").length
+        return escaped(text.substring(0, settled) + live.substring(0, lead))
+               + "<font color=\"" + colour + "\"><u>" + escaped(live.substring(lead)) + "</u></font>"
     }
     function historyNote(copied) {
         return copied ? "클립보드에 복사했습니다."
@@ -142,6 +193,7 @@ Item {
     function copyEntry(id) {
         model.copyHistory(id)
         copiedEntry = id
+        copiedEntryText = model.copiedText
         announcer.say(historyNote(true))
     }
     function pressClear() {
@@ -166,6 +218,14 @@ Item {
     Connections {
         target: view.model
         function onTextChanged() { view.justCopied = false }
+        // "Copied" marks are about what the clipboard holds: a copy of another text (a saved
+        // dictation, from here or the tray menu) takes them off.
+        function onCopiedTextChanged() {
+            if (view.model.copiedText !== view.model.text)
+                view.justCopied = false
+            if (view.model.copiedText !== view.copiedEntryText)
+                view.copiedEntry = ""
+        }
     }
     DictationAnnouncer {
         id: announcer
@@ -223,7 +283,9 @@ Item {
                 // Only the layout on screen follows the level.
                 meter: view.compact ? null : view.model.meter
                 title: view.title(view.phase, view.historyMode)
-                line: view.subtitle(view.phase, view.historyMode, view.textPresent, view.hk)
+                line: view.needsModel && view.idle && !view.historyMode
+                      ? view.modelSubtitle(view.modelBusy, view.modelFailed)
+                      : view.subtitle(view.phase, view.historyMode, view.textPresent, view.hk)
             }
             Row {
                 spacing: 2
@@ -286,7 +348,8 @@ Item {
                     Accessible.description: "글을 눌러서 바로 고칠 수 있습니다"
                     text: view.model.text
                     onTextChanged: if (text !== view.model.text) view.model.text = text
-                    placeholderText: "말하기를 누른 뒤 말하면 여기에 받아 적습니다."
+                    placeholderText: view.needsModel ? view.modelPlaceholder(view.modelBusy, view.modelFailed)
+                                                     : "말하기를 누른 뒤 말하면 여기에 받아 적습니다."
                     placeholderTextColor: Theme.tertiary
                     color: Theme.primary
                     selectionColor: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.35)
@@ -343,9 +406,28 @@ Item {
                     x: 12
                     y: 12
                     width: transcript.width - 24
+                    // The words the recognizer may still change are dimmed and underlined, as
+                    // text being composed is, by the styled copy laid over this text, which
+                    // a screen reader keeps reading as plain text.
+                    readonly property bool marked: view.textPresent
+                        && view.model.text.substring(view.model.settledLength).trim() !== ""
                     text: view.textPresent ? view.model.text : "말하는 내용이 여기에 표시됩니다."
-                    color: view.textPresent ? Theme.primary : Theme.tertiary
+                    color: marked ? "transparent" : view.textPresent ? Theme.primary : Theme.tertiary
                     font.pixelSize: Math.round(15 * Theme.fontScale)
+                    wrapMode: Text.Wrap
+                }
+                Text {
+                    objectName: "markedTranscript"
+                    Accessible.ignored: true
+                    visible: transcriptText.marked
+                    x: transcriptText.x
+                    y: transcriptText.y
+                    width: transcriptText.width
+                    textFormat: Text.StyledText
+                    text: visible ? view.markedTranscript(view.model.text, view.model.settledLength,
+                                                          Theme.provisional) : ""
+                    color: Theme.primary
+                    font: transcriptText.font
                     wrapMode: Text.Wrap
                 }
             }
@@ -427,32 +509,37 @@ Item {
             spacing: 8
             // The model's notice; when there is none, settings or history that are not on disk
             // stay in view (a notice such as "copied" would otherwise hide that for good).
-            Text {
-                objectName: "notice"
-                readonly property bool storageOnly: !view.model.hasNotice
-                                                    && view.model.storageProblem !== ""
+            // A failure is drawn as the settings window draws its warnings.
+            WarningText {
+                objectName: "noticeRow"
+                labelName: "notice"
                 Layout.fillWidth: true
-                visible: ((view.model.hasNotice || storageOnly) && view.idle) || view.needsModel
-                text: view.needsModel && view.models.busy ? view.models.progressSummary
-                      : view.needsModel && !view.model.hasNotice
-                        ? "받아쓰려면 한국어 음성 인식 모델이 필요합니다."
-                      : storageOnly ? view.model.storageProblem : view.model.notice
-                color: storageOnly ? Theme.warning : Theme.secondary
-                font.pixelSize: Math.round(11 * Theme.fontScale)
-                wrapMode: Text.Wrap
+                // Also while listening: what is said then is about this dictation (the chosen
+                // microphone is missing and the default one records).
+                visible: ((view.model.hasNotice || view.model.storageProblem !== "") && view.noticeTime)
+                         || view.needsModel
+                warning: view.noticeFailure
+                text: view.noticeShown
                 maximumLineCount: 2
-                elide: Text.ElideRight
+            }
+            PillButtonStyle {
+                objectName: "soundSettingsButton"
+                visible: view.idle && !view.needsModel && view.model.hasNotice
+                         && view.model.noticeCause === AppModel.NoMicrophone
+                         && view.soundSettings.available
+                text: "소리 설정 열기"
+                onClicked: view.soundSettings.open()
             }
             Item {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 8
-                visible: !((view.model.hasNotice || view.model.storageProblem !== "") && view.idle)
+                visible: !((view.model.hasNotice || view.model.storageProblem !== "") && view.noticeTime)
                          && !view.needsModel
             }
             PillButtonStyle {
                 objectName: "modelButton"
                 visible: view.needsModel && !view.models.busy
-                text: "모델 내려받기"
+                text: view.modelFailed ? "다시 시도" : "모델 내려받기"
                 symbol: "arrow.down.circle"
                 fill: Theme.accent
                 onClicked: view.models.downloadMissing()
@@ -550,8 +637,17 @@ Item {
             phase: view.phase
             meter: view.compact ? view.model.meter : null
             title: view.title(view.phase, view.model.showingHistory && view.idle)
-            line: view.compactLine(view.phase, view.model.showingHistory && view.idle,
-                                   view.model.text, view.hk)
+            // Without a model the line carries the download: what to do, its progress, or why
+            // it failed.
+            line: view.needsModel && view.idle && !view.textPresent
+                  ? (view.modelBusy ? view.modelLine
+                                    : view.modelSubtitle(false, view.modelFailed))
+                  : view.compactLine(view.phase, view.model.showingHistory && view.idle,
+                                     view.model.text, view.hk)
+            // The live words underlined, as in the full layout (the line is dim already).
+            lineMarkup: view.textPresent
+                        && view.model.text.substring(view.model.settledLength).trim() !== ""
+                        ? view.markedTranscript(line, view.model.settledLength, Theme.secondary) : ""
         }
         RoundButtonStyle {
             objectName: "compactFinishButton"
@@ -571,8 +667,24 @@ Item {
             onClicked: view.copyText()
         }
         RoundButtonStyle {
+            objectName: "compactModelButton"
+            visible: view.needsModel && !view.modelBusy
+            symbol: "arrow.down.circle"
+            fill: Theme.accent
+            help: view.modelFailed ? "다시 시도" : "모델 내려받기"
+            onClicked: view.models.downloadMissing()
+        }
+        RoundButtonStyle {
+            objectName: "compactCancelModelButton"
+            visible: view.needsModel && view.modelBusy
+            symbol: "xmark.circle.fill"
+            fill: "transparent"
+            help: "내려받기 취소"
+            onClicked: view.models.cancelAll()
+        }
+        RoundButtonStyle {
             objectName: "compactSpeakButton"
-            visible: view.phase !== AppModel.Listening
+            visible: view.phase !== AppModel.Listening && !view.needsModel
             enabled: view.idle
             symbol: "mic.fill"
             fill: view.textPresent ? "transparent" : Theme.accent

@@ -23,11 +23,13 @@ FocusScope {
     implicitHeight: Math.round(27 * Theme.fontScale)
     height: implicitHeight
     readonly property string shadowText: "같은 표현이 위에 이미 있어서 이 항목은 적용되지 않습니다"
+    readonly property string removesText: "바꿔 쓸 글자가 비어 있어서 이렇게 말한 부분은 받아쓴 글에서 지워집니다"
+    readonly property bool removes: row.written === ""
 
     // One entry as a screen reader lists it: its fields and its delete button follow.
     Accessible.role: Accessible.ListItem
     Accessible.name: row.spoken + " → " + row.written
-    Accessible.description: row.shadowed ? shadowText : ""
+    Accessible.description: row.shadowed ? shadowText : row.removes ? removesText : ""
 
     // Only the current row is a Tab stop, so that Tab enters and leaves the list in one step.
     activeFocusOnTab: ListView.isCurrentItem || activeFocus
@@ -101,6 +103,8 @@ FocusScope {
         color: Theme.primary
         selectByMouse: true
         verticalAlignment: TextInput.AlignVCenter
+        // A text longer than its field shows its beginning unless it is being edited.
+        onTextChanged: if (!activeFocus) cursorPosition = 0
     }
 
     RowLayout {
@@ -141,10 +145,20 @@ FocusScope {
             Keys.onDownPressed: row.moveEditing(1, objectName)
             onActiveFocusChanged: row.fieldFocused(this)
             Accessible.name: "바꿔 쓸 글자"
+            Accessible.description: row.removes ? row.removesText : ""
             Layout.fillWidth: true
             Layout.preferredWidth: 1
             text: row.written
+            // What an empty written form does, in the field itself.
+            placeholderText: "(말하면 지움)"
+            placeholderTextColor: Theme.tertiary
             onTextEdited: row.edited(row.index, "written", text)
+            HoverHandler { id: writtenHover }
+            HelpTrigger {
+                target: writtenField
+                hovered: writtenHover.hovered && row.removes
+                text: row.removesText
+            }
         }
         PlainField {
             id: categoryField

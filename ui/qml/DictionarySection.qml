@@ -15,6 +15,9 @@ ColumnLayout {
     property string spoken: ""
     property string written: ""
     property string category: ""
+    // Whether the category stays in its field for the next entry (shown beside a category).
+    property bool keepCategory: true
+    readonly property string emptyWrittenText: "바꿔 쓸 글자를 비워 두면 이렇게 말한 부분을 받아쓴 글에서 지웁니다."
     readonly property alias list: entries
     // The settings window's Announcer, for outcomes away from the focused control.
     property Announcer announcer: null
@@ -79,6 +82,8 @@ ColumnLayout {
         const filter = entries.categoryFilter
         if (filter !== undefined && filter !== null && filter !== entries.categoryName(category))
             entries.categoryFilter = null
+        if (!keepCategory)
+            category = ""
         spokenField.forceActiveFocus()
     }
 
@@ -249,10 +254,13 @@ ColumnLayout {
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 8
+                    // The two forms share the room equally whatever their length, so that
+                    // neither squeezes the other.
                     FormTextField {
                         id: spokenField
                         objectName: "spokenInput"
                         Layout.fillWidth: true
+                        Layout.preferredWidth: 1
                         placeholderText: "깃랩"
                         Accessible.name: "말하는 표현"
                         Accessible.description: "예: 깃랩"
@@ -272,6 +280,7 @@ ColumnLayout {
                         id: writtenField
                         objectName: "writtenInput"
                         Layout.fillWidth: true
+                        Layout.preferredWidth: 1
                         placeholderText: "GitLab"
                         Accessible.name: "바꿔 쓸 글자"
                         Accessible.description: "예: GitLab"
@@ -342,6 +351,64 @@ ColumnLayout {
                     text: section.duplicateText
                     font.pixelSize: Math.round(11 * Theme.fontScale)
                     color: section.warningColor
+                }
+                // An empty written form is allowed: say what it does before it is added.
+                Text {
+                    objectName: "emptyWrittenLine"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    Layout.fillWidth: true
+                    visible: section.rejection === "" && section.written.trim() === ""
+                    text: section.emptyWrittenText
+                    font.pixelSize: Math.round(11 * Theme.fontScale)
+                    color: Theme.secondary
+                    wrapMode: Text.Wrap
+                }
+                C.CheckBox {
+                    id: keepCategoryBox
+                    objectName: "keepCategory"
+                    visible: section.category.trim() !== ""
+                    checked: section.keepCategory
+                    onToggled: section.keepCategory = checked
+                    text: "추가한 뒤에도 이 분류를 그대로 두기"
+                    Accessible.name: text
+                    Accessible.checkable: true
+                    Accessible.checked: checked
+                    focusPolicy: Qt.TabFocus
+                    padding: 0
+                    spacing: 6
+                    font.pixelSize: Math.round(11 * Theme.fontScale)
+                    Keys.onReturnPressed: { toggle(); toggled() }
+                    Keys.onEnterPressed: { toggle(); toggled() }
+                    indicator: Rectangle {
+                        x: keepCategoryBox.leftPadding
+                        y: (keepCategoryBox.height - height) / 2
+                        implicitWidth: Math.round(13 * Theme.fontScale)
+                        implicitHeight: implicitWidth
+                        radius: 3
+                        color: keepCategoryBox.checked ? Theme.accent : "transparent"
+                        border.width: keepCategoryBox.checked ? 0 : 1
+                        border.color: Theme.primaryAt(0.35)
+                        SymbolIcon {
+                            Accessible.ignored: true
+                            anchors.centerIn: parent
+                            width: parent.width - 3
+                            height: width
+                            visible: keepCategoryBox.checked
+                            name: "checkmark"
+                            color: Theme.onFill
+                        }
+                        FocusRing {
+                            shown: keepCategoryBox.visualFocus
+                        }
+                    }
+                    contentItem: Text {
+                        leftPadding: keepCategoryBox.indicator.width + keepCategoryBox.spacing
+                        text: keepCategoryBox.text
+                        font: keepCategoryBox.font
+                        color: Theme.secondary
+                        verticalAlignment: Text.AlignVCenter
+                    }
                 }
             }
 

@@ -98,15 +98,13 @@ Column {
                                 font.pixelSize: Math.round(13 * Theme.fontScale)
                                 color: Theme.primary
                             }
-                            Text {
-                                objectName: "modelState"
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: text
+                            // A failure or damage as a warning, as the panel shows it.
+                            WarningText {
+                                labelName: "modelState"
                                 Layout.fillWidth: true
                                 text: row.stateText
-                                font.pixelSize: Math.round(11 * Theme.fontScale)
-                                color: row.failed || row.damaged ? section.warningColor : Theme.secondary
-                                wrapMode: Text.Wrap
+                                warning: row.failed || row.damaged
+                                color: warning ? section.warningColor : Theme.secondary
                             }
                             Text {
                                 Layout.fillWidth: true
@@ -122,7 +120,7 @@ Column {
                         FormButton {
                             objectName: "downloadModel"
                             visible: !row.busy && (!row.installed || row.damaged)
-                            text: "내려받기"
+                            text: row.failed ? "다시 시도" : "내려받기"
                             Accessible.description: row.title
                             onClicked: section.library.download(row.modelId)
                         }
@@ -136,8 +134,9 @@ Column {
                         FormButton {
                             objectName: "checkModel"
                             visible: !row.busy && row.installed && !row.confirmingRemoval
-                            text: "다시 확인"
-                            Accessible.description: row.title
+                            // Reads every installed file again against its checksum.
+                            text: "파일 검사"
+                            Accessible.description: row.title + ": 설치된 파일이 손상되지 않았는지 검사합니다"
                             onClicked: section.library.checkAgain(row.modelId)
                         }
                         FormButton {

@@ -54,6 +54,15 @@ Rectangle {
         if (notice === "warning")
             announcer.say(refusedText)
     }
+    // The commands the spoken-punctuation switch turns on, for its help tip.
+    readonly property string punctuationCommands:
+        "마침표 → .    쉼표 → ,    물음표 → ?    느낌표 → !\n" +
+        "줄 바꿈, 다음 줄 → 줄을 바꿉니다\n" +
+        "새 문단, 다음 문단 → 빈 줄을 넣습니다\n" +
+        "따옴표 열고 … 따옴표 닫고 → “ … ”\n" +
+        "괄호 열고 … 괄호 닫고 → ( … )\n" +
+        "말줄임표 → …    콜론 → :    물결표 → ~\n" +
+        "“마침표를”처럼 뒤에 조사가 붙으면 말한 대로 씁니다."
     readonly property string refusedText:
         "다른 앱이 이미 사용하고 있는 단축키여서 등록하지 못했습니다. 다른 조합을 지정해 주세요."
 
@@ -179,29 +188,12 @@ Rectangle {
                         warningColor: view.warningColor
                     }
                 }
-                RowLayout {
+                WarningText {
                     objectName: "warningRow"
                     width: parent.width
                     visible: view.notice === "warning"
-                    spacing: 6
-                    SymbolIcon {
-                        Accessible.ignored: true
-                        name: "exclamationmark.triangle.fill"
-                        color: view.warningColor
-                        Layout.preferredWidth: Math.round(12 * Theme.fontScale)
-                        Layout.preferredHeight: Math.round(12 * Theme.fontScale)
-                        Layout.alignment: Qt.AlignTop
-                        Layout.topMargin: 1
-                    }
-                    Text {
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                        Layout.fillWidth: true
-                        text: view.refusedText
-                        font.pixelSize: Math.round(11 * Theme.fontScale)
-                        color: view.warningColor
-                        wrapMode: Text.Wrap
-                    }
+                    text: view.refusedText
+                    color: view.warningColor
                 }
                 Column {
                     objectName: "commandRow"
@@ -293,6 +285,17 @@ Rectangle {
                     implicitHeight: 1
                     color: Theme.primaryAt(0.08)
                 }
+                MicrophoneRow {
+                    objectName: "microphoneRow"
+                    width: parent.width
+                    model: view.model
+                    warningColor: view.warningColor
+                }
+                Rectangle {
+                    width: parent.width
+                    implicitHeight: 1
+                    color: Theme.primaryAt(0.08)
+                }
                 SwitchRow {
                     objectName: "autoCopyRow"
                     width: parent.width
@@ -329,6 +332,34 @@ Rectangle {
                                  : "단축키를 누르면 듣기 시작하고, 손을 떼면 받아쓰기를 끝냅니다."
                     checked: view.settings.holdToTalk
                     onToggled: on => view.settings.holdToTalk = on
+                }
+                Rectangle {
+                    width: parent.width
+                    implicitHeight: 1
+                    color: Theme.primaryAt(0.08)
+                }
+                SwitchRow {
+                    objectName: "spokenPunctuationRow"
+                    width: parent.width
+                    title: "말로 문장 부호 넣기"
+                    description: "“마침표”, “쉼표”처럼 부호의 이름을 말하면 그 부호를 씁니다."
+                    helpName: "말로 넣을 수 있는 문장 부호"
+                    help: view.punctuationCommands
+                    checked: view.settings.spokenPunctuation
+                    onToggled: on => view.settings.spokenPunctuation = on
+                }
+                Rectangle {
+                    width: parent.width
+                    implicitHeight: 1
+                    color: Theme.primaryAt(0.08)
+                }
+                SwitchRow {
+                    objectName: "numbersAsDigitsRow"
+                    width: parent.width
+                    title: "숫자는 아라비아 숫자로"
+                    description: "“세 시 삼십 분”은 “3시 30분”으로, “삼만 오천 원”은 “35,000원”으로 씁니다. “한 번 해 봐”처럼 말로 쓰는 수는 그대로 둡니다."
+                    checked: view.settings.numbersAsDigits
+                    onToggled: on => view.settings.numbersAsDigits = on
                 }
                 Rectangle {
                     width: parent.width
@@ -374,7 +405,10 @@ Rectangle {
                     id: secondPassRow
                     objectName: "secondPassNotice"
                     width: parent.width
+                    // While the live model is missing too, the model section below says what
+                    // to do for both.
                     visible: view.model.secondPassNotice !== ""
+                             && !(view.models !== null && view.models.liveModelMissing)
                     spacing: 6
                     TextEdit {
                         Accessible.role: Accessible.StaticText

@@ -9,6 +9,8 @@ Row {
     property LevelMeter meter: null
     property string title: ""
     property string line: ""
+    // The line as styled text (live words of a dictation marked), or empty to show `line`.
+    property string lineMarkup: ""
 
     spacing: 10
 
@@ -34,7 +36,8 @@ Row {
         Text {
             objectName: "line"
             width: parent.width
-            text: block.line
+            textFormat: block.lineMarkup !== "" ? Text.StyledText : Text.PlainText
+            text: block.lineMarkup !== "" ? block.lineMarkup : block.line
             color: Theme.secondary
             font.pixelSize: Math.round(11 * Theme.fontScale)
             maximumLineCount: 1

@@ -8,6 +8,9 @@ RowLayout {
     id: row
     property string title
     property string description
+    // A longer explanation in a tip behind a help button beside the switch, or none.
+    property string help: ""
+    property string helpName: ""
     property alias checked: toggle.checked
     signal toggled(bool on)
     function flip() {
@@ -34,6 +37,20 @@ RowLayout {
             color: Theme.secondary
             wrapMode: Text.Wrap
         }
+    }
+    IconButtonStyle {
+        id: helpButton
+        objectName: "helpButton"
+        visible: row.help !== ""
+        Layout.alignment: Qt.AlignVCenter
+        symbol: "questionmark.circle"
+        help: row.help
+        Accessible.name: row.helpName
+        Accessible.description: row.help
+        Accessible.ignored: !visible
+        // The pointer rests on it for the tip; a click or the keyboard shows it at once.
+        onClicked: HelpTip.show(helpButton, row.help)
+        onActiveFocusChanged: if (!activeFocus) HelpTip.hide()
     }
     C.Switch {
         id: toggle

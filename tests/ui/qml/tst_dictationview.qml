@@ -75,6 +75,107 @@ Item {
             compare(findChild(child(view, "fullLayout"), "line").text, data.subtitle)
         }
 
+        // The particle after the shortcut follows how its last key is read: 엠 takes 을.
+        function test_shortcutParticle_data() {
+            return [
+                {tag: "Ctrl+Alt+M", keyCode: 46, modifiers: 6, particle: "을"},
+                {tag: "Ctrl+Alt+L", keyCode: 37, modifiers: 6, particle: "을"},
+                {tag: "Ctrl+Alt+D", keyCode: 2, modifiers: 6, particle: "를"},
+                {tag: "Ctrl+Alt+Space", keyCode: 49, modifiers: 6, particle: "를"},
+                {tag: "F5", keyCode: 96, modifiers: 0, particle: "를"},
+                {tag: "F10", keyCode: 109, modifiers: 0, particle: "을"},
+                {tag: "F3", keyCode: 99, modifiers: 0, particle: "을"},
+            ]
+        }
+        function test_shortcutParticle(data) {
+            const view = makeView()
+            view.trayAvailable = false
+            driver.setShortcut(data.keyCode, data.modifiers)
+            compare(view.hk, data.tag)
+            compare(findChild(child(view, "fullLayout"), "line").text,
+                    data.tag + data.particle + " 눌러 시작합니다")
+            compare(child(view, "hideButton").help,
+                    "숨기기: " + data.tag + data.particle
+                    + " 누르거나 Wordlark를 다시 실행하면 다시 열 수 있습니다")
+        }
+
+        // While listening, the live words (not yet final) are drawn dimmed and underlined
+        // after the finished sentences; a screen reader reads the plain text; once idle, the
+        // result is the plain editable text again.
+        function test_liveWordsAreMarkedProvisional() {
+            const view = makeView()
+            driver.start()
+            const plain = findChild(child(view, "transcript"), "transcriptText") || null
+            const marked = child(view, "markedTranscript")
+            driver.partial("아직 말하는 중")
+            verify(marked.visible)
+            compare(marked.text, "<font color=\"" + Theme.provisional + "\"><u>아직 말하는 중</u></font>")
+
+            driver.partialWithSettled("첫 문장입니다. <둘> & 셋.", "넷  다섯")
+            compare(view.model.text, "첫 문장입니다. <둘> & 셋. 넷  다섯")
+            compare(view.model.settledLength, "첫 문장입니다. <둘> & 셋.".length)
+            verify(marked.visible)
+            compare(marked.text, "첫 문장입니다. &lt;둘&gt; &amp; 셋. <font color=\""
+                    + Theme.provisional + "\"><u>넷&nbsp; 다섯</u></font>")
+
+            // Everything final: drawn as final text.
+            driver.partialWithSettled("첫 문장입니다.", "")
+            verify(!marked.visible)
+
+            driver.partialWithSettled("첫 문장입니다.", "둘째")
+            verify(marked.visible)
+            driver.stop()
+            verify(marked.visible) // finishing: still waiting for the last sentence
+            driver.finish("첫 문장입니다. 둘째.")
+            verify(!child(view, "transcript").visible)
+            verify(child(view, "editor").visible)
+            compare(child(view, "editor").text, "첫 문장입니다. 둘째.")
+        }
+
+        // The compact row underlines the live words too, on its one line.
+        function test_compactLineMarksLiveWords() {
+            const view = makeView()
+            view.settings.compactPanel = true
+            driver.start()
+            const line = findChild(child(view, "compactLayout"), "line")
+            driver.partialWithSettled("첫째 줄입니다.\n둘째 줄.", "셋째")
+            compare(line.textFormat, Text.StyledText)
+            compare(line.text, "첫째 줄입니다. 둘째 줄. <font color=\"" + Theme.secondary
+                    + "\"><u>셋째</u></font>")
+            compare(child(view, "compactStatus").Accessible.description,
+                    "첫째 줄입니다. 둘째 줄. 셋째")
+            driver.partialWithSettled("첫째 줄입니다.\n둘째 줄.", "")
+            compare(line.textFormat, Text.PlainText)
+            compare(line.text, "첫째 줄입니다. 둘째 줄.")
+            driver.stop()
+            driver.finish("첫째 줄입니다.\n둘째 줄. 셋째.")
+            compare(line.textFormat, Text.PlainText)
+            compare(line.text, "첫째 줄입니다. 둘째 줄. 셋째.")
+        }
+
+        // The plain transcript under the marked copy is what a screen reader gets; it is not
+        // drawn while the copy shows, and the two are laid out alike.
+        function test_markedCopyMatchesThePlainText() {
+            const view = makeView()
+            driver.start()
+            driver.partialWithSettled("가나다라마바사 아자차카타파하. 가나다라마바사 아자차카타파하.",
+                                      "가나다라마바사 아자차카타파하 가나다라마바사 아자차카타파하")
+            const marked = child(view, "markedTranscript")
+            const flick = child(view, "transcript")
+            let plain = null
+            for (let i = 0; i < flick.contentItem.children.length; ++i) {
+                const item = flick.contentItem.children[i]
+                if (item !== marked && item.text === view.model.text)
+                    plain = item
+            }
+            verify(plain !== null)
+            compare(plain.color, Qt.rgba(0, 0, 0, 0))
+            verify(marked.visible)
+            tryCompare(marked, "lineCount", plain.lineCount)
+            compare(marked.height, plain.height)
+            compare(marked.width, plain.width)
+        }
+
         function test_historyModeNeedsIdle() {
             const view = makeView()
             view.model.showingHistory = true
@@ -112,6 +213,27 @@ Item {
             compare(view.subtitle(view.phase, false, false, view.hk), data.idle)
             compare(child(view, "speakButton").keyCapText, data.hk)
             compare(view.subtitle(AppModel.Listening, false, true, view.hk), data.listening)
+        }
+
+        // Said while listening: the chosen microphone is missing and the default one records.
+        // Nothing is said while starting, and a new dictation starts without it.
+        function test_noticeWhileListening() {
+            const view = makeView()
+            const notice = child(view, "notice")
+            const message = "선택한 마이크가 연결되어 있지 않아 시스템 기본 마이크로 받아씁니다: 책상 마이크"
+            driver.beginStarting()
+            driver.inputFallback(message)
+            compare(view.model.notice, message)
+            verify(!notice.visible, "not while starting")
+            driver.grant()
+            verify(notice.visible)
+            compare(notice.text, message)
+            verify(child(view, "finishButton").visible)
+            driver.stop()
+            verify(notice.visible, "still while finishing")
+            driver.finish("")
+            driver.start()
+            verify(!notice.visible)
         }
 
         function test_footerButtons_data() {
@@ -174,7 +296,9 @@ Item {
             driver.start()
             driver.partial("첫째 줄\n둘째 줄\n셋째")
             const line = findChild(child(view, "compactLayout"), "line")
-            compare(line.text, "첫째 줄 둘째 줄 셋째")
+            compare(child(view, "compactStatus").line, "첫째 줄 둘째 줄 셋째")
+            // Drawn as live words, all of it not final yet.
+            compare(line.text, "<font color=\"" + Theme.secondary + "\"><u>첫째 줄 둘째 줄 셋째</u></font>")
             // During a dictation the newest words stay visible.
             compare(line.elide, Text.ElideLeft)
             driver.stop()
@@ -275,6 +399,52 @@ Item {
             compare(notice.text, "인식된 내용이 없습니다.")
             driver.beginStarting()
             verify(!notice.visible)
+        }
+
+        // A failure looks like the settings window's warnings (sign and warning colour), a tip
+        // does not; where the user can act on it, the remedy is a click away.
+        function test_failuresLookLikeWarnings_data() {
+            return [
+                {tag: "no microphone, sound settings present", failure: 4, program: true,
+                 warning: true, button: true},
+                {tag: "no microphone, no sound settings", failure: 4, program: false,
+                 warning: true, button: false},
+                {tag: "permission refused", failure: 0, program: true, warning: true,
+                 button: false},
+                {tag: "nothing recognised", failure: -1, program: true, warning: false,
+                 button: false},
+            ]
+        }
+        function test_failuresLookLikeWarnings(data) {
+            const view = makeView()
+            view.soundSettings.searchPath = [data.program ? soundBin.path : "/nonexistent"]
+            if (data.failure === 0) {
+                driver.setStartFailure(0)
+                driver.start()
+            } else if (data.failure > 0) {
+                driver.setStartFailure(data.failure)
+                driver.start()
+            } else {
+                driver.start()
+                driver.stop()
+                driver.finish("  ")
+            }
+            compare(view.phase, AppModel.Idle)
+            const notice = child(view, "notice")
+            verify(notice.visible)
+            compare(view.model.noticeKind === AppModel.Failure, data.warning)
+            compare(child(child(view, "noticeRow"), "warningIcon").visible, data.warning)
+            compare(String(notice.color) === String(Theme.warning), data.warning)
+            compare(String(notice.color) === String(Theme.secondary), !data.warning)
+            compare(shown(view, "soundSettingsButton"), data.button)
+            if (data.button) {
+                mouseClick(child(view, "soundSettingsButton"))
+                tryVerify(() => soundBin.opened(), 5000)
+            }
+            // Gone with the notice.
+            driver.setStartFailure(-1)
+            driver.beginStarting()
+            verify(!shown(view, "soundSettingsButton"))
         }
 
         // Settings that did not reach the disk stay in the footer after the notice that first
@@ -378,7 +548,7 @@ Item {
         function test_copiedEntryFeedback() {
             const view = makeView()
             driver.dictate("첫 번째")
-            driver.dictate("두 번째")
+            driver.dictate("다음 결과")
             view.model.showingHistory = true
             const list = child(view, "historyList")
             tryCompare(list, "count", 2)
@@ -389,6 +559,8 @@ Item {
             compare(row.text, "첫 번째")
             compare(findChild(row, "entryText").text, "첫 번째")
             verify(findChild(row, "entryDate").text !== "")
+            // A click soon after an earlier test's, at the same place, would be a double click.
+            wait(Qt.styleHints.mouseDoubleClickInterval + 20)
             mouseClick(findChild(row, "copyButton"))
             compare(driver.clipboardText, "첫 번째")
             verify(row.copied)
@@ -403,6 +575,58 @@ Item {
             compare(view.copiedEntry, "")
         }
 
+        // Copying an older saved dictation, then going back, shows the newest result without
+        // "copied": the clipboard holds the older one. The marks follow what was copied last,
+        // also when that was done from elsewhere (the tray menu).
+        function test_copiedFeedbackBelongsToItsText() {
+            const view = makeView()
+            driver.dictate("첫 번째")
+            driver.dictate("다음 결과")
+            const copy = child(view, "copyButton")
+            const notice = child(view, "notice")
+            copy.clicked()
+            compare(driver.clipboardText, "다음 결과")
+            compare(copy.text, "복사됨")
+            verify(notice.visible)
+            compare(notice.text, "클립보드에 복사했습니다.")
+
+            view.model.showingHistory = true
+            const list = child(view, "historyList")
+            tryCompare(list, "count", 2)
+            tryVerify(() => list.itemAtIndex(1) !== null)
+            const older = list.itemAtIndex(1)
+            compare(older.text, "첫 번째")
+            findChild(older, "copyButton").clicked()
+            compare(driver.clipboardText, "첫 번째")
+            verify(older.copied)
+            compare(child(view, "historyNote").text, "클립보드에 복사했습니다.")
+
+            view.model.showingHistory = false
+            compare(view.model.text, "다음 결과")
+            verify(!notice.visible)
+            verify(!view.justCopied)
+            compare(copy.text, "복사")
+            compare(copy.symbol, "doc.on.doc")
+
+            // The shown result copied again: its marks come back.
+            copy.clicked()
+            verify(notice.visible)
+            compare(copy.text, "복사됨")
+
+            // In the list, the mark goes to the entry copied last, wherever it was copied.
+            view.model.showingHistory = true
+            tryVerify(() => list.itemAtIndex(1) !== null)
+            findChild(list.itemAtIndex(1), "copyButton").clicked()
+            const olderId = view.copiedEntry
+            findChild(list.itemAtIndex(0), "copyButton").clicked()
+            verify(list.itemAtIndex(0).copied)
+            view.model.copyHistory(olderId)
+            compare(driver.clipboardText, "첫 번째")
+            verify(!list.itemAtIndex(0).copied)
+            compare(view.copiedEntry, "")
+            compare(child(view, "historyNote").text, "최근 50건까지 이 컴퓨터에 보관합니다.")
+        }
+
         function test_historyRowDeleteAndHover() {
             const view = makeView()
             driver.dictate("지울 것")
@@ -414,8 +638,13 @@ Item {
             const row = list.itemAtIndex(1)
             const mark = findChild(row, "copyMark")
             compare(mark.opacity, 0)
-            mouseMove(row, 20, row.height / 2)
-            tryCompare(row, "hovering", true)
+            // The pointer may still rest where an earlier test left it, and a move to the same
+            // place is no move: it moves until the row sees it.
+            let step = 0
+            tryVerify(() => {
+                mouseMove(row, 20 + (step++ % 2), row.height / 2)
+                return row.hovering
+            })
             compare(mark.opacity, 1)
             mouseClick(findChild(row, "deleteButton"))
             compare(list.count, 1)

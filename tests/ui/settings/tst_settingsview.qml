@@ -70,8 +70,9 @@ Item {
             return ring.visible
         }
         readonly property var readingOrder: [
-            "recorderButton", "끝나면 바로 클립보드에 복사", "받아쓴 글을 입력 중인 곳에 바로 넣기",
-            "단축키를 누르고 있는 동안만 듣기", "쓰지 않을 때 음성 인식 모델을 메모리에서 내리기",
+            "recorderButton", "microphoneButton", "끝나면 바로 클립보드에 복사", "받아쓴 글을 입력 중인 곳에 바로 넣기",
+            "단축키를 누르고 있는 동안만 듣기", "helpButton", "말로 문장 부호 넣기",
+            "숫자는 아라비아 숫자로", "쓰지 않을 때 음성 인식 모델을 메모리에서 내리기",
             "categoryPicker", "searchField", "spokenInput",
             "writtenInput", "categoryInput", "categoryMenuButton", "깃랩 → GitLab",
             "importButton", "exportButton"]
@@ -105,6 +106,7 @@ Item {
                 tabTo(name)
                 const item = root.Window.activeFocusItem
                 verify(ringShown(item.objectName === "switch" ? item.indicator
+                                 : item.objectName === "helpButton" ? item
                                  : item.background ? item.background
                                  : item.objectName === "searchField" ? child(view, "searchBox")
                                  : item), name)
@@ -385,6 +387,12 @@ Item {
                  title: "받아쓴 글을 입력 중인 곳에 바로 넣기"},
                 {tag: "hold to talk", row: "holdToTalkRow", setting: "holdToTalk",
                  title: "단축키를 누르고 있는 동안만 듣기"},
+                {tag: "spoken punctuation", row: "spokenPunctuationRow", setting: "spokenPunctuation",
+                 title: "말로 문장 부호 넣기", on: true,
+                 description: "“마침표”, “쉼표”처럼 부호의 이름을 말하면 그 부호를 씁니다."},
+                {tag: "numbers as digits", row: "numbersAsDigitsRow", setting: "numbersAsDigits",
+                 title: "숫자는 아라비아 숫자로", on: true,
+                 description: "“세 시 삼십 분”은 “3시 30분”으로, “삼만 오천 원”은 “35,000원”으로 씁니다. “한 번 해 봐”처럼 말로 쓰는 수는 그대로 둡니다."},
                 // On unless the user turned it off.
                 {tag: "release the models when idle", row: "releaseModelsRow",
                  setting: "releaseModelsWhenIdle", on: true,
@@ -396,14 +404,36 @@ Item {
             const row = child(view, data.row)
             if (data.title)
                 compare(row.title, data.title)
-            const toggle = findChild(row, "switch")
+            if (data.description)
+                compare(row.description, data.description)
             const on = data.on === true
+            const toggle = findChild(row, "switch")
             compare(toggle.checked, on)
             compare(view.settings[data.setting], on)
             mouseClick(toggle)
             compare(view.settings[data.setting], !on)
             view.settings[data.setting] = on
             compare(toggle.checked, on)
+        }
+
+        // The spoken-punctuation switch lists its commands in a tip: for the pointer, and for
+        // the keyboard and a screen reader through its help button.
+        function test_punctuationCommandsAreListed() {
+            const view = makeView()
+            const row = child(view, "spokenPunctuationRow")
+            const help = findChild(row, "helpButton")
+            verify(help && help.visible)
+            compare(help.Accessible.name, "말로 넣을 수 있는 문장 부호")
+            for (const command of ["마침표 → .", "쉼표 → ,", "물음표 → ?", "느낌표 → !",
+                                   "줄 바꿈, 다음 줄", "새 문단, 다음 문단",
+                                   "따옴표 열고 … 따옴표 닫고 → “ … ”",
+                                   "괄호 열고 … 괄호 닫고 → ( … )", "말줄임표 → …",
+                                   "콜론 → :", "물결표 → ~"])
+                verify(help.Accessible.description.indexOf(command) >= 0, command)
+            compare(help.help, help.Accessible.description)
+            // Only this row has one.
+            verify(!findChild(child(view, "numbersAsDigitsRow"), "helpButton").visible)
+            verify(!findChild(child(view, "holdToTalkRow"), "helpButton").visible)
         }
 
         // Shorter than its form (a small screen, large text): the form scrolls, and a control
@@ -573,6 +603,128 @@ Item {
             tryCompare(button, "opacity", 0.35)
             mouseClick(button)
             tryCompare(section(view).list, "totalCount", 0)
+        }
+
+        // However long what is typed, the spoken and the written form keep their widths: the
+        // same in the add row as in every row of the list.
+        function test_longSpokenFormKeepsFieldWidths() {
+            const view = makeView([["짧은 말", "Short", ""], ["깃랩", "GitLab", ""]])
+            const s = section(view)
+            const spoken = child(view, "spokenInput")
+            const written = child(view, "writtenInput")
+            waitForRendering(view)
+            const before = [spoken.width, written.width]
+            verify(before[1] > 80, "room for the written form: " + before[1])
+            fuzzyCompare(before[0], before[1], 1)
+            mouseClick(spoken)
+            type("a spoken form typed long enough to run far past the end of its field")
+            compare(s.spoken.length > 40, true)
+            waitForRendering(view)
+            compare(spoken.width, before[0])
+            compare(written.width, before[1])
+
+            s.list.edit(0, "spoken", "목록에서도 아주 길게 고친 말하는 표현이 옆 칸을 밀어내면 안 됩니다")
+            const list = child(view, "entryList")
+            waitForRendering(list)
+            const shown = rows(list)
+            compare(shown.length, 2)
+            const fields = shown.map(r => [findChild(r, "spokenField").width,
+                                           findChild(r, "writtenField").width])
+            compare(fields[0][0], fields[1][0])
+            compare(fields[0][1], fields[1][1])
+            verify(fields[0][1] > 60, "room for the written form in the list: " + fields[0][1])
+            // Not being edited, the long one shows its beginning.
+            compare(findChild(shown[0], "spokenField").cursorPosition, 0)
+        }
+
+        // The category stays for the next entry only while the box beside it says so.
+        function test_keepCategoryChoice_data() {
+            return [{tag: "kept", keep: true, after: "개발"},
+                    {tag: "cleared", keep: false, after: ""}]
+        }
+        function test_keepCategoryChoice(data) {
+            const view = makeView()
+            const s = section(view)
+            const box = child(view, "keepCategory")
+            verify(!box.visible, "nothing to keep without a category")
+            mouseClick(child(view, "categoryInput"))
+            s.category = "개발" // as typed: Qt Quick Test types Latin letters only
+            verify(box.visible)
+            verify(box.checked)
+            if (!data.keep) {
+                mouseClick(box)
+                verify(!box.checked)
+                verify(!s.keepCategory)
+            }
+            s.spoken = "도커"
+            s.written = "Docker"
+            s.add()
+            compare(s.list.totalCount, 1)
+            compare(s.list.data(s.list.index(0, 0), DictionaryListModel.CategoryRole), "개발")
+            compare(s.category, data.after)
+            compare(child(view, "categoryInput").text, data.after)
+            compare(box.visible, data.keep)
+        }
+
+        // An empty written form removes what was said: the add row says so before adding, and
+        // the entry's row says so in its field and to a screen reader.
+        function test_emptyWrittenFormIsExplained() {
+            const view = makeView()
+            const s = section(view)
+            const line = child(view, "emptyWrittenLine")
+            verify(!line.visible, "nothing typed yet")
+            s.spoken = "음"
+            verify(line.visible)
+            compare(line.text, "바꿔 쓸 글자를 비워 두면 이렇게 말한 부분을 받아쓴 글에서 지웁니다.")
+            s.written = "  "
+            verify(line.visible, "blank is trimmed to empty when added")
+            s.written = "흠"
+            verify(!line.visible)
+            s.written = ""
+            s.add()
+            compare(s.list.totalCount, 1)
+            verify(!line.visible)
+            const list = child(view, "entryList")
+            waitForRendering(list)
+            const row = rows(list)[0]
+            const field = findChild(row, "writtenField")
+            compare(field.text, "")
+            compare(field.placeholderText, "(말하면 지움)")
+            compare(row.Accessible.description,
+                    "바꿔 쓸 글자가 비어 있어서 이렇게 말한 부분은 받아쓴 글에서 지워집니다")
+            s.list.edit(0, "written", "흠")
+            tryCompare(row.Accessible, "description", "")
+        }
+
+        // The microphone row: the system default first and chosen, the server's sources in the
+        // menu; a chosen device that is not connected is shown so, in the warning colour.
+        function test_microphoneRow() {
+            const view = makeView()
+            const row = child(view, "microphoneRow")
+            const button = child(view, "microphoneButton")
+            compare(row.microphones.currentLabel, "시스템 기본값")
+            compare(button.Accessible.name, "마이크: 시스템 기본값")
+            mouseClick(button)
+            tryCompare(row.menu, "opened", true)
+            verify(row.menu.count >= 1)
+            compare(row.menu.itemAt(0).text, "시스템 기본값")
+            verify(row.menu.itemAt(0).checked)
+            keyClick(Qt.Key_Escape)
+            tryCompare(row.menu, "visible", false)
+
+            driver.setMicrophone("alsa_input.usb-wordlark-nowhere", "책상 마이크")
+            tryCompare(row.microphones, "currentLabel", "책상 마이크 (연결되지 않음)", 10000)
+            const description = child(view, "microphoneDescription")
+            compare(description.text, "선택한 마이크가 연결되어 있지 않아 지금은 시스템 기본 마이크로 받아씁니다.")
+            compare(String(description.color), String(view.warningColor)) // as drawn, 8 bits a channel
+            mouseClick(button)
+            tryCompare(row.menu, "opened", true)
+            const last = row.menu.itemAt(row.menu.count - 1)
+            compare(last.text, "책상 마이크 (연결되지 않음)")
+            verify(last.checked)
+            mouseClick(row.menu.itemAt(0))
+            compare(driver.microphoneSource(), "")
+            compare(row.microphones.currentLabel, "시스템 기본값")
         }
 
         function test_rowEditsSaveAtOnce() {
