@@ -23,6 +23,9 @@ struct AppSettings {
     bool insertAtCursor = false;
     // Listen only while the shortcut is held down: press starts, release finishes.
     bool holdToTalk = false;
+    // Free the recognizers' memory after a while without dictation; the next press loads them
+    // again while it records.
+    bool releaseModelsWhenIdle = true;
     MicrophoneChoice microphone;
     // Said names of marks ("마침표", "줄 바꿈") become the marks.
     bool spokenPunctuation = true;

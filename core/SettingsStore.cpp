@@ -97,6 +97,8 @@ std::optional<SettingsStore::Decoded> SettingsStore::decode(const QByteArray& by
     // Added later: older documents without them read as off.
     d.settings.insertAtCursor = decodeBool(QStringLiteral("insertAtCursor"));
     d.settings.holdToTalk = decodeBool(QStringLiteral("holdToTalk"));
+    // Added later, on unless the user turned it off.
+    d.settings.releaseModelsWhenIdle = decodeBool(QStringLiteral("releaseModelsWhenIdle"), true);
     // Added later still, and on unless switched off: older documents read them as on.
     d.settings.spokenPunctuation = decodeBool(QStringLiteral("spokenPunctuation"), true);
     d.settings.numbersAsDigits = decodeBool(QStringLiteral("numbersAsDigits"), true);
@@ -149,6 +151,7 @@ QByteArray SettingsStore::encode(const AppSettings& settings)
         {QStringLiteral("compactPanel"), settings.compactPanel},
         {QStringLiteral("insertAtCursor"), settings.insertAtCursor},
         {QStringLiteral("holdToTalk"), settings.holdToTalk},
+        {QStringLiteral("releaseModelsWhenIdle"), settings.releaseModelsWhenIdle},
         {QStringLiteral("spokenPunctuation"), settings.spokenPunctuation},
         {QStringLiteral("numbersAsDigits"), settings.numbersAsDigits},
     };

@@ -15,10 +15,15 @@
 
 #include <sndfile.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <mutex>
 #include <thread>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -28,6 +33,15 @@ struct SndFileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
 };
 using SndFile = std::unique_ptr<SNDFILE, SndFileCloser>;
+
+// A recognizer's weights and buffers are hundreds of megabytes; glibc keeps freed pages for
+// later allocations unless asked to hand them back.
+void returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 } // namespace
 
@@ -104,6 +118,8 @@ template <typename Recognizer> struct LoadedModel {
 struct PlatformSpeechBackend::ModelCache {
     LoadedModel<SherpaOnnxOnlineRecognizer> streaming;
     LoadedModel<SherpaOnnxOfflineRecognizer> secondPass;
+    // A dictation runs: a release queued before it began leaves the models alone.
+    std::atomic<bool> inUse = false;
 };
 
 PlatformSpeechBackend::PlatformSpeechBackend(std::optional<QString> audioFile, Services services)
@@ -113,6 +129,13 @@ PlatformSpeechBackend::PlatformSpeechBackend(std::optional<QString> audioFile, S
 {
     if (!m_services.mainLoop)
         m_services.mainLoop = std::make_shared<QtMainLoop>();
+    if (!m_audioFile) {
+        m_idleTimer = std::make_unique<QTimer>();
+        m_idleTimer->setSingleShot(true);
+        m_idleTimer->setInterval(m_services.idleRelease);
+        QObject::connect(m_idleTimer.get(), &QTimer::timeout, m_idleTimer.get(),
+                         [this] { releaseModels(); });
+    }
 }
 
 PlatformSpeechBackend::~PlatformSpeechBackend()
@@ -165,6 +188,66 @@ void PlatformSpeechBackend::preloadModel()
             notice = secondPassNotice(std::nullopt);
         }
         reportSecondPass(mainLoop, weakSelf, notice);
+        // Unused from now on until a dictation: the idle time counts from here.
+        mainLoop->post([weakSelf] {
+            const auto self = weakSelf.lock();
+            if (!self)
+                return;
+            if (!(*self)->m_dictating)
+                (*self)->dictationEnded();
+            if ((*self)->onModelsLoaded)
+                (*self)->onModelsLoaded();
+        });
+    });
+}
+
+void PlatformSpeechBackend::setReleaseModelsWhenIdle(bool on)
+{
+    if (m_releaseWhenIdle == on)
+        return;
+    m_releaseWhenIdle = on;
+    if (!m_idleTimer)
+        return;
+    if (!on) {
+        m_idleTimer->stop();
+        // Kept loaded from now on, so the next press does not wait for them.
+        if (m_modelWatcher)
+            preloadModel();
+    } else if (!m_dictating) {
+        m_idleTimer->start();
+    }
+}
+
+void PlatformSpeechBackend::dictationEnded()
+{
+    m_dictating = false;
+    m_models->inUse = false;
+    if (m_idleTimer && m_releaseWhenIdle)
+        m_idleTimer->start();
+}
+
+void PlatformSpeechBackend::releaseModels()
+{
+    if (m_dictating || !m_services.recognizer)
+        return;
+    if (m_idleTimer)
+        m_idleTimer->stop();
+    // The last session's worker may still hold the recognizers; the last one out destroys them.
+    m_session.reset();
+    const std::shared_ptr<MainLoop> mainLoop = m_services.mainLoop;
+    const std::weak_ptr<PlatformSpeechBackend*> weakSelf = m_self;
+    // Destroying a recognizer joins the library's threads and frees its weights: not a job for
+    // the main thread.
+    SherpaStreamingSession::runWorker([models = m_models, mainLoop, weakSelf] {
+        if (!models->inUse) {
+            models->streaming.release();
+            models->secondPass.release();
+        }
+        mainLoop->post([weakSelf] {
+            const auto self = weakSelf.lock();
+            if (self && (*self)->onModelsReleased)
+                (*self)->onModelsReleased();
+        });
     });
 }
 
@@ -340,6 +423,7 @@ PlatformSpeechBackend::createRecognizer(const std::shared_ptr<const SherpaOnnxFu
             .setDuringStart();
     return SharedRecognizer(recognizer, [api](const SherpaOnnxOnlineRecognizer* r) {
         api->destroyOnlineRecognizer(r);
+        returnFreedMemory();
     });
 }
 
@@ -357,8 +441,10 @@ PlatformSpeechBackend::createSecondPassRecognizer(
             backendDomain, 5,
             QStringLiteral("%1 의 모델을 불러오지 못했습니다.").arg(model.folder()));
     return std::shared_ptr<const SherpaOnnxOfflineRecognizer>(
-        recognizer,
-        [api](const SherpaOnnxOfflineRecognizer* r) { api->destroyOfflineRecognizer(r); });
+        recognizer, [api](const SherpaOnnxOfflineRecognizer* r) {
+            api->destroyOfflineRecognizer(r);
+            returnFreedMemory();
+        });
 }
 
 QString PlatformSpeechBackend::hotwordList(const QStringList& phrases)
@@ -432,9 +518,16 @@ void PlatformSpeechBackend::start(const QStringList& contextualStrings,
 
     // The result handler holds onEvent only, never the backend.
     const std::shared_ptr<MainLoop> mainLoop = m_services.mainLoop;
+    const quint64 number = ++m_sessionNumber;
     auto session = std::make_shared<SherpaStreamingSession>(
-        api, std::move(prepare), [mainLoop, onEvent](const RecognitionEvent& event) {
-            mainLoop->post([onEvent, event] {
+        api, std::move(prepare),
+        [mainLoop, onEvent, weakSelf, number](const RecognitionEvent& event) {
+            mainLoop->post([onEvent, event, weakSelf, number] {
+                if (event.isFinal || event.error) {
+                    const auto self = weakSelf.lock();
+                    if (self && (*self)->m_sessionNumber == number && (*self)->m_dictating)
+                        (*self)->dictationEnded();
+                }
                 if (onEvent)
                     onEvent(event);
             });
@@ -447,6 +540,10 @@ void PlatformSpeechBackend::start(const QStringList& contextualStrings,
     if (m_session)
         m_session->cancel();
     m_session = session;
+    m_dictating = true;
+    m_models->inUse = true;
+    if (m_idleTimer)
+        m_idleTimer->stop();
     m_session->start();
 }
 
@@ -595,6 +692,8 @@ void PlatformSpeechBackend::cancel()
         m_session->cancel();
         m_session.reset();
     }
+    if (m_dictating)
+        dictationEnded();
 }
 
 double PlatformSpeechBackend::level(const float* samples, qsizetype frames, qsizetype stride)

@@ -11,6 +11,7 @@
 #include <QFileSystemWatcher>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -22,6 +23,8 @@ class SherpaStreamingSession;
 // device (Qt Multimedia) or, in file mode, from an audio file at real-time pace.
 class PlatformSpeechBackend : public RecognitionBackend {
 public:
+    static constexpr std::chrono::milliseconds defaultIdleRelease = std::chrono::minutes(10);
+
     struct Services {
         // The library's functions; null means no recognizer (`unavailable`).
         std::shared_ptr<const SherpaOnnxFunctions> recognizer;
@@ -35,6 +38,9 @@ public:
         // Asks the sound server whether we may record (live mode only; blocks, so it runs on
         // a thread of its own). Access is granted when absent.
         std::function<AudioServerAccess::Answer()> probeAudioServer;
+        // How long the models stay loaded after the last dictation when they are released
+        // while unused (setReleaseModelsWhenIdle).
+        std::chrono::milliseconds idleRelease = defaultIdleRelease;
     };
     // The installed library, the standard model folders and the default input.
     static Services defaultServices();
@@ -76,6 +82,19 @@ public:
     // next dictation to report.
     void preloadModel();
 
+    // Live mode: both recognizers are released once no dictation ran for Services::idleRelease
+    // (on by default), and their memory is returned to the system; the next dictation records
+    // at once and loads them while the audio waits. Off keeps (and loads) them. Main thread.
+    void setReleaseModelsWhenIdle(bool on);
+    bool releasesModelsWhenIdle() const { return m_releaseWhenIdle; }
+    // Releases both recognizers now on a worker, unless a dictation runs. The memory is given
+    // back once the last session that used them has ended.
+    void releaseModels();
+    // Called on the main thread once releaseModels() has let go of the recognizers.
+    std::function<void()> onModelsReleased;
+    // Called on the main thread whenever preloadModel() is done with both models.
+    std::function<void()> onModelsLoaded;
+
     // Loudness of one block from its first channel (`stride` samples apart): -50 dB or quieter
     // gives 0, -15 dB or louder gives 1, linear in between. No samples give 0.
     static double level(const float* samples, qsizetype frames, qsizetype stride = 1);
@@ -106,6 +125,7 @@ private:
                                  const std::optional<QString>& notice);
     void startMicrophone(const std::shared_ptr<SherpaStreamingSession>& session,
                          std::function<void(double)> onLevel);
+    void dictationEnded();
     void startFile(const QString& file, const std::shared_ptr<SherpaStreamingSession>& session,
                    std::function<void(double)> onLevel);
 
@@ -122,6 +142,11 @@ private:
     std::unique_ptr<QTimer> m_modelSettle;
     QElapsedTimer m_modelSettleSince;
     std::optional<QString> m_secondPassNotice;
+    // Runs while no dictation does and the models may be loaded; see setReleaseModelsWhenIdle.
+    std::unique_ptr<QTimer> m_idleTimer;
+    bool m_releaseWhenIdle = true;
+    bool m_dictating = false;
+    quint64 m_sessionNumber = 0;
     QString m_inputSource;
     QString m_inputDescription;
 };

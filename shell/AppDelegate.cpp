@@ -58,6 +58,7 @@ AppDelegate::Collaborators AppDelegate::defaultCollaborators()
     auto backend = std::make_unique<PlatformSpeechBackend>(std::nullopt);
     // The model is checked and loaded now, so that the first press does not wait for it.
     backend->keepModelReady();
+    c.releaseModelsWhenIdle = [b = backend.get()](bool on) { b->setReleaseModelsWhenIdle(on); };
     c.transcriber =
         std::make_unique<SpeechTranscriber>(std::move(backend), finishTimeout, c.mainLoop);
     c.clipboard = std::make_unique<QtClipboard>();
@@ -83,6 +84,14 @@ AppDelegate::AppDelegate(Collaborators c, QObject* parent)
         m_model->setTextInserter(std::move(c.inserter));
     if (c.backgroundWork)
         m_model->enableBackgroundWork();
+    if (c.releaseModelsWhenIdle) {
+        // The backend lives as long as the model that owns it.
+        const auto apply = [model = m_model.get(), release = std::move(c.releaseModelsWhenIdle)] {
+            release(model->settings().releaseModelsWhenIdle);
+        };
+        apply();
+        connect(m_model.get(), &AppModel::settingsChanged, this, apply);
+    }
 
     AppModel* model = m_model.get();
     connect(model, &AppModel::phaseChanged, this,

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 // Builds the application model with its collaborators and runs the launch sequence of the
@@ -33,6 +34,9 @@ public:
         std::unique_ptr<ModelLibrary> models;
         // Settings saves and dictionary rebuilds on worker threads (see AppModel).
         bool backgroundWork = false;
+        // Told whether the user wants the recognizers released while unused, at start and on
+        // every change of the settings; none in most tests.
+        std::function<void(bool)> releaseModelsWhenIdle;
     };
     // The real ones: the preferences folder, the X11 shortcut with id 1, the live on-device
     // backend with a 2-second finish timeout, the desktop clipboard, the per-user socket.

@@ -75,6 +75,21 @@ void SettingsAdapter::setHoldToTalk(bool on)
     m_model->setSettings(s);
 }
 
+bool SettingsAdapter::releaseModelsWhenIdle() const
+{
+    return m_model ? m_model->settings().releaseModelsWhenIdle
+                   : AppSettings().releaseModelsWhenIdle;
+}
+
+void SettingsAdapter::setReleaseModelsWhenIdle(bool on)
+{
+    if (!m_model)
+        return;
+    AppSettings s = m_model->settings();
+    s.releaseModelsWhenIdle = on;
+    m_model->setSettings(s);
+}
+
 bool SettingsAdapter::spokenPunctuation() const
 {
     return m_model && m_model->settings().spokenPunctuation;

@@ -17,6 +17,8 @@ class SettingsAdapter : public QObject {
     Q_PROPERTY(
         bool insertAtCursor READ insertAtCursor WRITE setInsertAtCursor NOTIFY settingsChanged)
     Q_PROPERTY(bool holdToTalk READ holdToTalk WRITE setHoldToTalk NOTIFY settingsChanged)
+    Q_PROPERTY(bool releaseModelsWhenIdle READ releaseModelsWhenIdle WRITE setReleaseModelsWhenIdle
+                   NOTIFY settingsChanged)
     Q_PROPERTY(bool spokenPunctuation READ spokenPunctuation WRITE setSpokenPunctuation NOTIFY
                    settingsChanged)
     Q_PROPERTY(
@@ -36,6 +38,8 @@ public:
     void setInsertAtCursor(bool on);
     bool holdToTalk() const;
     void setHoldToTalk(bool on);
+    bool releaseModelsWhenIdle() const;
+    void setReleaseModelsWhenIdle(bool on);
     bool spokenPunctuation() const;
     void setSpokenPunctuation(bool on);
     bool numbersAsDigits() const;

@@ -251,6 +251,42 @@ private Q_SLOTS:
         QTEST(s.autoCopy, "autoCopy");
     }
 
+    // Releasing the models when idle came later and is on by default: an older document, or
+    // one with an unreadable value, reads it as on; only a stored false turns it off. It
+    // survives a save and a load either way.
+    void releaseModelsWhenIdle_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("release");
+        QTest::addColumn<bool>("clean");
+
+        QTest::newRow("older document") << QByteArray(R"({"autoCopy":true})") << true << true;
+        QTest::newRow("off") << QByteArray(R"({"releaseModelsWhenIdle":false})") << false << true;
+        QTest::newRow("on") << QByteArray(R"({"releaseModelsWhenIdle":true})") << true << true;
+        QTest::newRow("wrong type reads as on")
+            << QByteArray(R"({"releaseModelsWhenIdle":0})") << true << false;
+    }
+    void releaseModelsWhenIdle()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, release);
+        const auto decoded = SettingsStore::decode(json);
+        QVERIFY(decoded);
+        QCOMPARE(decoded->settings.releaseModelsWhenIdle, release);
+        QTEST(decoded->clean, "clean");
+
+        QTemporaryDir dir;
+        FilePreferencesStore prefs(dir.path());
+        SettingsStore store(prefs);
+        AppSettings s = decoded->settings;
+        QVERIFY(store.save(s));
+        QCOMPARE(SettingsStore(prefs).load().releaseModelsWhenIdle, release);
+        s.releaseModelsWhenIdle = !release;
+        QVERIFY(store.save(s));
+        FilePreferencesStore again(dir.path());
+        QCOMPARE(SettingsStore(again).load(), s);
+    }
+
     // The chosen microphone: by the sound server's name for it, kept even when no server knows
     // that name now; documents from before the choice, and anything unreadable, mean the
     // server's default.
@@ -397,9 +433,11 @@ private Q_SLOTS:
         s.dictionary.append(
             {QUuid::fromString(QString::fromLatin1(uuid1)), u"깃랩"_s, u"GitLab"_s, QString()});
         const QJsonObject o = QJsonDocument::fromJson(SettingsStore::encode(s)).object();
-        QCOMPARE(o.keys(), (QStringList{u"autoCopy"_s, u"compactPanel"_s, u"dictionary"_s,
-                                        u"holdToTalk"_s, u"hotkey"_s, u"insertAtCursor"_s,
-                                        u"numbersAsDigits"_s, u"spokenPunctuation"_s}));
+        QCOMPARE(o.keys(),
+                 (QStringList{u"autoCopy"_s, u"compactPanel"_s, u"dictionary"_s, u"holdToTalk"_s,
+                              u"hotkey"_s, u"insertAtCursor"_s, u"numbersAsDigits"_s,
+                              u"releaseModelsWhenIdle"_s, u"spokenPunctuation"_s}));
+        QCOMPARE(o.value(u"releaseModelsWhenIdle"_s), QJsonValue(true));
         QCOMPARE(o.value(u"hotkey"_s).toObject(),
                  (QJsonObject{{u"keyCode"_s, 96}, {u"modifiers"_s, 0}}));
         QCOMPARE(o.value(u"autoCopy"_s), QJsonValue(false));

@@ -54,6 +54,8 @@ const SherpaOnnxOnlineRecognizer* createRecognizer(const SherpaOnnxOnlineRecogni
 void destroyRecognizer(const SherpaOnnxOnlineRecognizer* r)
 {
     delete reinterpret_cast<const Recognizer*>(r);
+    std::lock_guard lock(g_state.mutex);
+    ++g_state.recognizersDestroyed;
 }
 
 const SherpaOnnxOnlineStream* createStream(const SherpaOnnxOnlineRecognizer*)
@@ -340,6 +342,7 @@ State& reset()
     g_state.streamsCreated = 0;
     g_state.streamsDestroyed = 0;
     g_state.recognizersCreated = 0;
+    g_state.recognizersDestroyed = 0;
     g_state.offlineThrows = false;
     g_state.offlineHearsNothing = false;
     g_state.offlineGateClosed = false;

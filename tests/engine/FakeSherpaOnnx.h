@@ -47,6 +47,7 @@ struct State {
     int streamsCreated = 0;
     int streamsDestroyed = 0;
     int recognizersCreated = 0;
+    int recognizersDestroyed = 0;
 
     // Offline recognizer.
     bool offlineThrows = false; // a decode fails inside the library

@@ -41,6 +41,9 @@ private:
     QString m_speech; // Korean speech, 22.05 kHz stereo
     long long m_speechFrames = 0;
     QString m_modelFolder; // placeholder model with a matching manifest
+    // Live dictations hear it: silence, which the fake recognizer decodes like any audio.
+    TestSupport::VirtualMicrophone m_microphone{QStringLiteral("wordlark_backend_idle")};
+    bool m_microphoneLoaded = false;
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
@@ -50,6 +53,46 @@ private:
         services.recognizer = FakeSherpaOnnx::functions();
         services.modelFolders = {path(QStringLiteral("no-model-here")), m_modelFolder};
         return services;
+    }
+
+    // A live backend with both models that releases them `idle` after they were last used.
+    std::optional<PlatformSpeechBackend::Services> liveServices(std::chrono::milliseconds idle)
+    {
+        if (!m_microphoneLoaded) {
+            if (qEnvironmentVariable("WORDLARK_TEST_AUDIO") != QStringLiteral("1") ||
+                !m_microphone.load())
+                return std::nullopt;
+            m_microphoneLoaded = true;
+        }
+        PlatformSpeechBackend::Services services = fakeServices();
+        services.secondPassFolders = {m_modelFolder};
+        services.inputDevice = m_microphone.device();
+        if (!services.inputDevice)
+            return std::nullopt;
+        services.idleRelease = idle;
+        return services;
+    }
+
+    struct Loaded {
+        int streaming = 0;
+        int offline = 0;
+        friend bool operator==(const Loaded&, const Loaded&) = default;
+    };
+    static Loaded loaded()
+    {
+        std::lock_guard lock(FakeSherpaOnnx::state().mutex);
+        const FakeSherpaOnnx::State& s = FakeSherpaOnnx::state();
+        return {s.recognizersCreated - s.recognizersDestroyed,
+                s.offlineRecognizersCreated - s.offlineRecognizersDestroyed};
+    }
+
+    // One live dictation to its final result; the events it gave.
+    void dictate(PlatformSpeechBackend& backend, Recorded& r, int milliseconds)
+    {
+        startRecording(backend, r);
+        QTest::qWait(milliseconds);
+        backend.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!r.events.isEmpty() && r.events.last().isFinal, 10000);
     }
 
     void startRecording(PlatformSpeechBackend& backend, Recorded& r,
@@ -92,6 +135,13 @@ private Q_SLOTS:
         QVERIFY(m_speechFrames > 22050);
         m_modelFolder = path(QStringLiteral("model"));
         TestSupport::writeModel(m_modelFolder);
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_microphoneLoaded)
+            m_microphone.unload();
+        QTest::qWait(200);
     }
 
     void init() { FakeSherpaOnnx::reset(); }
@@ -738,6 +788,123 @@ private Q_SLOTS:
         QTest::qWait(100);
         QVERIFY(r.levels.isEmpty() && r.events.isEmpty() && r.ended == 0);
         QCOMPARE(FakeSherpaOnnx::state().streamsDestroyed, FakeSherpaOnnx::state().streamsCreated);
+    }
+
+    // Unused for the idle time, both recognizers are let go; the next press records at once,
+    // loads them again while its audio waits, and the idle time counts anew after it.
+    void modelsAreReleasedWhenIdleAndLoadedOnTheNextPress()
+    {
+        const auto services = liveServices(std::chrono::milliseconds(300));
+        QVERIFY(services);
+        PlatformSpeechBackend backend(std::nullopt, *services);
+        int released = 0;
+        backend.onModelsReleased = [&released] { ++released; };
+        QVERIFY(backend.releasesModelsWhenIdle());
+        backend.keepModelReady();
+        QTRY_COMPARE_WITH_TIMEOUT(loaded(), (Loaded{1, 1}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(released, 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded(), (Loaded{0, 0}), 5000);
+
+        for (int round = 1; round <= 2; ++round) {
+            Recorded r;
+            startRecording(backend, r);
+            QTRY_VERIFY_WITH_TIMEOUT(!r.events.isEmpty(), 10000);
+            QVERIFY(r.events.first().recognizerReady);
+            QCOMPARE(loaded().streaming, 1);
+            QTest::qWait(400);
+            backend.stop();
+            QTRY_VERIFY_WITH_TIMEOUT(!r.events.isEmpty() && r.events.last().isFinal, 10000);
+            QVERIFY(!r.events.last().error);
+            {
+                std::lock_guard lock(FakeSherpaOnnx::state().mutex);
+                // Everything the microphone heard reached the recognizer loaded for it.
+                QVERIFY(FakeSherpaOnnx::state().acceptedSamples > 16000 / 4);
+                QCOMPARE(FakeSherpaOnnx::state().recognizersCreated, 1 + round);
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(released, 1 + round, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(loaded(), (Loaded{0, 0}), 5000);
+        }
+    }
+
+    // However long a dictation runs, its recognizers stay; the idle time starts at its end.
+    void noReleaseDuringADictation_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("stopped") << false;
+        QTest::newRow("cancelled") << true;
+    }
+    void noReleaseDuringADictation()
+    {
+        QFETCH(bool, cancel);
+        const auto services = liveServices(std::chrono::milliseconds(200));
+        QVERIFY(services);
+        PlatformSpeechBackend backend(std::nullopt, *services);
+        int released = 0;
+        backend.onModelsReleased = [&released] { ++released; };
+        Recorded r;
+        startRecording(backend, r);
+        QTRY_VERIFY_WITH_TIMEOUT(!r.events.isEmpty(), 10000);
+        QTest::qWait(1000);      // five idle times
+        backend.releaseModels(); // asked outright, too
+        QTest::qWait(300);
+        QCOMPARE(released, 0);
+        QCOMPARE(loaded().streaming, 1);
+        if (cancel) {
+            backend.cancel();
+        } else {
+            backend.stop();
+            QTRY_VERIFY_WITH_TIMEOUT(r.events.last().isFinal, 10000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(released, 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded(), (Loaded{0, 0}), 5000);
+    }
+
+    // The user turned it off: the models stay however long nothing is said, and are loaded
+    // again if they had already gone. On again, they go after the idle time.
+    void settingOffKeepsTheModelsLoaded()
+    {
+        const auto services = liveServices(std::chrono::milliseconds(200));
+        QVERIFY(services);
+        PlatformSpeechBackend backend(std::nullopt, *services);
+        int released = 0;
+        backend.onModelsReleased = [&released] { ++released; };
+        backend.keepModelReady();
+        QTRY_COMPARE_WITH_TIMEOUT(released, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded(), (Loaded{0, 0}), 5000);
+
+        backend.setReleaseModelsWhenIdle(false);
+        QVERIFY(!backend.releasesModelsWhenIdle());
+        QTRY_COMPARE_WITH_TIMEOUT(loaded(), (Loaded{1, 1}), 10000);
+        Recorded r;
+        dictate(backend, r, 300);
+        QTest::qWait(1000);
+        QCOMPARE(released, 1);
+        QCOMPARE(loaded(), (Loaded{1, 1}));
+        {
+            std::lock_guard lock(FakeSherpaOnnx::state().mutex);
+            QCOMPARE(FakeSherpaOnnx::state().recognizersCreated, 2); // the dictation loaded none
+        }
+
+        backend.setReleaseModelsWhenIdle(true);
+        QTRY_COMPARE_WITH_TIMEOUT(released, 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded(), (Loaded{0, 0}), 5000);
+    }
+
+    // The headless command transcribes one file and ends: its models are never timed out.
+    void fileModeNeverReleases()
+    {
+        PlatformSpeechBackend::Services services = fakeServices();
+        services.idleRelease = std::chrono::milliseconds(50);
+        PlatformSpeechBackend backend(m_speech, services);
+        int released = 0;
+        backend.onModelsReleased = [&released] { ++released; };
+        Recorded r;
+        startRecording(backend, r);
+        QTRY_VERIFY_WITH_TIMEOUT(!r.events.isEmpty(), 10000);
+        backend.cancel();
+        QTest::qWait(400);
+        QCOMPARE(released, 0);
+        QCOMPARE(loaded().streaming, 1);
     }
 
     void noInputDeviceIsNoMicrophone()

@@ -136,6 +136,53 @@ private Q_SLOTS:
         QVERIFY2(partials.contains(QStringLiteral("하나")), qPrintable(partials.join(u'|')));
     }
 
+    // The models were released while unused: the next press records at once, and what is said
+    // right after it is in the result although the model loads meanwhile. With both models,
+    // the offline one rereads it too.
+    void speechRightAfterAPressReachesModelsLoadedAgain_data()
+    {
+        QTest::addColumn<bool>("twoPass");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("live model") << false << QStringLiteral("하나 다섯");
+        QTest::newRow("both models") << true << QStringLiteral("하나. 다섯?");
+    }
+    void speechRightAfterAPressReachesModelsLoadedAgain()
+    {
+        QFETCH(bool, twoPass);
+        QFETCH(QString, expected);
+        PlatformSpeechBackend::Services services = PlatformSpeechBackend::defaultServices();
+        const QString data = twoPass ? m_twoPass : m_data;
+        services.modelFolders = {data + QStringLiteral("/wordlark/models/ko-KR")};
+        services.secondPassFolders = {data + QStringLiteral("/wordlark/models/ko-KR-offline")};
+        services.inputDevice = m_microphone.device();
+        QVERIFY(services.inputDevice);
+        services.idleRelease = std::chrono::milliseconds(200);
+        auto owned = std::make_unique<PlatformSpeechBackend>(std::nullopt, services);
+        PlatformSpeechBackend& backend = *owned;
+        int released = 0;
+        backend.onModelsReleased = [&released] { ++released; };
+        SpeechTranscriber transcriber(std::move(owned), 2.0);
+        backend.keepModelReady();
+        QTRY_COMPARE_WITH_TIMEOUT(released, 1, 15000);
+
+        for (int round = 1; round <= 2; ++round) {
+            QList<std::pair<QString, std::optional<QString>>> finals;
+            transcriber.onFinish = [&](const QString& text, const std::optional<QString>& failure) {
+                finals.append({text, failure});
+            };
+            QCOMPARE(transcriber.startOrExplain({}), std::nullopt);
+            QProcess player;
+            play(player, m_tones); // at once: the model is not loaded yet
+            QVERIFY(player.waitForFinished(15000));
+            QCOMPARE(player.exitCode(), 0);
+            transcriber.stop();
+            QTRY_COMPARE_WITH_TIMEOUT(finals.size(), 1, 10000);
+            QCOMPARE(finals.first().first, expected);
+            QCOMPARE(finals.first().second, std::nullopt);
+            QTRY_COMPARE_WITH_TIMEOUT(released, 1 + round, 10000);
+        }
+    }
+
     // The sound server goes away mid-dictation: the user is told, and keeps what was said.
     void losingTheSoundServerEndsTheSessionWithItsReason()
     {

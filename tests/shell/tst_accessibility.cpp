@@ -326,6 +326,8 @@ private Q_SLOTS:
         QTest::newRow("hold to talk") << u"단축키를 누르고 있는 동안만 듣기"_s << u"holdToTalk"_s;
         QTest::newRow("spoken punctuation") << u"말로 문장 부호 넣기"_s << u"spokenPunctuation"_s;
         QTest::newRow("numbers as digits") << u"숫자는 아라비아 숫자로"_s << u"numbersAsDigits"_s;
+        QTest::newRow("release the models when idle")
+            << u"쓰지 않을 때 음성 인식 모델을 메모리에서 내리기"_s << u"releaseModelsWhenIdle"_s;
     }
 
     // A switch says whether it is on, and toggling it by its name turns the setting itself on

@@ -96,6 +96,33 @@ private Q_SLOTS:
         QCOMPARE(m_loop->delayedCount(), 0);
     }
 
+    // The recognizers are told the stored choice at start and every change made later.
+    void releaseOfTheModelsFollowsTheSetting_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("on, as by default") << true;
+        QTest::newRow("turned off") << false;
+    }
+    void releaseOfTheModelsFollowsTheSetting()
+    {
+        QFETCH(bool, stored);
+        {
+            FilePreferencesStore prefs(m_dir.filePath(u"prefs"_s));
+            AppSettings s;
+            s.releaseModelsWhenIdle = stored;
+            SettingsStore(prefs).save(s);
+        }
+        QList<bool> told;
+        AppDelegate::Collaborators c = collaborators({});
+        c.releaseModelsWhenIdle = [&told](bool on) { told << on; };
+        AppDelegate delegate(std::move(c));
+        QCOMPARE(told, QList<bool>{stored});
+        AppSettings s = delegate.model().settings();
+        s.releaseModelsWhenIdle = !stored;
+        delegate.model().setSettings(s);
+        QCOMPARE(told.last(), !stored);
+    }
+
     void storedShortcutIsRegistered()
     {
         QTemporaryDir dir;

@@ -270,6 +270,16 @@ private Q_SLOTS:
         scroller->setProperty("contentY",
                               scroller->property("contentHeight").toReal() - scroller->height());
         QTest::qWait(100);
+        // The panel stays on top of every window: moved out of the way, as a person would
+        // before clicking what lies under it.
+        const QRect field(window->mapToGlobal(spoken->mapToScene(QPointF(0, 0)).toPoint()),
+                          spoken->size().toSize());
+        if (panel->isVisible() && panel->geometry().intersects(field)) {
+            const QRect screen = panel->screen()->availableGeometry();
+            panel->setPosition(screen.left(), screen.bottom() - panel->height());
+            QTRY_VERIFY(!panel->geometry().intersects(field));
+            QTest::qWait(100);
+        }
         click(window, spoken);
         QTRY_VERIFY(spoken->hasActiveFocus());
         // xdotool cannot type Hangul into Qt (it remaps a key per character, faster than Qt
@@ -335,13 +345,25 @@ private Q_SLOTS:
             // xdotool returns once the server has the press; let the window take it.
             QTest::qWait(150);
         };
-        const QStringList order = {
-            u"recorderButton"_s,       u"microphoneButton"_s,   u"autoCopyRow"_s,
-            u"insertAtCursorRow"_s,    u"holdToTalkRow"_s,      u"helpButton"_s,
-            u"spokenPunctuationRow"_s, u"numbersAsDigitsRow"_s, u"autostartRow"_s,
-            u"categoryPicker"_s,       u"searchField"_s,        u"spokenInput"_s,
-            u"writtenInput"_s,         u"categoryInput"_s,      u"categoryMenuButton"_s,
-            u"깃랩"_s,                 u"importButton"_s,       u"exportButton"_s};
+        const QStringList order = {u"recorderButton"_s,
+                                   u"microphoneButton"_s,
+                                   u"autoCopyRow"_s,
+                                   u"insertAtCursorRow"_s,
+                                   u"holdToTalkRow"_s,
+                                   u"helpButton"_s,
+                                   u"spokenPunctuationRow"_s,
+                                   u"numbersAsDigitsRow"_s,
+                                   u"releaseModelsRow"_s,
+                                   u"autostartRow"_s,
+                                   u"categoryPicker"_s,
+                                   u"searchField"_s,
+                                   u"spokenInput"_s,
+                                   u"writtenInput"_s,
+                                   u"categoryInput"_s,
+                                   u"categoryMenuButton"_s,
+                                   u"깃랩"_s,
+                                   u"importButton"_s,
+                                   u"exportButton"_s};
         QStringList visited;
         for (qsizetype i = 0; i < order.size(); ++i) {
             press(u"Tab"_s);

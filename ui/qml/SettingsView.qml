@@ -365,6 +365,19 @@ Rectangle {
                     width: parent.width
                     implicitHeight: 1
                     color: Theme.primaryAt(0.08)
+                }
+                SwitchRow {
+                    objectName: "releaseModelsRow"
+                    width: parent.width
+                    title: "쓰지 않을 때 음성 인식 모델을 메모리에서 내리기"
+                    description: "10분 동안 받아쓰지 않으면 모델이 쓰던 메모리를 시스템에 돌려줍니다. 다음 받아쓰기는 바로 녹음하며, 모델을 다시 불러오는 동안 한 말도 받아씁니다."
+                    checked: view.settings.releaseModelsWhenIdle
+                    onToggled: on => view.settings.releaseModelsWhenIdle = on
+                }
+                Rectangle {
+                    width: parent.width
+                    implicitHeight: 1
+                    color: Theme.primaryAt(0.08)
                     visible: view.autostart !== null
                 }
                 SwitchRow {

@@ -72,7 +72,8 @@ Item {
         readonly property var readingOrder: [
             "recorderButton", "microphoneButton", "끝나면 바로 클립보드에 복사", "받아쓴 글을 입력 중인 곳에 바로 넣기",
             "단축키를 누르고 있는 동안만 듣기", "helpButton", "말로 문장 부호 넣기",
-            "숫자는 아라비아 숫자로", "categoryPicker", "searchField", "spokenInput",
+            "숫자는 아라비아 숫자로", "쓰지 않을 때 음성 인식 모델을 메모리에서 내리기",
+            "categoryPicker", "searchField", "spokenInput",
             "writtenInput", "categoryInput", "categoryMenuButton", "깃랩 → GitLab",
             "importButton", "exportButton"]
 
@@ -392,6 +393,10 @@ Item {
                 {tag: "numbers as digits", row: "numbersAsDigitsRow", setting: "numbersAsDigits",
                  title: "숫자는 아라비아 숫자로", on: true,
                  description: "“세 시 삼십 분”은 “3시 30분”으로, “삼만 오천 원”은 “35,000원”으로 씁니다. “한 번 해 봐”처럼 말로 쓰는 수는 그대로 둡니다."},
+                // On unless the user turned it off.
+                {tag: "release the models when idle", row: "releaseModelsRow",
+                 setting: "releaseModelsWhenIdle", on: true,
+                 title: "쓰지 않을 때 음성 인식 모델을 메모리에서 내리기"},
             ]
         }
         function test_switches(data) {
