@@ -1182,6 +1182,17 @@ private Q_SLOTS:
         QVERIFY(!text.isEmpty());
         QMetaObject::invokeMethod(item, "selectAll");
         QCOMPARE(item->property("selectedText").toString(), text);
+        // The form can be taller than the window: the field is scrolled into view first, as a
+        // user would.
+        if (QQuickItem* scroller = findItem(window->contentItem(), u"scroller"_s)) {
+            auto* content = scroller->property("contentItem").value<QQuickItem*>();
+            QVERIFY(content);
+            const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+            const qreal end =
+                qMax(0.0, scroller->property("contentHeight").toReal() - scroller->height());
+            scroller->setProperty("contentY", qBound(0.0, top - scroller->height() / 2, end));
+            QTest::qWait(100);
+        }
 
         QObject* menu = rightClick(window, item);
         QVERIFY(menu);
