@@ -439,9 +439,9 @@ qsizetype AppModel::settledLengthOf(const QString& shown)
         return 0;
     const WordDictionary::Matcher& current = matcher();
     const DictationText::Steps steps = textSteps();
-    if (settled != m_settledSource || m_settledRevision != m_matcherRevision
-        || steps.numbersAsDigits != m_settledSteps.numbersAsDigits
-        || steps.spokenPunctuation != m_settledSteps.spokenPunctuation) {
+    if (settled != m_settledSource || m_settledRevision != m_matcherRevision ||
+        steps.numbersAsDigits != m_settledSteps.numbersAsDigits ||
+        steps.spokenPunctuation != m_settledSteps.spokenPunctuation) {
         m_settledSource = settled;
         m_settledShown = DictationText::rewrite(settled, current, steps);
         m_settledRevision = m_matcherRevision;

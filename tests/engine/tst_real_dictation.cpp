@@ -255,9 +255,9 @@ private Q_SLOTS:
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("needs the X server of scripts/test-session");
         QVERIFY(m_microphone.device());
-        const QString config =
-            path(QStringLiteral("config-") + QString::fromUtf8(QTest::currentDataTag())
-                                                 .replace(QLatin1Char(' '), QLatin1Char('-')));
+        const QString config = path(
+            QStringLiteral("config-") +
+            QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
         {
             FilePreferencesStore preferences(config + QStringLiteral("/wordlark"));
             AppSettings settings;
