@@ -1,3 +1,4 @@
+#include "DetachedWorkers.h"
 #include "FakeSherpaOnnx.h"
 #include "SherpaStreamingSession.h"
 #include "TranscriptAccumulator.h"
@@ -139,7 +140,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_session.reset();
-        QVERIFY(SherpaStreamingSession::waitForWorkers(5000));
+        QVERIFY(DetachedWorkers::waitForAll(5000));
     }
 
     void decodeLoop_data()
@@ -303,7 +304,7 @@ private Q_SLOTS:
         // The worker is inside a 100 ms decode step; neither call waited for it.
         QVERIFY(clock.elapsed() < 50);
         const qsizetype count = events().size();
-        QVERIFY(SherpaStreamingSession::waitForWorkers(5000));
+        QVERIFY(DetachedWorkers::waitForAll(5000));
         QCOMPARE(events().size(), count);
         for (const RecognitionEvent& e : events())
             QVERIFY(!e.isFinal);
@@ -362,7 +363,7 @@ private Q_SLOTS:
                 accumulator.update(*e.text, e.segmentEnded);
         QCOMPARE(accumulator.text(), ended.join(QLatin1Char(' ')));
         QCOMPARE(secondPassFailures().size(), failures);
-        QVERIFY(SherpaStreamingSession::waitForWorkers(5000));
+        QVERIFY(DetachedWorkers::waitForAll(5000));
         QCOMPARE(fake.offlineStreamsDestroyed, fake.offlineStreamsCreated);
         QCOMPARE(fake.offlineRecognizersDestroyed, fake.offlineRecognizersCreated);
         if (offline == u"reads"_s)
@@ -549,7 +550,7 @@ private Q_SLOTS:
         QCOMPARE(accumulator.text(), ended.join(QLatin1Char(' ')));
         // Nothing more once the session ended, even when the late readings finish.
         const qsizetype count = events().size();
-        QVERIFY(SherpaStreamingSession::waitForWorkers(10000));
+        QVERIFY(DetachedWorkers::waitForAll(10000));
         QCOMPARE(events().size(), count);
     }
 
@@ -572,7 +573,7 @@ private Q_SLOTS:
         m_session->cancel();
         m_session.reset();
         FakeSherpaOnnx::openOfflineGate();
-        QVERIFY(SherpaStreamingSession::waitForWorkers(5000));
+        QVERIFY(DetachedWorkers::waitForAll(5000));
         QCOMPARE(events().size(), before);
         QCOMPARE(fake.offlineStreamsDestroyed, fake.offlineStreamsCreated);
         QCOMPARE(fake.offlineRecognizersDestroyed, fake.offlineRecognizersCreated);

@@ -1,5 +1,6 @@
 // The program's command line, run as a user would: help, version, unknown options.
 #include "CommandLine.h"
+#include "InstanceCommand.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -125,7 +126,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, program);
         QFETCH(QString, command);
-        QCOMPARE(CommandLine::toggleCommand(program), command);
+        QCOMPARE(InstanceCommands::toggleCommandLine(program), command);
         // What a shell makes of it: the program path as one word, then the option.
         QProcess shell;
         shell.start(u"sh"_s, {u"-c"_s, u"printf '%s\\n' "_s + command});

@@ -1,5 +1,7 @@
 #include "SherpaStreamingSession.h"
 
+#include "DetachedWorkers.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -11,42 +13,12 @@
 #include <limits>
 #include <mutex>
 #include <optional>
-#include <thread>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace {
 
 const QString sessionDomain = QStringLiteral("Wordlark.Recognizer");
-
-// Niceness of background recognition threads: below the live pass, above idle work.
-constexpr int backgroundNice = 5;
-
-// Workers still running in this process.
-std::mutex g_workersMutex;
-std::condition_variable g_workersDone;
-int g_workers = 0;
-
-struct WorkerCount {
-    WorkerCount()
-    {
-        std::lock_guard lock(g_workersMutex);
-        ++g_workers;
-    }
-    ~WorkerCount()
-    {
-        {
-            std::lock_guard lock(g_workersMutex);
-            --g_workers;
-        }
-        g_workersDone.notify_all();
-    }
-};
 
 std::optional<char> byteToken(const QByteArray& token)
 {
@@ -485,13 +457,12 @@ void SherpaStreamingSession::start()
     // session object is gone.
     // Counted from before the thread exists until after its last library call: the stream is
     // destroyed here, not by whichever thread happens to drop the last share of the state.
-    std::thread([state = m_state, counted = std::make_unique<WorkerCount>()]() mutable {
+    DetachedWorkers::run([state = m_state]() mutable {
         run(state);
         state->finishStreaming();
         state->releaseDecoder();
         state.reset();
-        counted.reset();
-    }).detach();
+    });
 }
 
 void SherpaStreamingSession::append(std::vector<float> samples)
@@ -545,22 +516,6 @@ void SherpaStreamingSession::cancel()
         std::lock_guard lock(m_state->outMutex);
     }
     m_state->outWake.notify_all();
-}
-
-bool SherpaStreamingSession::waitForWorkers(int milliseconds)
-{
-    std::unique_lock lock(g_workersMutex);
-    return g_workersDone.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                                  [] { return g_workers == 0; });
-}
-
-void SherpaStreamingSession::exitProcess(int status)
-{
-    const bool idle = waitForWorkers(exitWaitMilliseconds);
-    std::fflush(nullptr);
-    if (idle)
-        std::exit(status);
-    std::_Exit(status);
 }
 
 namespace {
@@ -623,25 +578,6 @@ QString decodeTokenBytes(const QByteArray& bytes)
 
 } // namespace
 
-void SherpaStreamingSession::runInBackground()
-{
-    // Per thread on Linux; lowering needs no privilege. Best effort: at worst the second pass
-    // competes as an equal.
-    errno = 0;
-    const int current = getpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)));
-    if (errno == 0 && current < backgroundNice)
-        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), backgroundNice);
-}
-
-void SherpaStreamingSession::runWorker(std::function<void()> work)
-{
-    std::thread([work = std::move(work), counted = std::make_unique<WorkerCount>()]() mutable {
-        work();
-        work = nullptr;
-        counted.reset();
-    }).detach();
-}
-
 QString SherpaStreamingSession::joinTokens(const QByteArrayList& tokens)
 {
     static const QByteArray wordMark = QByteArrayLiteral("\xE2\x96\x81"); // U+2581
@@ -700,7 +636,7 @@ void SherpaStreamingSession::run(const std::shared_ptr<State>& state)
         state->send(ready);
     }
     if (state->decoder.secondPass)
-        runWorker([state, pass = *state->decoder.secondPass] { runSecondPass(state, pass); });
+        DetachedWorkers::run([state, pass = *state->decoder.secondPass] { runSecondPass(state, pass); });
     const SherpaOnnxFunctions& api = *state->api;
     const auto* stream = state->decoder.stream;
 
@@ -833,7 +769,7 @@ void SherpaStreamingSession::runSecondPass(const std::shared_ptr<State>& state,
     };
 
     // Never at the expense of the live pass or the interface, on a machine with few cores.
-    runInBackground();
+    DetachedWorkers::lowerPriority();
     // Loaded now rather than at the first segment's end, which then does not wait for it.
     attempt([&] {
         recognizer = pass.recognizer();

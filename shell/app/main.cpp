@@ -1,3 +1,4 @@
+#include "DetachedWorkers.h"
 #include "AppDelegate.h"
 #include "CommandLine.h"
 #include "DesktopAppearance.h"
@@ -69,7 +70,7 @@ int main(int argc, char** argv)
                 ModelInstallCommand::runIfRequested(arguments);
             status = app.exec();
         }
-        SherpaStreamingSession::exitProcess(status);
+        DetachedWorkers::exitProcess(status);
     }
 
     if (const std::optional<QString> problem =
@@ -106,5 +107,5 @@ int main(int argc, char** argv)
     }
     // Everything is saved and the clipboard handed over (when the application went); a
     // recognizer may still be finishing a sentence nobody waits for.
-    SherpaStreamingSession::exitProcess(status);
+    DetachedWorkers::exitProcess(status);
 }

@@ -90,23 +90,6 @@ public:
     // Stops the worker without further events. Returns at once.
     void cancel();
 
-    // Waits until every worker of the process has ended. False on timeout.
-    static bool waitForWorkers(int milliseconds);
-    // Ends the process with `status` once no worker is inside the library, or, if one still is
-    // after a moment (a long decode, a model still loading), without running the static
-    // destructors: the library's own would be torn down under the worker and crash the
-    // process at its very end. Whatever must be written is written before this is called.
-    [[noreturn]] static void exitProcess(int status);
-    static constexpr int exitWaitMilliseconds = 2000;
-    // Runs `work` (which calls into the library) on a detached thread that waitForWorkers()
-    // counts.
-    static void runWorker(std::function<void()> work);
-
-    // Lowers the calling thread's scheduling priority for background recognition work (the
-    // second pass, loading its model): threads it starts from now on inherit it, so the
-    // library's own thread pool made here runs below the live recognizer and the interface.
-    static void runInBackground();
-
     // The transcript of a result's tokens in the forms the library hands them out: a piece that
     // starts a word begins with a space (or, from other models, the word mark "▁"); byte pieces
     // arrive as single raw bytes (or "<0xNN>"). The library's own text drops the spaces between

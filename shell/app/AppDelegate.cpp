@@ -1,4 +1,5 @@
 #include "AppDelegate.h"
+#include "DetachedWorkers.h"
 
 #include "HotkeyManager.h"
 #include "ModelInstaller.h"
@@ -32,7 +33,7 @@ void saveOnExit()
     delegate->saveBeforeExit();
     // The static destructors that follow would tear the recognizer library down under a worker
     // still inside it.
-    if (!SherpaStreamingSession::waitForWorkers(SherpaStreamingSession::exitWaitMilliseconds)) {
+    if (!DetachedWorkers::waitForAll(DetachedWorkers::exitWaitMilliseconds)) {
         std::fflush(nullptr);
         std::_Exit(1);
     }

@@ -1,4 +1,5 @@
 #include "FileTranscription.h"
+#include "DetachedWorkers.h"
 
 #include "PlatformSpeechBackend.h"
 #include "SherpaStreamingSession.h"
@@ -67,10 +68,10 @@ std::optional<std::pair<QString, QString>> split(const QString& value)
                      path.isEmpty() ? "to stdout" : QFile::encodeName(path).constData(),
                      problem.toLocal8Bit().constData());
         std::fflush(stderr);
-        SherpaStreamingSession::exitProcess(1);
+        DetachedWorkers::exitProcess(1);
     }
     std::fflush(stdout);
-    SherpaStreamingSession::exitProcess(0);
+    DetachedWorkers::exitProcess(0);
 }
 
 } // namespace

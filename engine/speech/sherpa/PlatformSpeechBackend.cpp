@@ -1,4 +1,5 @@
 #include "PlatformSpeechBackend.h"
+#include "DetachedWorkers.h"
 
 #include "KoreanParticle.h"
 
@@ -148,7 +149,7 @@ PlatformSpeechBackend::~PlatformSpeechBackend()
         m_session->cancel();
     m_session.reset();
     // Workers still inside the library finish on their own: they hold nothing of this object,
-    // and the process waits for them at its end (SherpaStreamingSession::exitProcess).
+    // and the process waits for them at its end (DetachedWorkers::exitProcess).
 }
 
 void PlatformSpeechBackend::preloadModel()
@@ -158,7 +159,7 @@ void PlatformSpeechBackend::preloadModel()
         return;
     const std::shared_ptr<MainLoop> mainLoop = m_services.mainLoop;
     const std::weak_ptr<PlatformSpeechBackend*> weakSelf = m_self;
-    SherpaStreamingSession::runWorker([api, models = m_models, folders = m_services.modelFolders,
+    DetachedWorkers::run([api, models = m_models, folders = m_services.modelFolders,
                                        secondFolders = m_services.secondPassFolders, mainLoop,
                                        weakSelf] {
         if (const auto folder = KoreanModel::locate(folders)) {
@@ -173,7 +174,7 @@ void PlatformSpeechBackend::preloadModel()
         std::optional<QString> notice;
         // The second pass's model and the threads the library makes for it run below the live
         // recognizer.
-        SherpaStreamingSession::runInBackground();
+        DetachedWorkers::lowerPriority();
         if (const auto folder = KoreanModel::locate(secondFolders)) {
             try {
                 models->secondPass.recognizerFor(*folder, [&](const KoreanModel& model) {
@@ -238,7 +239,7 @@ void PlatformSpeechBackend::releaseModels()
     const std::weak_ptr<PlatformSpeechBackend*> weakSelf = m_self;
     // Destroying a recognizer joins the library's threads and frees its weights: not a job for
     // the main thread.
-    SherpaStreamingSession::runWorker([models = m_models, mainLoop, weakSelf] {
+    DetachedWorkers::run([models = m_models, mainLoop, weakSelf] {
         if (!models->inUse) {
             models->streaming.release();
             models->secondPass.release();

@@ -169,16 +169,4 @@ QString usage(const QString& program)
         .arg(name);
 }
 
-QString toggleCommand(const QString& programPath)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+:@%=,-]+$"));
-    QString program = programPath;
-    if (!plain.match(program).hasMatch()) {
-        // Single quotes keep everything literal; a quote itself ends, escapes and reopens them.
-        program.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-        program = QLatin1Char('\'') + program + QLatin1Char('\'');
-    }
-    return program + QStringLiteral(" --toggle");
-}
-
 } // namespace CommandLine

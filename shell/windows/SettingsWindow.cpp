@@ -2,7 +2,7 @@
 
 #include "AppModel.h"
 #include "AutostartEntry.h"
-#include "CommandLine.h"
+#include "InstanceCommand.h"
 #include "HotkeyRecorder.h"
 #include "WindowActivation.h"
 #include "x11/X11KeyMap.h"
@@ -61,7 +61,7 @@ SettingsWindow::SettingsWindow(QQmlEngine* engine, AppModel* model, AutostartEnt
     setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)},
                           {QStringLiteral("autostart"), QVariant::fromValue<QObject*>(autostart)},
                           {QStringLiteral("toggleCommand"),
-                           CommandLine::toggleCommand(QCoreApplication::applicationFilePath())}});
+                           InstanceCommands::toggleCommandLine(QCoreApplication::applicationFilePath())}});
     setSource(QUrl(QStringLiteral("qrc:/qt/qml/Wordlark/qml/SettingsView.qml")));
     if (HotkeyRecorder* r = recorder())
         r->setKeyCodeReader([](const QKeyEvent& e) { return X11KeyMap::keyCode(e); });

@@ -1,4 +1,5 @@
 #include "ModelCheck.h"
+#include "DetachedWorkers.h"
 
 #include "KoreanModel.h"
 #include "PlatformError.h"
@@ -80,13 +81,13 @@ void finish(const QString& reportPath, const QString& folder, const QString& raw
         std::fprintf(stderr, "wordlark: cannot write the report %s: %s\n",
                      QFile::encodeName(reportPath).constData(),
                      file.errorString().toLocal8Bit().constData());
-        SherpaStreamingSession::exitProcess(1);
+        DetachedWorkers::exitProcess(1);
     }
     file.close();
     if (failure)
         std::fprintf(stderr, "wordlark: %s\n", failure->toLocal8Bit().constData());
     std::fflush(stderr);
-    SherpaStreamingSession::exitProcess(failure ? 1 : 0);
+    DetachedWorkers::exitProcess(failure ? 1 : 0);
 }
 
 } // namespace
@@ -105,7 +106,7 @@ bool runIfRequested(const QStringList& arguments)
     const QString folder = QDir::current().absoluteFilePath(*folderArgument);
     const QString report = QDir::current().absoluteFilePath(*reportArgument);
     // Loading takes seconds for a real model; the event loop stays free meanwhile.
-    SherpaStreamingSession::runWorker([folder, report] {
+    DetachedWorkers::run([folder, report] {
         QString raw;
         std::optional<QString> failure;
         try {

@@ -1,10 +1,10 @@
 #include "ModelLibrary.h"
+#include "DetachedWorkers.h"
 
 #include "AppModel.h"
 #include "ByteSize.h"
 #include "KoreanModel.h"
 #include "ModelFolders.h"
-#include "SherpaStreamingSession.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -386,7 +386,7 @@ void ModelLibrary::inspect(int row, Look look)
     QPointer<ModelLibrary> self(this);
     // Hashing an installed model takes seconds. A counted worker, so that the program's exit
     // waits for it rather than posting into a gone application.
-    SherpaStreamingSession::runWorker([self, own, shared, id, fullCheck, recheck] {
+    DetachedWorkers::run([self, own, shared, id, fullCheck, recheck] {
         ModelFolders::recoverInterruptedReplace(own);
         const QStringList names = KoreanModel::requiredFiles() << KoreanModel::manifestName;
         const auto look = [&names](const QString& folder, qint64* bytes) {

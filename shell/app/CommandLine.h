@@ -29,8 +29,5 @@ struct Parsed {
 Parsed parse(const QStringList& arguments);
 // The short Korean usage; `program` as the user typed it.
 QString usage(const QString& program);
-// The command a desktop keybinding runs to start or finish a dictation, for a shell: the
-// program's absolute path, quoted when it needs to be, and --toggle.
-QString toggleCommand(const QString& programPath);
 
 } // namespace CommandLine
