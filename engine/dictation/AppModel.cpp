@@ -3,9 +3,6 @@
 #include "DictationText.h"
 #include "TextUnicode.h"
 
-#include <QPromise>
-#include <QThreadPool>
-
 #include <algorithm>
 
 #include <utility>
@@ -37,10 +34,10 @@ AppModel::AppModel(SettingsStore store, HistoryStore historyStore,
     m_history = m_historyStore.load();
     // The initial settings run no change handling: nothing is saved, nothing is called.
     m_settings = m_store.load();
-    m_matcher = WordDictionary::Matcher(m_settings.dictionary);
+    m_matchers = new DictionaryMatcherCache(m_settings.dictionary, this);
     // A document that could not be read is said at once; it stays untouched on disk.
-    m_settingsProblem = m_store.problem();
-    m_historyProblem = m_historyStore.problem();
+    m_storage.settings = m_store.problem();
+    m_storage.history = m_historyStore.problem();
     if (!storageProblem().isEmpty()) {
         m_notice = storageProblem();
         m_noticeKind = NoticeKind::Failure;
@@ -104,16 +101,7 @@ void AppModel::enableBackgroundWork()
             },
             Qt::QueuedConnection);
     });
-    m_matcherBuild = new QFutureWatcher<WordDictionary::Matcher>(this);
-    connect(m_matcherBuild, &QFutureWatcherBase::finished, this, [this] {
-        const QFuture<WordDictionary::Matcher> done = m_matcherBuild->future();
-        if (done.resultCount() > 0 && m_matcherBuildRevision > m_matcherRevision) {
-            m_matcher = done.result();
-            m_matcherRevision = m_matcherBuildRevision;
-        }
-        if (m_matcherRevision != m_dictionaryRevision)
-            buildMatcherInBackground();
-    });
+    m_matchers->buildInBackground();
 }
 
 void AppModel::setTextInserter(std::unique_ptr<TextInserting> inserter)
@@ -133,31 +121,25 @@ void AppModel::flushSettings()
 
 QString AppModel::storageProblem() const
 {
-    if (m_settingsProblem.isEmpty())
-        return m_historyProblem;
-    if (m_historyProblem.isEmpty())
-        return m_settingsProblem;
-    return m_settingsProblem + QLatin1Char(' ') + m_historyProblem;
+    return m_storage.text();
 }
 
 std::optional<QString> AppModel::unsavedChanges() const
 {
-    if (!m_settingsUnsaved && !m_historyUnsaved)
-        return std::nullopt;
-    return storageProblem();
+    return m_storage.unsavedChanges();
 }
 
 void AppModel::settingsWritten(const QString& problem)
 {
-    m_settingsUnsaved = !problem.isEmpty();
-    setStorageProblems(problem, m_historyProblem);
+    m_storage.settingsUnsaved = !problem.isEmpty();
+    setStorageProblems(problem, m_storage.history);
 }
 
 void AppModel::setStorageProblems(const QString& settingsProblem, const QString& historyProblem)
 {
     const QString old = storageProblem();
-    m_settingsProblem = settingsProblem;
-    m_historyProblem = historyProblem;
+    m_storage.settings = settingsProblem;
+    m_storage.history = historyProblem;
     const QString now = storageProblem();
     if (now == old)
         return;
@@ -169,31 +151,6 @@ void AppModel::setStorageProblems(const QString& settingsProblem, const QString&
         setNotice(std::nullopt);
 }
 
-void AppModel::dictionaryChanged()
-{
-    ++m_dictionaryRevision;
-    if (!m_backgroundWork) {
-        m_matcher = WordDictionary::Matcher(m_settings.dictionary);
-        m_matcherRevision = m_dictionaryRevision;
-        return;
-    }
-    // One build at a time; the one that ends starts the next if the dictionary moved on.
-    if (!m_matcherBuild->isRunning())
-        buildMatcherInBackground();
-}
-
-void AppModel::buildMatcherInBackground()
-{
-    auto promise = std::make_shared<QPromise<WordDictionary::Matcher>>();
-    m_matcherBuildRevision = m_dictionaryRevision;
-    m_matcherBuild->setFuture(promise->future());
-    QThreadPool::globalInstance()->start([promise, entries = m_settings.dictionary] {
-        promise->start();
-        promise->addResult(WordDictionary::Matcher(entries));
-        promise->finish();
-    });
-}
-
 DictationText::Steps AppModel::textSteps() const
 {
     return {m_settings.numbersAsDigits, m_settings.spokenPunctuation};
@@ -201,11 +158,7 @@ DictationText::Steps AppModel::textSteps() const
 
 const WordDictionary::Matcher& AppModel::matcher() const
 {
-    if (m_matcherRevision != m_dictionaryRevision) {
-        m_matcher = WordDictionary::Matcher(m_settings.dictionary);
-        m_matcherRevision = m_dictionaryRevision;
-    }
-    return m_matcher;
+    return m_matchers->matcher();
 }
 
 AppModel::~AppModel()
@@ -317,7 +270,7 @@ void AppModel::setSettings(const AppSettings& settings)
         settingsWritten(m_store.problem());
     }
     if (m_settings.dictionary != old.dictionary)
-        dictionaryChanged();
+        m_matchers->dictionaryChanged(m_settings.dictionary);
     if (m_settings.hotkey != old.hotkey)
         setHotkeyRegistered(m_hotkeys->registerHotkey(m_settings.hotkey));
     if (m_settings.compactPanel != old.compactPanel && onCompactPanelChanged)
@@ -330,8 +283,8 @@ void AppModel::setHistory(const TranscriptHistory& history)
     m_history = history;
     Q_EMIT historyChanged();
     if (!(m_history == old)) {
-        m_historyUnsaved = !m_historyStore.save(m_history);
-        setStorageProblems(m_settingsProblem, m_historyStore.problem());
+        m_storage.historyUnsaved = !m_historyStore.save(m_history);
+        setStorageProblems(m_storage.settings, m_historyStore.problem());
     }
 }
 
@@ -439,12 +392,12 @@ qsizetype AppModel::settledLengthOf(const QString& shown)
         return 0;
     const WordDictionary::Matcher& current = matcher();
     const DictationText::Steps steps = textSteps();
-    if (settled != m_settledSource || m_settledRevision != m_matcherRevision ||
+    if (settled != m_settledSource || m_settledRevision != m_matchers->revision() ||
         steps.numbersAsDigits != m_settledSteps.numbersAsDigits ||
         steps.spokenPunctuation != m_settledSteps.spokenPunctuation) {
         m_settledSource = settled;
         m_settledShown = DictationText::rewrite(settled, current, steps);
-        m_settledRevision = m_matcherRevision;
+        m_settledRevision = m_matchers->revision();
         m_settledSteps = steps;
     }
     if (shown.startsWith(m_settledShown))
@@ -600,57 +553,4 @@ bool AppModel::addDictionaryEntry(const QString& spoken, const QString& written,
 std::unique_ptr<DictionaryEntryBinding> AppModel::dictionaryBinding(const DictionaryEntry& entry)
 {
     return std::make_unique<DictionaryEntryBinding>(this, entry);
-}
-
-DictionaryEntryBinding::DictionaryEntryBinding(AppModel* model, const DictionaryEntry& entry,
-                                               QObject* parent)
-    : QObject(parent), m_model(model), m_fallback(entry)
-{
-    if (model)
-        connect(model, &AppModel::settingsChanged, this, &DictionaryEntryBinding::changed);
-}
-
-DictionaryEntry DictionaryEntryBinding::value() const
-{
-    if (m_model) {
-        for (const DictionaryEntry& e : m_model->settings().dictionary)
-            if (e.id == m_fallback.id)
-                return e;
-    }
-    return m_fallback;
-}
-
-void DictionaryEntryBinding::setValue(const DictionaryEntry& entry)
-{
-    if (!m_model)
-        return;
-    AppSettings settings = m_model->settings();
-    for (DictionaryEntry& e : settings.dictionary) {
-        if (e.id == m_fallback.id) {
-            e = entry;
-            m_model->setSettings(settings);
-            return;
-        }
-    }
-}
-
-void DictionaryEntryBinding::setSpoken(const QString& spoken)
-{
-    DictionaryEntry e = value();
-    e.spoken = spoken;
-    setValue(e);
-}
-
-void DictionaryEntryBinding::setWritten(const QString& written)
-{
-    DictionaryEntry e = value();
-    e.written = written;
-    setValue(e);
-}
-
-void DictionaryEntryBinding::setCategory(const QString& category)
-{
-    DictionaryEntry e = value();
-    e.category = category;
-    setValue(e);
 }

@@ -3,26 +3,26 @@
 #include "AppSettings.h"
 #include "Clipboard.h"
 #include "DictationText.h"
+#include "DictionaryEntryBinding.h"
+#include "DictionaryMatcherCache.h"
 #include "HistoryStore.h"
 #include "HotkeyRegistering.h"
 #include "LevelMeter.h"
 #include "SettingsSaver.h"
 #include "SettingsStore.h"
+#include "StorageProblems.h"
 #include "TextInserting.h"
 #include "Transcribing.h"
 #include "TranscriptHistory.h"
 #include "WordDictionary.h"
 
 #include <QDateTime>
-#include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
 #include <memory>
 #include <optional>
-
-class DictionaryEntryBinding;
 
 // The application's one controller: runs dictation through four phases and owns everything
 // the user sees (phase, live text, notice, history, settings). Every observable property
@@ -196,8 +196,6 @@ private:
     void putOnClipboard(const QString& text);
     void noteCopied(const QString& text);
     void insertResult(const QString& text);
-    void dictionaryChanged();
-    void buildMatcherInBackground();
     // Which rewriting steps the settings switch on, for partials and finals alike.
     DictationText::Steps textSteps() const;
     void setStorageProblems(const QString& settingsProblem, const QString& historyProblem);
@@ -234,49 +232,11 @@ private:
     // came before the recognizer was listening.
     bool m_heldDictation = false;
     bool m_finishWhenListening = false;
-    QString m_settingsProblem;
-    QString m_historyProblem;
-    bool m_settingsUnsaved = false;
-    bool m_historyUnsaved = false;
+    StorageProblems m_storage;
     std::unique_ptr<LevelMeter> m_meter;
     std::unique_ptr<SettingsSaver> m_saver;
     bool m_backgroundWork = false;
-    // The matcher is a cache of the dictionary; revisions tell whether it is up to date.
-    mutable WordDictionary::Matcher m_matcher;
-    mutable quint64 m_matcherRevision = 0;
-    quint64 m_dictionaryRevision = 0;
-    QFutureWatcher<WordDictionary::Matcher>* m_matcherBuild = nullptr;
-    quint64 m_matcherBuildRevision = 0;
-};
-
-// Reads and writes one dictionary entry of the model by its id. Reading falls back to the
-// entry it was made from once that id is gone (or the model is); writing replaces the entry
-// as a whole and saves at once, and does nothing once the id is gone.
-class DictionaryEntryBinding : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(QString spoken READ spoken WRITE setSpoken NOTIFY changed)
-    Q_PROPERTY(QString written READ written WRITE setWritten NOTIFY changed)
-    Q_PROPERTY(QString category READ category WRITE setCategory NOTIFY changed)
-public:
-    DictionaryEntryBinding(AppModel* model, const DictionaryEntry& entry,
-                           QObject* parent = nullptr);
-
-    DictionaryEntry value() const;
-    void setValue(const DictionaryEntry& entry);
-
-    QString spoken() const { return value().spoken; }
-    void setSpoken(const QString& spoken);
-    QString written() const { return value().written; }
-    void setWritten(const QString& written);
-    QString category() const { return value().category; }
-    void setCategory(const QString& category);
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    QPointer<AppModel> m_model;
-    DictionaryEntry m_fallback;
+    DictionaryMatcherCache* m_matchers = nullptr;
 };
 
 Q_DECLARE_METATYPE(AppSettings)
