@@ -1,5 +1,7 @@
 #include "SpokenNumbers.h"
 
+#include "KoreanNumerals.h"
+#include "NumberUnits.h"
 #include "SpacedWords.h"
 
 #include <QList>
@@ -16,348 +18,8 @@ namespace {
 
 using namespace std::string_view_literals;
 using namespace Qt::StringLiterals;
-
-// ---- Units and counters ---------------------------------------------------------------------
-
-enum UnitFlag : unsigned {
-    // Written in digits after a native numeral too ("두 시" → "2시"). Counters left out on
-    // purpose: 번 ("한 번 해 봐"), 가지, 달, 사람, 분 (honorific persons: "세 분" is not
-    // minutes), 층 ("두 층" is two floors, "2층" the second floor), 줄, 판, 채, 척.
-    Native = 1u << 0,
-    // Amounts and counts take thousands separators ("35,000원", "1,200명"); years, rooms,
-    // floors, lines and other numbers that name something do not.
-    Grouped = 1u << 1,
-    // "이" before this word is also the demonstrative "this": "이 층에는", "이 분께서".
-    Demonstrative = 1u << 2,
-    // A single Sino-Korean syllable may be written together with it ("삼월", "삼층", "일년");
-    // for other units the glued form is an ordinary word ("사장", "사회", "이번", "사원").
-    Glues = 1u << 3,
-    // Said after a single syllable it is a date only right after a month ("삼월 오일"; "오일"
-    // alone is oil).
-    DayOfMonth = 1u << 4,
-    // Hours: a Sino-Korean numeral is an hour only up to 24 ("이천 시" is the city Icheon).
-    Hour = 1u << 5,
-    Month = 1u << 6,
-    // Written together with 이 it is also a word of its own ("이월" is carried over, "이층" the
-    // upper floor): a number only among numbers.
-    WordWithTwo = 1u << 7,
-    // Money: 십 백 천 만 are written together with it as often as apart ("천원", "만원이요").
-    Money = 1u << 8,
-};
-
-struct Unit {
-    std::u16string_view spoken;
-    std::u16string_view written;
-    unsigned flags;
-};
-
-constexpr unsigned N = Native, G = Grouped, D = Demonstrative, J = Glues;
-
-// Words a number is written together with when it is written in digits ("3층", "2026년").
-constexpr Unit units[] = {
-    {u"년", u"", J},
-    {u"년도", u"", 0},
-    {u"년생", u"", 0},
-    {u"년간", u"", 0},
-    {u"월", u"", J | Month | WordWithTwo},
-    {u"일", u"", D | DayOfMonth},
-    {u"일간", u"", 0},
-    {u"시", u"", N | D | Hour},
-    {u"시간", u"", N | D},
-    {u"분", u"", D},
-    {u"초", u"", D},
-    {u"개월", u"", N | J},
-    {u"주", u"", N | D},
-    {u"주일", u"", D},
-    {u"주년", u"", J},
-    {u"층", u"", D | J | WordWithTwo},
-    {u"호", u"", D},
-    {u"호선", u"", J},
-    {u"호실", u"", 0},
-    {u"번", u"", D},
-    {u"번지", u"", 0},
-    {u"번째", u"", N},
-    {u"동", u"", D},
-    {u"원", u"", G | Money},
-    {u"달러", u"", G | Money},
-    {u"엔", u"", G | Money},
-    {u"위안", u"", G | Money},
-    {u"유로", u"", G | Money},
-    {u"퍼센트", u"%", 0},
-    {u"프로", u"%", D},
-    {u"도", u"", D},
-    {u"세", u"", 0},
-    {u"세기", u"", D},
-    {u"학년", u"", J},
-    {u"학기", u"", 0},
-    {u"학번", u"", 0},
-    {u"교시", u"", J},
-    {u"회", u"", D},
-    {u"회차", u"", 0},
-    {u"차", u"", D},
-    {u"등", u"", D},
-    {u"위", u"", D},
-    {u"점", u"", G | D},
-    {u"명", u"", N | G},
-    {u"개", u"", N | G | D},
-    {u"대", u"", N | G | D},
-    {u"권", u"", N | G | D},
-    {u"장", u"", N | G | D},
-    {u"병", u"", N | G | D},
-    {u"잔", u"", N | G | D},
-    {u"마리", u"", N | G},
-    {u"배", u"", N | D},
-    {u"곳", u"", N | G | D},
-    {u"군데", u"", N},
-    {u"건", u"", N | G | D},
-    {u"살", u"", N},
-    {u"켤레", u"", N | G},
-    {u"벌", u"", N | G},
-    {u"송이", u"", N | G},
-    {u"그루", u"", N | G},
-    {u"자루", u"", N | G},
-    {u"봉지", u"", N | G},
-    {u"그릇", u"", N | G},
-    {u"접시", u"", N | G},
-    {u"조각", u"", N | G},
-    {u"캔", u"", N | G},
-    {u"팩", u"", N | G},
-    {u"알", u"", N | G},
-    {u"쌍", u"", N | G},
-    {u"가구", u"", G},
-    {u"인분", u"", J},
-    {u"반", u"", D}, // a class: "삼 반"; "세 시 반" is half past and not after a numeral
-    {u"박", u"", D},
-    {u"쪽", u"", D},
-    {u"페이지", u"", D},
-    {u"킬로", u"", G},
-    {u"킬로그램", u"", G},
-    {u"킬로미터", u"", G},
-    {u"미터", u"", G},
-    {u"센티", u"", G},
-    {u"센티미터", u"", G},
-    {u"밀리", u"", G},
-    {u"밀리미터", u"", G},
-    {u"밀리리터", u"", G},
-    {u"그램", u"", G},
-    {u"리터", u"", G},
-    {u"톤", u"", G},
-    {u"평", u"", G},
-};
-
-constexpr int unitCount = int(std::size(units));
-
-// What may follow a number or its unit in the same word: particles, the copula, and a few
-// bound nouns. A word that continues otherwise ("사장", "천사들", "오십견") is not a number.
-constexpr std::u16string_view particles[] = {
-    u"에",     u"에서",   u"에는",   u"에도",   u"에만",   u"에서는", u"에서도", u"에서부터",
-    u"은",     u"는",     u"이",     u"가",     u"을",     u"를",     u"도",     u"만",
-    u"만큼",   u"까지",   u"까지는", u"까지도", u"까지만", u"부터",   u"부터는", u"째",
-    u"짜리",   u"씩",     u"쯤",     u"쯤에",   u"경",     u"경에",   u"간",     u"의",
-    u"로",     u"으로",   u"로는",   u"으로는", u"로도",   u"으로도", u"이나",   u"나",
-    u"과",     u"와",     u"하고",   u"이랑",   u"랑",     u"에게",   u"한테",   u"마다",
-    u"밖에",   u"뿐",     u"이다",   u"입니다", u"이에요", u"예요",   u"에요",   u"이야",
-    u"야",     u"이고",   u"이면",   u"면",     u"인데",   u"이지만", u"이었다", u"였다",
-    u"였어",   u"이었어", u"이라고", u"라고",   u"이요",   u"요",     u"이죠",   u"죠",
-    u"이네요", u"네요",   u"인가요", u"인가",   u"인지",   u"이라서", u"라서",   u"이니까",
-    u"니까",   u"여",     u"가량",   u"이상",   u"이하",   u"이내",   u"미만",   u"전",
-    u"후",     u"이라도", u"라도",   u"이든",   u"든",     u"째로",   u"대로",   u"이라",
-    u"라",     u"이서",
-};
-
-bool isParticle(QStringView s)
-{
-    for (std::u16string_view p : particles)
-        if (s == QStringView(p))
-            return true;
-    return false;
-}
-
-// The unit that a word starts with, when the rest of the word is a particle (or nothing).
-int unitOf(QStringView word, QStringView& rest)
-{
-    int best = -1;
-    for (int u = 0; u < unitCount; ++u) {
-        const QStringView spoken(units[u].spoken);
-        if (!word.startsWith(spoken))
-            continue;
-        const QStringView after = word.mid(spoken.size());
-        if ((after.isEmpty() || isParticle(after)) &&
-            (best < 0 || spoken.size() > qsizetype(units[best].spoken.size()))) {
-            best = u;
-            rest = after;
-        }
-    }
-    return best;
-}
-
-// ---- Numerals -------------------------------------------------------------------------------
-
-int sinoDigit(QChar c)
-{
-    switch (c.unicode()) {
-    case u'일':
-        return 1;
-    case u'이':
-        return 2;
-    case u'삼':
-        return 3;
-    case u'사':
-        return 4;
-    case u'오':
-        return 5;
-    case u'육':
-        return 6;
-    case u'칠':
-        return 7;
-    case u'팔':
-        return 8;
-    case u'구':
-        return 9;
-    default:
-        return -1;
-    }
-}
-
-bool isZero(QChar c)
-{
-    return c == u'영' || c == u'공';
-}
-
-qint64 smallPosition(QChar c)
-{
-    switch (c.unicode()) {
-    case u'십':
-        return 10;
-    case u'백':
-        return 100;
-    case u'천':
-        return 1000;
-    default:
-        return 0;
-    }
-}
-
-qint64 largePosition(QChar c)
-{
-    switch (c.unicode()) {
-    case u'만':
-        return 10000;
-    case u'억':
-        return 100000000;
-    case u'조':
-        return 1000000000000;
-    default:
-        return 0;
-    }
-}
-
-struct Sino {
-    qint64 value = 0;
-    bool positional = false; // has 십 백 천 만 억 조
-};
-
-// A composed Sino-Korean numeral ("이천이십육", "삼만오천", "십"), or a lone 영/공. Two digits
-// in a row are not a composed numeral: they are read digit by digit.
-std::optional<Sino> parseSino(QStringView s)
-{
-    if (s.isEmpty())
-        return std::nullopt;
-    if (s.size() == 1 && isZero(s.at(0)))
-        return Sino{0, false};
-    qint64 total = 0, section = 0;
-    int digit = -1;
-    qint64 lastSmall = 10000, lastLarge = qint64(1) << 62;
-    bool positional = false;
-    for (QChar c : s) {
-        if (const int d = sinoDigit(c); d > 0) {
-            if (digit >= 0)
-                return std::nullopt;
-            digit = d;
-        } else if (const qint64 p = smallPosition(c)) {
-            if (p >= lastSmall)
-                return std::nullopt;
-            section += (digit < 0 ? 1 : digit) * p;
-            digit = -1;
-            lastSmall = p;
-            positional = true;
-        } else if (const qint64 p = largePosition(c)) {
-            if (p >= lastLarge)
-                return std::nullopt;
-            qint64 part = section + (digit < 0 ? 0 : digit);
-            total += (part == 0 ? 1 : part) * p;
-            section = 0;
-            digit = -1;
-            lastSmall = 10000;
-            lastLarge = p;
-            positional = true;
-        } else {
-            return std::nullopt;
-        }
-    }
-    return Sino{total + section + (digit < 0 ? 0 : digit), positional};
-}
-
-// Digits read one by one ("공일공", "일이삼사"): at least two of 영 공 일 … 구.
-std::optional<QString> parseDigits(QStringView s)
-{
-    if (s.size() < 2)
-        return std::nullopt;
-    QString digits;
-    for (QChar c : s) {
-        if (isZero(c))
-            digits += u'0';
-        else if (const int d = sinoDigit(c); d > 0)
-            digits += QChar(u'0' + d);
-        else
-            return std::nullopt;
-    }
-    return digits;
-}
-
-struct NativeNumeral {
-    int value = 0;
-    bool attributive = true; // the form said before a counter: 한 두 세 네 스무
-};
-
-// Native numerals up to 99: 열 스물 서른 … with 하나/한 … 아홉 after them.
-std::optional<NativeNumeral> parseNative(QStringView s)
-{
-    static constexpr std::pair<std::u16string_view, int> tens[] = {
-        {u"열", 10}, {u"스물", 20}, {u"스무", 20}, {u"서른", 30}, {u"마흔", 40},
-        {u"쉰", 50}, {u"예순", 60}, {u"일흔", 70}, {u"여든", 80}, {u"아흔", 90}};
-    // The second member tells whether the form is the one said before a counter.
-    static constexpr std::tuple<std::u16string_view, int, bool> ones[] = {
-        {u"하나", 1, false}, {u"한", 1, true},   {u"둘", 2, false},  {u"두", 2, true},
-        {u"셋", 3, false},   {u"세", 3, true},   {u"넷", 4, false},  {u"네", 4, true},
-        {u"다섯", 5, true},  {u"여섯", 6, true}, {u"일곱", 7, true}, {u"여덟", 8, true},
-        {u"아홉", 9, true}};
-    NativeNumeral n{0, true};
-    QStringView rest = s;
-    bool stuck = false; // 스무 takes nothing after it
-    for (const auto& [word, value] : tens) {
-        if (rest.startsWith(QStringView(word))) {
-            n.value = value;
-            stuck = word == u"스무"sv;
-            n.attributive = word != u"스물"sv;
-            rest = rest.mid(qsizetype(word.size()));
-            break;
-        }
-    }
-    if (!rest.isEmpty() && !stuck) {
-        for (const auto& [word, value, attributive] : ones) {
-            if (rest == QStringView(word)) {
-                n.value += value;
-                n.attributive = attributive;
-                rest = QStringView();
-                break;
-            }
-        }
-    }
-    if (n.value == 0 || !rest.isEmpty())
-        return std::nullopt;
-    return n;
-}
+using namespace KoreanNumerals;
+using namespace NumberUnits;
 
 // ---- Words ----------------------------------------------------------------------------------
 
@@ -487,14 +149,6 @@ QList<Token> tokenize(QStringView text, QStringView& trailing)
     return tokens;
 }
 
-int unitWith(unsigned flag)
-{
-    for (int u = 0; u < unitCount; ++u)
-        if (units[u].flags & flag)
-            return u;
-    return -1;
-}
-
 // A word already written in digits ("3층", "2026년"), the unit written after the digits and
 // the particle after that. What follows a mark ("50%") is not looked at: a phrase this function
 // wrote must never read as more than it was, or a second run could decide otherwise.
@@ -572,13 +226,13 @@ QString formatNumber(qint64 v, bool grouped, bool& endsWithWord)
 
 QString unitText(int unit)
 {
-    const Unit& u = units[unit];
+    const Unit& u = at(unit);
     return QStringView(u.written.empty() ? u.spoken : u.written).toString();
 }
 
 QString withUnit(qint64 value, const QString& fraction, int unit, bool negative)
 {
-    const bool grouped = unit < 0 ? value >= 10000 : (units[unit].flags & Grouped);
+    const bool grouped = unit < 0 ? value >= 10000 : (at(unit).flags & Grouped);
     bool endsWithWord = false;
     QString s = formatNumber(value, grouped, endsWithWord);
     if (!fraction.isEmpty())
@@ -649,7 +303,7 @@ private:
             return -1;
         const int unit = unitOf(t[i + 1].core, rest);
         // "삼 대 일" is a score, three to one: there 대 is "versus".
-        if (unit >= 0 && units[unit].spoken == u"대"sv && rest.isEmpty() && joinable(i + 1) &&
+        if (unit >= 0 && at(unit).spoken == u"대"sv && rest.isEmpty() && joinable(i + 1) &&
             scoreAt(i + 2))
             return -1;
         return unit;
@@ -676,7 +330,7 @@ private:
             Phrase p;
             p.first = i;
             p.last = i;
-            p.unit = unitWith(Month);
+            p.unit = withFlag(Month);
             p.text = QString::number(token.reading.sino.value) + unitText(p.unit);
             p.rest = token.reading.rest;
             return p;
@@ -745,7 +399,7 @@ private:
             // "이십일" said alone is the 20th: 21 would be said "이십일 일". ("만일" is "if".)
             numeral.chop(1);
             sino = *parseSino(numeral);
-            unit = unitWith(DayOfMonth);
+            unit = withFlag(DayOfMonth);
         }
 
         const bool decimal = !fraction.isEmpty();
@@ -798,7 +452,7 @@ private:
     Need unitNeed(const QString& numeral, const Sino& sino, bool single, bool glued, int words,
                   int unit) const
     {
-        const Unit& u = units[unit];
+        const Unit& u = at(unit);
         if ((u.flags & Hour) && sino.value > 24)
             return Need::Never;
         if ((u.flags & Month) && (sino.value < 1 || sino.value > 12))
@@ -882,7 +536,7 @@ private:
         if (p.need == Need::Never && groups.size() == 1 && end.unit < 0 && unit < 0 &&
             groups[0].size() == 2 && t[i].reading.numeral.endsWith(u'일') &&
             sinoDigit(t[i].reading.numeral.at(0)) > 0) {
-            p.unit = unitWith(DayOfMonth);
+            p.unit = withFlag(DayOfMonth);
             p.text = QString(groups[0].at(0)) + unitText(p.unit);
             p.need = Need::MonthBefore;
         }
@@ -923,7 +577,7 @@ private:
         // Only a counter is taken from the next word: "한 세 시간" has 세 as a numeral, not as
         // the unit of age.
         if (unit < 0 && end.rest.isEmpty() && (unit = unitAfter(last, rest)) >= 0) {
-            if (units[unit].flags & Native) {
+            if (at(unit).flags & Native) {
                 p.last = last + 1;
                 p.rest = rest;
             } else {
@@ -932,7 +586,7 @@ private:
         }
         p.unit = unit;
         p.need = Need::Never;
-        if (unit < 0 || !(units[unit].flags & Native) || !n.attributive)
+        if (unit < 0 || !(at(unit).flags & Native) || !n.attributive)
             return p;
         // Written together these are other words: 세대 (generation), 한시 (a poem), 세배
         // (the New Year's bow), 열병 (fever), 열대 (the tropics) …
@@ -941,7 +595,7 @@ private:
                                                         u"세배", u"열병", u"열대", u"두대"};
         if (glued) {
             const QStringView stem =
-                t[i].core.first(t[i].reading.numeral.size() + qsizetype(units[unit].spoken.size()));
+                t[i].core.first(t[i].reading.numeral.size() + qsizetype(at(unit).spoken.size()));
             for (std::u16string_view w : words)
                 if (stem == QStringView(w))
                     return p;
@@ -954,7 +608,7 @@ private:
                 return p;
         }
         // "한 잔 하자" is the idiom for a drink together, not a count.
-        if (n.value == 1 && units[unit].spoken == u"잔"sv && p.rest.isEmpty() &&
+        if (n.value == 1 && at(unit).spoken == u"잔"sv && p.rest.isEmpty() &&
             p.last + 1 < t.size() && t[p.last].trail.isEmpty() &&
             (t[p.last + 1].core.startsWith(u'하') || t[p.last + 1].core.startsWith(u'할') ||
              t[p.last + 1].core.startsWith(u'했') || t[p.last + 1].core.startsWith(u'합')))
@@ -1019,15 +673,15 @@ QString apply(const QString& text)
                 yes = convertedBefore(k, nullptr, nullptr) || convertedAfter(k, nullptr);
                 break;
             case Need::MonthBefore:
-                yes = convertedBefore(k, &unit, &rest) && unit >= 0 &&
-                      (units[unit].flags & Month) && rest.isEmpty();
+                yes = convertedBefore(k, &unit, &rest) && unit >= 0 && (at(unit).flags & Month) &&
+                      rest.isEmpty();
                 break;
             case Need::UnitAfter:
                 yes = convertedAfter(k, &unit) && unit >= 0;
                 break;
             case Need::FractionBefore:
-                yes = convertedBefore(k, &unit, &rest) && unit >= 0 &&
-                      units[unit].spoken == u"분"sv && rest == QStringView(u"의");
+                yes = convertedBefore(k, &unit, &rest) && unit >= 0 && at(unit).spoken == u"분"sv &&
+                      rest == QStringView(u"의");
                 break;
             }
             if (yes)
