@@ -212,7 +212,7 @@ Item {
         if (historyMode) {
             history.refreshDates()
             // The keyboard starts at the newest entry each time, once the list is laid out.
-            Qt.callLater(historyList.startAtNewest)
+            Qt.callLater(historyArea.startAtNewest)
         }
     }
     Connections {
@@ -434,70 +434,12 @@ Item {
         }
 
         // Saved dictations.
-        Rectangle {
-            objectName: "historyArea"
+        HistoryList {
+            id: historyArea
+            panel: view
             visible: view.historyMode
             Layout.fillWidth: true
             Layout.fillHeight: true
-            radius: 12
-            color: Theme.primaryAt(0.05)
-
-            ListView {
-                id: historyList
-                objectName: "historyList"
-                Accessible.role: Accessible.List
-                Accessible.name: "보관한 받아쓰기"
-                anchors.fill: parent
-                anchors.margins: 6
-                clip: true
-                spacing: 2
-                model: view.history
-                boundsBehavior: Flickable.StopAtBounds
-                // Up, Down, Page Up and Down on the current row; Tab enters and leaves there.
-                keyNavigationEnabled: true
-                onCountChanged: {
-                    if (count > 0 && (currentIndex < 0 || currentIndex >= count))
-                        currentIndex = currentIndex < 0 ? 0 : count - 1
-                }
-                function startAtNewest() {
-                    if (count > 0 && !activeFocus)
-                        currentIndex = 0
-                }
-                // From the keyboard, the entry that takes the removed one's place is next.
-                function remove(id) {
-                    const at = currentIndex
-                    const focused = activeFocus
-                    view.model.deleteHistory(id)
-                    currentIndex = Math.min(at, count - 1)
-                    if (focused && currentItem)
-                        currentItem.forceActiveFocus(Qt.TabFocusReason)
-                }
-                C.ScrollBar.vertical: PanelScrollBar {
-                    needed: historyList.contentHeight > historyList.height
-                }
-                delegate: HistoryRow {
-                    // The row's roles: entryId, text, preview, date, relativeDate.
-                    required property var model
-                    // Leaves room for the scroll bar when there is one.
-                    width: ListView.view.width
-                           - (historyList.contentHeight > historyList.height ? 10 : 0)
-                    text: model.text
-                    relativeDate: model.relativeDate
-                    copied: view.copiedEntry === model.entryId
-                    onCopyRequested: view.copyEntry(model.entryId)
-                    onDeleteRequested: historyList.remove(model.entryId)
-                }
-            }
-            Text {
-                objectName: "historyEmpty"
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-                anchors.centerIn: parent
-                visible: view.history.count === 0
-                text: "아직 보관한 받아쓰기가 없습니다."
-                color: Theme.tertiary
-                font.pixelSize: Math.round(13 * Theme.fontScale)
-            }
         }
 
         // Footer of the transcript.
@@ -619,94 +561,10 @@ Item {
     }
 
     // Compact layout
-    RowLayout {
-        objectName: "compactLayout"
+    CompactDictationBar {
+        panel: view
         visible: view.compact
         anchors.fill: parent
         anchors.margins: 12
-        spacing: 8
-
-        StatusBlock {
-            objectName: "compactStatus"
-            Layout.fillWidth: true
-            Accessible.role: Accessible.StatusBar
-            Accessible.name: view.statusName(view.phase, view.model.showingHistory && view.idle,
-                                             view.noticeShown)
-            Accessible.description: line
-            Accessible.ignored: !view.compact
-            phase: view.phase
-            meter: view.compact ? view.model.meter : null
-            title: view.title(view.phase, view.model.showingHistory && view.idle)
-            // Without a model the line carries the download: what to do, its progress, or why
-            // it failed.
-            line: view.needsModel && view.idle && !view.textPresent
-                  ? (view.modelBusy ? view.modelLine
-                                    : view.modelSubtitle(false, view.modelFailed))
-                  : view.compactLine(view.phase, view.model.showingHistory && view.idle,
-                                     view.model.text, view.hk)
-            // The live words underlined, as in the full layout (the line is dim already).
-            lineMarkup: view.textPresent
-                        && view.model.text.substring(view.model.settledLength).trim() !== ""
-                        ? view.markedTranscript(line, view.model.settledLength, Theme.secondary) : ""
-        }
-        RoundButtonStyle {
-            objectName: "compactFinishButton"
-            visible: view.phase === AppModel.Listening
-            symbol: "stop.fill"
-            fill: Theme.recording
-            help: ("끝내기 " + view.hk).trim()
-            onClicked: view.model.toggle()
-        }
-        RoundButtonStyle {
-            objectName: "compactCopyButton"
-            visible: view.phase !== AppModel.Listening && view.textPresent
-            enabled: view.idle
-            symbol: view.justCopied ? "checkmark" : "doc.on.doc"
-            fill: Theme.accent
-            help: "복사"
-            onClicked: view.copyText()
-        }
-        RoundButtonStyle {
-            objectName: "compactModelButton"
-            visible: view.needsModel && !view.modelBusy
-            symbol: "arrow.down.circle"
-            fill: Theme.accent
-            help: view.modelFailed ? "다시 시도" : "모델 내려받기"
-            onClicked: view.models.downloadMissing()
-        }
-        RoundButtonStyle {
-            objectName: "compactCancelModelButton"
-            visible: view.needsModel && view.modelBusy
-            symbol: "xmark.circle.fill"
-            fill: "transparent"
-            help: "내려받기 취소"
-            onClicked: view.models.cancelAll()
-        }
-        RoundButtonStyle {
-            objectName: "compactSpeakButton"
-            visible: view.phase !== AppModel.Listening && !view.needsModel
-            enabled: view.idle
-            symbol: "mic.fill"
-            fill: view.textPresent ? "transparent" : Theme.accent
-            help: ((view.textPresent ? "다시 말하기 " : "말하기 ") + view.hk).trim()
-            onClicked: view.model.toggle()
-        }
-        Row {
-            spacing: 2
-            IconButtonStyle {
-                objectName: "compactLayoutButton"
-                symbol: "arrow.up.left.and.arrow.down.right"
-                help: "크게 보기"
-                onClicked: view.toggleLayout()
-            }
-            IconButtonStyle {
-                objectName: "compactHideButton"
-                symbol: "minus"
-                help: view.hideHelp
-                Accessible.name: "숨기기"
-                Accessible.description: view.hideHelp
-                onClicked: view.hide()
-            }
-        }
     }
 }
