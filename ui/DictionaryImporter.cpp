@@ -1,5 +1,6 @@
 #include "DictionaryImporter.h"
 
+#include "DictionaryFileDialogs.h"
 #include "FileChooser.h"
 
 #include <QCoreApplication>
@@ -28,7 +29,7 @@ void DictionaryImporter::startWithDialog()
 {
     if (m_busy)
         return;
-    const QString path = FileChooser::choose(DictionaryTransfer::importRequest());
+    const QString path = FileChooser::choose(DictionaryFileDialogs::importRequest());
     if (!path.isEmpty())
         start(path);
 }

@@ -1,5 +1,6 @@
 #include "DictionaryListModel.h"
 
+#include "DictionaryFileDialogs.h"
 #include "DictionaryTransfer.h"
 #include "FileChooser.h"
 #include "WordDictionary.h"
@@ -261,7 +262,7 @@ QVariantMap DictionaryListModel::importFrom(const QString& path)
 
 QVariantMap DictionaryListModel::exportWithDialog()
 {
-    const QString path = FileChooser::choose(DictionaryTransfer::exportRequest());
+    const QString path = FileChooser::choose(DictionaryFileDialogs::exportRequest());
     if (path.isEmpty())
         return {{QStringLiteral("ok"), true}, {QStringLiteral("text"), QString()}};
     const QString error = exportTo(path);
@@ -275,7 +276,7 @@ QVariantMap DictionaryListModel::exportWithDialog()
 
 QVariantMap DictionaryListModel::importWithDialog()
 {
-    const QString path = FileChooser::choose(DictionaryTransfer::importRequest());
+    const QString path = FileChooser::choose(DictionaryFileDialogs::importRequest());
     if (path.isEmpty())
         return {{QStringLiteral("ok"), true}, {QStringLiteral("text"), QString()}};
     return importFrom(path);

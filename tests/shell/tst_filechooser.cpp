@@ -1,6 +1,6 @@
 // The dialogs for the user's files: where they start, that nothing forces Qt's own dialog over
 // the desktop's, and Qt's own dialog (where no desktop chooser exists) speaking Korean.
-#include "DictionaryTransfer.h"
+#include "DictionaryFileDialogs.h"
 #include "FileChooser.h"
 #include "InterfaceFont.h"
 #include "ModelArchivePicker.h"
@@ -92,10 +92,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("suggested");
         QTest::newRow("dictionary import")
-            << DictionaryTransfer::importRequest() << QFileDialog::AcceptOpen
+            << DictionaryFileDialogs::importRequest() << QFileDialog::AcceptOpen
             << u"CSV·TSV 파일 (*.csv *.tsv *.txt)"_s << QString();
         QTest::newRow("dictionary export")
-            << DictionaryTransfer::exportRequest() << QFileDialog::AcceptSave
+            << DictionaryFileDialogs::exportRequest() << QFileDialog::AcceptSave
             << u"CSV 파일 (*.csv)"_s << u"wordlark-사전.csv"_s;
         QTest::newRow("model archive")
             << ModelArchivePicker::request() << QFileDialog::AcceptOpen
@@ -142,7 +142,7 @@ private Q_SLOTS:
             seen = dialog->directory().absolutePath();
             QMetaObject::invokeMethod(dialog, "accept");
         });
-        const QString path = FileChooser::choose(DictionaryTransfer::exportRequest());
+        const QString path = FileChooser::choose(DictionaryFileDialogs::exportRequest());
         QCOMPARE(seen, home.path(u"Documents"_s));
         QCOMPARE(path, home.path(u"Documents/wordlark-사전.csv"_s));
     }
@@ -160,7 +160,7 @@ private Q_SLOTS:
         // In the program's face.
         QApplication::setFont(InterfaceFont::chosen(QApplication::font()));
         QFileDialog dialog;
-        FileChooser::configure(dialog, DictionaryTransfer::exportRequest());
+        FileChooser::configure(dialog, DictionaryFileDialogs::exportRequest());
         // What a desktop without a file chooser of its own shows.
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.resize(720, 440);

@@ -206,26 +206,6 @@ QString report(const ImportResult& result)
     return text;
 }
 
-FileChooser::Request importRequest()
-{
-    FileChooser::Request r;
-    r.title = QStringLiteral("단어 사전 가져오기");
-    r.nameFilters = {QStringLiteral("CSV·TSV 파일 (*.csv *.tsv *.txt)"),
-                     QStringLiteral("모든 파일 (*)")};
-    return r;
-}
-
-FileChooser::Request exportRequest()
-{
-    FileChooser::Request r;
-    r.kind = FileChooser::Request::Kind::Save;
-    r.title = QStringLiteral("단어 사전 내보내기");
-    r.nameFilters = {QStringLiteral("CSV 파일 (*.csv)")};
-    r.suggestedName = QStringLiteral("wordlark-사전.csv");
-    r.defaultSuffix = QStringLiteral("csv");
-    return r;
-}
-
 Read readBounded(const QString& path, qint64 limit, int stallMs)
 {
     // Not blocking, so that a pipe nobody writes to cannot hold the reader in open().

@@ -2,7 +2,6 @@
 
 #include "AppSettings.h"
 #include "DictionaryEntry.h"
-#include "FileChooser.h"
 
 #include <QByteArray>
 #include <QList>
@@ -54,10 +53,6 @@ ImportResult merge(const DictionaryEntries& existing, const QList<Row>& rows);
 // The user's summary of an import: the first few skipped lines, then how many more.
 QString report(const ImportResult& result);
 inline constexpr int reportedSkippedLines = 5;
-
-// The dialogs that choose the file to import (CSV or TSV) and the one to export to (CSV).
-FileChooser::Request importRequest();
-FileChooser::Request exportRequest();
 
 // Far more than any word list; a file (or a pipe, or a device) is read no further.
 inline constexpr qint64 largestImportFile = 16 * 1024 * 1024;
