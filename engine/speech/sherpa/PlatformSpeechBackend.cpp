@@ -1,5 +1,6 @@
 #include "PlatformSpeechBackend.h"
 #include "DetachedWorkers.h"
+#include "ResidentMemory.h"
 
 #include "KoreanParticle.h"
 
@@ -39,9 +40,10 @@ using SndFile = std::unique_ptr<SNDFILE, SndFileCloser>;
 // later allocations unless asked to hand them back.
 void returnFreedMemory()
 {
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
+    ResidentMemory::trimHeap();
+    // The runtime's code (some 24 MB once touched) is only needed again at the next load.
+    ResidentMemory::dropLibraryPages(
+        {QStringLiteral("libonnxruntime.so"), QStringLiteral("libsherpa-onnx-c-api.so")});
 }
 
 } // namespace
@@ -160,8 +162,7 @@ void PlatformSpeechBackend::preloadModel()
     const std::shared_ptr<MainLoop> mainLoop = m_services.mainLoop;
     const std::weak_ptr<PlatformSpeechBackend*> weakSelf = m_self;
     DetachedWorkers::run([api, models = m_models, folders = m_services.modelFolders,
-                                       secondFolders = m_services.secondPassFolders, mainLoop,
-                                       weakSelf] {
+                          secondFolders = m_services.secondPassFolders, mainLoop, weakSelf] {
         if (const auto folder = KoreanModel::locate(folders)) {
             try {
                 models->streaming.recognizerFor(*folder, [&](const KoreanModel& model) {
