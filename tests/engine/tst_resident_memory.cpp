@@ -1,13 +1,17 @@
 #include "ResidentMemory.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/mman.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -50,8 +54,15 @@ private Q_SLOTS:
     void readOnlyPagesOfANamedFileAreDropped()
     {
         QFETCH(int, megabytes);
-        QTemporaryDir dir;
+        // Beside the test, on the disk the build is on: pages of a file in memory (tmpfs) have
+        // nowhere to go.
+        QTemporaryDir dir(QCoreApplication::applicationDirPath() +
+                          QStringLiteral("/resident-XXXXXX"));
         QVERIFY(dir.isValid());
+        struct statfs where {};
+        QCOMPARE(statfs(QFile::encodeName(dir.path()).constData(), &where), 0);
+        if (where.f_type == TMPFS_MAGIC)
+            QSKIP("the build folder is in memory (tmpfs)");
         const QString path = dir.filePath(QStringLiteral("libstandin.so"));
         const qint64 size = qint64(megabytes) << 20;
         {
@@ -60,12 +71,16 @@ private Q_SLOTS:
             const QByteArray block(1 << 20, 'x');
             for (int i = 0; i < megabytes; ++i)
                 QCOMPARE(file.write(block), block.size());
+            // On disk, as an installed library is: the system cannot drop pages not yet written.
+            QVERIFY(file.flush());
+            QCOMPARE(::fsync(file.handle()), 0);
         }
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
         QVERIFY(fd >= 0);
         void* mapped = mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
         ::close(fd);
         QVERIFY(mapped != MAP_FAILED);
+        const auto unmap = qScopeGuard([&] { munmap(mapped, size_t(size)); });
         // Every page touched, as code that ran once is.
         volatile char sum = 0;
         for (qint64 at = 0; at < size; at += 4096)
@@ -80,17 +95,14 @@ private Q_SLOTS:
         QVERIFY(residentKilobytes(canonical) >= before - 4);
 
         const qint64 advised = ResidentMemory::dropLibraryPages({QStringLiteral("libstandin.so")});
-        if (advised == 0) {
-            munmap(mapped, size_t(size));
+        if (advised == 0)
             QSKIP("this kernel does not take MADV_PAGEOUT");
-        }
         QCOMPARE(advised, size);
         const qint64 after = residentKilobytes(canonical);
         QVERIFY2(after < before / 4,
                  qPrintable(QStringLiteral("%1 kB of %2").arg(after).arg(before)));
         // The contents come back when read again.
         QCOMPARE(static_cast<const char*>(mapped)[size - 1], 'x');
-        munmap(mapped, size_t(size));
     }
 
     void writableMappingsAreLeftAlone()
@@ -111,11 +123,11 @@ private Q_SLOTS:
             mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0));
         ::close(fd);
         QVERIFY(mapped != MAP_FAILED);
+        const auto unmap = qScopeGuard([&] { munmap(mapped, size_t(size)); });
         for (qint64 at = 0; at < size; at += 4096)
             mapped[at] = 'w';
         QCOMPARE(ResidentMemory::dropLibraryPages({QStringLiteral("libwritten.so")}), 0);
         QCOMPARE(mapped[0], 'w');
-        munmap(mapped, size_t(size));
     }
 };
 
