@@ -230,15 +230,20 @@ bool AppDelegate::terminateOtherInstances()
     };
     // Another start that only wants something of this copy (a desktop's own shortcut bound
     // to `wordlark --toggle`, the launcher's `--show-panel`).
-    m_instances->onCommand = [self](const QString& command) {
+    m_instances->onCommand = [self](InstanceCommand command) {
         if (!self || !self->m_model)
             return;
-        if (command == QStringLiteral("toggle"))
+        switch (command) {
+        case InstanceCommand::Toggle:
             self->m_model->toggle();
-        else if (command == QStringLiteral("show-panel"))
+            break;
+        case InstanceCommand::ShowPanel:
             self->windows().showPanelForUser();
-        else if (command == QStringLiteral("show-settings"))
+            break;
+        case InstanceCommand::ShowSettings:
             self->windows().showSettings();
+            break;
+        }
     };
     return m_instances->terminateOtherInstances();
 }
@@ -248,7 +253,7 @@ void AppDelegate::registerShortcut()
     m_model->setHotkeyRegistered(m_model->hotkeys().registerHotkey(m_model->settings().hotkey));
 }
 
-void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
+void AppDelegate::applicationDidFinishLaunching(const CommandLine::Parsed& command)
 {
     const bool askedOthers = m_askedOthers;
     if (m_instances && m_instances->noSafeFolder()) {
@@ -302,7 +307,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     if (!trayAvailable)
         windows().setTrayAvailable(false);
     const bool launchedBefore = m_preferences->boolValue(launchedBeforeKey);
-    const bool askedForPanel = arguments.contains(QStringLiteral("--show-panel"));
+    const bool askedForPanel = command.showPanel;
     if (!launchedBefore || askedForPanel || !trayAvailable) {
         m_preferences->setBool(launchedBeforeKey, true);
         // Shown by itself (the first start, no tray), it leaves the keyboard to the desktop.
@@ -311,7 +316,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
         else
             windows().showPanel();
     }
-    if (arguments.contains(QStringLiteral("--show-settings")))
+    if (command.showSettings)
         windows().showSettings();
     // So that the first press shows the panel as fast as every later one.
     windows().preparePanel();
