@@ -1,6 +1,7 @@
 #include "InstanceGuard.h"
 
 #include "InstanceProtocol.h"
+#include "RuntimeFolder.h"
 #include "UserSocket.h"
 
 #include <QDeadlineTimer>
@@ -123,10 +124,9 @@ bool InstanceGuard::terminateOtherInstances()
 {
     if (m_useDefaultDirectory) {
         m_useDefaultDirectory = false;
-        if (const QString directory = RuntimeFolder::defaultDirectory(); !directory.isEmpty())
-            m_socketPath = QDir(directory).filePath(applicationId.toString());
-        else
-            m_noSafeFolder = true; // running unguarded would let two copies run
+        m_socketPath = RuntimeFolder::socketPath();
+        // Running unguarded would let two copies run.
+        m_noSafeFolder = m_socketPath.isEmpty();
     }
     if (m_socketPath.isEmpty() || m_holdsLock || !openLockFile())
         return false;

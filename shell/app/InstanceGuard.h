@@ -1,11 +1,9 @@
 #pragma once
 
 #include "InstanceCommand.h"
-#include "RuntimeFolder.h"
 
 #include <QObject>
 #include <QString>
-#include <QStringView>
 
 #include <sys/types.h>
 
@@ -31,12 +29,9 @@ class InstanceGuard : public QObject {
     Q_PROPERTY(bool listening READ isListening NOTIFY listeningChanged)
 
 public:
-    static constexpr QStringView applicationId = RuntimeFolder::applicationId;
-
-    // Uses RuntimeFolder::defaultDirectory() and the application id; the folder is looked up
-    // (and the /tmp fallback created) only by terminateOtherInstances(), so an unused guard
-    // touches nothing. When there is no safe folder, noSafeFolder() is true and this copy must
-    // not run.
+    // Uses RuntimeFolder::socketPath(); the folder is looked up (and the /tmp fallback created)
+    // only by terminateOtherInstances(), so an unused guard touches nothing. When there is no
+    // safe folder, noSafeFolder() is true and this copy must not run.
     explicit InstanceGuard(QObject* parent = nullptr);
     // An empty directory disables the guard: nothing is asked and nothing listens.
     InstanceGuard(const QString& directory, const QString& name, QObject* parent = nullptr);

@@ -9,6 +9,7 @@
 #include "ModelInstallCommand.h"
 #include "QtTranslations.h"
 #include "QuitOnSignal.h"
+#include "RuntimeFolder.h"
 #include "SherpaStreamingSession.h"
 
 #include <QApplication>

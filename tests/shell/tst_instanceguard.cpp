@@ -1,6 +1,7 @@
 // One running copy per user, over a local socket.
 #include "InstanceClient.h"
 #include "InstanceGuard.h"
+#include "RuntimeFolder.h"
 #include "UserSocket.h"
 
 #include <QDir>
