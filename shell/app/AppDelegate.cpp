@@ -45,6 +45,15 @@ void reportUnsaved(const QString& problem)
                  problem.toLocal8Bit().constData());
 }
 
+// Says why on stderr and ends the program with a failure once its event loop runs.
+void refuseToStart(const char* reason)
+{
+    std::fputs(reason, stderr);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+}
+
 } // namespace
 
 // Off by default; QT_LOGGING_RULES="wordlark.model.debug=true" traces the model's state.
@@ -257,23 +266,15 @@ void AppDelegate::applicationDidFinishLaunching(const CommandLine::Parsed& comma
 {
     const bool askedOthers = m_askedOthers;
     if (m_instances && m_instances->noSafeFolder()) {
-        std::fputs("wordlark: 실행 중인 Wordlark를 알아볼 안전한 폴더가 없어서 시작하지 "
-                   "않습니다. XDG_RUNTIME_DIR을 설정하거나 ~/.cache/wordlark 폴더가 "
-                   "내 것이고 나만 열 수 있는지 확인해 주세요.\n",
-                   stderr);
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+        refuseToStart("wordlark: 실행 중인 Wordlark를 알아볼 안전한 폴더가 없어서 시작하지 "
+                      "않습니다. XDG_RUNTIME_DIR을 설정하거나 ~/.cache/wordlark 폴더가 "
+                      "내 것이고 나만 열 수 있는지 확인해 주세요.\n");
         return;
     }
     if (m_instances && m_instances->handOverFailed()) {
         // Running beside the old copy would make two of them fight over the shortcut.
-        std::fputs("wordlark: 실행 중인 Wordlark가 제때 종료되지 않아 새로 시작하지 않습니다. "
-                   "잠시 후 다시 실행해 주세요.\n",
-                   stderr);
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+        refuseToStart("wordlark: 실행 중인 Wordlark가 제때 종료되지 않아 새로 시작하지 "
+                      "않습니다. 잠시 후 다시 실행해 주세요.\n");
         return;
     }
     buildStatusItem();
