@@ -1,4 +1,5 @@
 #include "InstanceGuard.h"
+#include "InstanceProtocol.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -32,7 +33,9 @@ struct Fixture {
     Fixture()
     {
         guard.setHandOverTimeout(200);
-        guard.onCommand = [this](const QString& command) { commands << command; };
+        guard.onCommand = [this](InstanceCommand command) {
+            commands << InstanceCommands::wireName(command);
+        };
         guard.onQuitRequested = [] { abort(); }; // nobody takes over in this test
         guard.terminateOtherInstances();
         if (!guard.isListening())
@@ -78,12 +81,12 @@ void sendOne(Fixture& f, const QByteArray& message)
     if (!f.guard.isListening())
         abort();
 
-    const InstanceGuard::Request request = InstanceGuard::parseRequest(message);
+    const InstanceProtocol::Request request = InstanceProtocol::parseRequest(message);
     const bool exactCommand =
         message == "toggle\n" || message == "show-panel\n" || message == "show-settings\n";
-    if ((request.kind == InstanceGuard::RequestKind::Command) != exactCommand)
+    if ((request.kind == InstanceProtocol::RequestKind::Command) != exactCommand)
         abort();
-    if ((request.kind == InstanceGuard::RequestKind::Quit) != (message == "quit\n"))
+    if ((request.kind == InstanceProtocol::RequestKind::Quit) != (message == "quit\n"))
         abort();
     const qsizetype received = f.commands.size() - before;
     if (received != (exactCommand ? 1 : 0))

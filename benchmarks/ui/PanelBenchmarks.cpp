@@ -179,7 +179,7 @@ int rssPanel()
 {
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching(
-        {QStringLiteral("wordlark"), QStringLiteral("--show-panel")});
+        CommandLine::parse({QStringLiteral("wordlark"), QStringLiteral("--show-panel")}));
     (void)QTest::qWaitForWindowExposed(delegate.windows().panel());
     QTest::qWait(500);
     delegate.windows().hidePanel();

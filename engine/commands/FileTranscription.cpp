@@ -1,4 +1,5 @@
 #include "FileTranscription.h"
+#include "CommandArguments.h"
 #include "DetachedWorkers.h"
 
 #include "PlatformSpeechBackend.h"
@@ -21,14 +22,6 @@ namespace {
 
 // Keeps the running transcriber (and its backend) alive until the process exits.
 std::unique_ptr<SpeechTranscriber> transcriber;
-
-std::optional<QString> value(const QString& flag, const QStringList& arguments)
-{
-    const qsizetype index = arguments.indexOf(flag);
-    if (index < 0 || index + 1 >= arguments.size())
-        return std::nullopt;
-    return arguments.at(index + 1);
-}
 
 std::optional<std::pair<QString, QString>> split(const QString& value)
 {
@@ -78,13 +71,14 @@ std::optional<std::pair<QString, QString>> split(const QString& value)
 
 bool isTextRequested(const QStringList& arguments)
 {
-    return value(QStringLiteral("--rewrite-text"), arguments).has_value();
+    return CommandArguments::value(QStringLiteral("--rewrite-text"), arguments).has_value();
 }
 
 bool isRequested(const QStringList& arguments)
 {
-    return isTextRequested(arguments) || (value(QStringLiteral("--transcribe-file"), arguments) &&
-                                          value(QStringLiteral("--result"), arguments));
+    return isTextRequested(arguments) ||
+           (CommandArguments::value(QStringLiteral("--transcribe-file"), arguments) &&
+            CommandArguments::value(QStringLiteral("--result"), arguments));
 }
 
 DictationText::Steps steps(const QStringList& arguments)
@@ -125,7 +119,7 @@ namespace {
 {
     QElapsedTimer clock;
     clock.start();
-    const auto reportPath = value(QStringLiteral("--result"), arguments);
+    const auto reportPath = CommandArguments::value(QStringLiteral("--result"), arguments);
     const QString report = reportPath ? QDir::current().absoluteFilePath(*reportPath) : QString();
     QJsonObject members;
     members.insert(QStringLiteral("failure"), QJsonValue());
@@ -140,12 +134,12 @@ namespace {
 
 bool runIfRequested(const QStringList& arguments)
 {
-    if (const auto text = value(QStringLiteral("--rewrite-text"), arguments))
+    if (const auto text = CommandArguments::value(QStringLiteral("--rewrite-text"), arguments))
         rewriteText(*text, arguments);
-    const auto audioPath = value(QStringLiteral("--transcribe-file"), arguments);
+    const auto audioPath = CommandArguments::value(QStringLiteral("--transcribe-file"), arguments);
     if (!audioPath)
         return false;
-    const auto reportPath = value(QStringLiteral("--result"), arguments);
+    const auto reportPath = CommandArguments::value(QStringLiteral("--result"), arguments);
     if (!reportPath)
         return false;
     const DictionaryEntries dictionary = entries(arguments);

@@ -1,4 +1,5 @@
 #include "ModelCheck.h"
+#include "CommandArguments.h"
 #include "DetachedWorkers.h"
 
 #include "KoreanModel.h"
@@ -23,14 +24,6 @@ namespace ModelCheck {
 namespace {
 
 const QString flag = QStringLiteral("--check-second-pass-model");
-
-std::optional<QString> value(const QString& name, const QStringList& arguments)
-{
-    const qsizetype index = arguments.indexOf(name);
-    if (index < 0 || index + 1 >= arguments.size())
-        return std::nullopt;
-    return arguments.at(index + 1);
-}
 
 // What the model read from a second of silence; throws PlatformError when it cannot be used.
 QString check(const QString& folder)
@@ -94,13 +87,14 @@ void finish(const QString& reportPath, const QString& folder, const QString& raw
 
 bool isRequested(const QStringList& arguments)
 {
-    return value(flag, arguments) && value(QStringLiteral("--result"), arguments);
+    return CommandArguments::value(flag, arguments) &&
+           CommandArguments::value(QStringLiteral("--result"), arguments);
 }
 
 bool runIfRequested(const QStringList& arguments)
 {
-    const auto folderArgument = value(flag, arguments);
-    const auto reportArgument = value(QStringLiteral("--result"), arguments);
+    const auto folderArgument = CommandArguments::value(flag, arguments);
+    const auto reportArgument = CommandArguments::value(QStringLiteral("--result"), arguments);
     if (!folderArgument || !reportArgument)
         return false;
     const QString folder = QDir::current().absoluteFilePath(*folderArgument);

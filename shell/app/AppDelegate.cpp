@@ -45,6 +45,15 @@ void reportUnsaved(const QString& problem)
                  problem.toLocal8Bit().constData());
 }
 
+// Says why on stderr and ends the program with a failure once its event loop runs.
+void refuseToStart(const char* reason)
+{
+    std::fputs(reason, stderr);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+}
+
 } // namespace
 
 // Off by default; QT_LOGGING_RULES="wordlark.model.debug=true" traces the model's state.
@@ -230,15 +239,20 @@ bool AppDelegate::terminateOtherInstances()
     };
     // Another start that only wants something of this copy (a desktop's own shortcut bound
     // to `wordlark --toggle`, the launcher's `--show-panel`).
-    m_instances->onCommand = [self](const QString& command) {
+    m_instances->onCommand = [self](InstanceCommand command) {
         if (!self || !self->m_model)
             return;
-        if (command == QStringLiteral("toggle"))
+        switch (command) {
+        case InstanceCommand::Toggle:
             self->m_model->toggle();
-        else if (command == QStringLiteral("show-panel"))
+            break;
+        case InstanceCommand::ShowPanel:
             self->windows().showPanelForUser();
-        else if (command == QStringLiteral("show-settings"))
+            break;
+        case InstanceCommand::ShowSettings:
             self->windows().showSettings();
+            break;
+        }
     };
     return m_instances->terminateOtherInstances();
 }
@@ -248,27 +262,19 @@ void AppDelegate::registerShortcut()
     m_model->setHotkeyRegistered(m_model->hotkeys().registerHotkey(m_model->settings().hotkey));
 }
 
-void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
+void AppDelegate::applicationDidFinishLaunching(const CommandLine::Parsed& command)
 {
     const bool askedOthers = m_askedOthers;
     if (m_instances && m_instances->noSafeFolder()) {
-        std::fputs("wordlark: 실행 중인 Wordlark를 알아볼 안전한 폴더가 없어서 시작하지 "
-                   "않습니다. XDG_RUNTIME_DIR을 설정하거나 ~/.cache/wordlark 폴더가 "
-                   "내 것이고 나만 열 수 있는지 확인해 주세요.\n",
-                   stderr);
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+        refuseToStart("wordlark: 실행 중인 Wordlark를 알아볼 안전한 폴더가 없어서 시작하지 "
+                      "않습니다. XDG_RUNTIME_DIR을 설정하거나 ~/.cache/wordlark 폴더가 "
+                      "내 것이고 나만 열 수 있는지 확인해 주세요.\n");
         return;
     }
     if (m_instances && m_instances->handOverFailed()) {
         // Running beside the old copy would make two of them fight over the shortcut.
-        std::fputs("wordlark: 실행 중인 Wordlark가 제때 종료되지 않아 새로 시작하지 않습니다. "
-                   "잠시 후 다시 실행해 주세요.\n",
-                   stderr);
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+        refuseToStart("wordlark: 실행 중인 Wordlark가 제때 종료되지 않아 새로 시작하지 "
+                      "않습니다. 잠시 후 다시 실행해 주세요.\n");
         return;
     }
     buildStatusItem();
@@ -302,7 +308,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
     if (!trayAvailable)
         windows().setTrayAvailable(false);
     const bool launchedBefore = m_preferences->boolValue(launchedBeforeKey);
-    const bool askedForPanel = arguments.contains(QStringLiteral("--show-panel"));
+    const bool askedForPanel = command.showPanel;
     if (!launchedBefore || askedForPanel || !trayAvailable) {
         m_preferences->setBool(launchedBeforeKey, true);
         // Shown by itself (the first start, no tray), it leaves the keyboard to the desktop.
@@ -311,7 +317,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments)
         else
             windows().showPanel();
     }
-    if (arguments.contains(QStringLiteral("--show-settings")))
+    if (command.showSettings)
         windows().showSettings();
     // So that the first press shows the panel as fast as every later one.
     windows().preparePanel();

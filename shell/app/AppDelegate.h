@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppModel.h"
+#include "CommandLine.h"
 #include "FilePreferencesStore.h"
 #include "InstanceGuard.h"
 #include "MainLoop.h"
@@ -54,9 +55,9 @@ public:
 
     // Everything after the headless hand-over, which main() decides before any GUI object
     // exists: single instance, tray icon and menu, window routing, shortcut, and the panel or
-    // the settings window when the first-run rule or a flag ("--show-panel",
-    // "--show-settings") asks for it.
-    void applicationDidFinishLaunching(const QStringList& arguments = {});
+    // the settings window when the first-run rule or the command line (--show-panel,
+    // --show-settings) asks for it.
+    void applicationDidFinishLaunching(const CommandLine::Parsed& command = {});
 
     // The window coordinator, created on first use.
     WindowCoordinator& windows();

@@ -1,11 +1,11 @@
 #include "CommandLine.h"
 
-#include "FileTranscription.h"
-#include "ModelCheck.h"
-#include "ModelInstallCommand.h"
+#include "InstanceCommand.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace CommandLine {
 
@@ -49,19 +49,20 @@ const QtOption* qtOption(const QString& argument)
 
 } // namespace
 
-Parsed parse(const QStringList& arguments)
+Parsed parse(const QStringList& arguments, const HeadlessCommands& headless)
 {
     Parsed parsed;
     // Each rewrites a text of its own; which one the report is about would be a guess.
-    if (FileTranscription::isTextRequested(arguments) &&
-        arguments.contains(QStringLiteral("--transcribe-file"))) {
+    const auto asks = [&arguments](const std::function<bool(const QStringList&)>& predicate) {
+        return predicate && predicate(arguments);
+    };
+    if (asks(headless.textRequested) && arguments.contains(QStringLiteral("--transcribe-file"))) {
         parsed.action = Action::UsageError;
         parsed.problem =
             QStringLiteral("--rewrite-text와 --transcribe-file은 함께 쓸 수 없습니다.");
         return parsed;
     }
-    if (FileTranscription::isRequested(arguments) || ModelCheck::isRequested(arguments) ||
-        ModelInstallCommand::isRequested(arguments)) {
+    if (std::any_of(headless.requested.begin(), headless.requested.end(), asks)) {
         parsed.action = Action::FileCommand;
         return parsed;
     }
@@ -76,15 +77,15 @@ Parsed parse(const QStringList& arguments)
             parsed.action = Action::Version;
             return parsed;
         }
-        if (argument == QStringLiteral("--toggle")) {
+        if (argument == InstanceCommands::option(InstanceCommand::Toggle)) {
             parsed.action = Action::Toggle;
             return parsed;
         }
-        if (argument == QStringLiteral("--show-panel")) {
+        if (argument == InstanceCommands::option(InstanceCommand::ShowPanel)) {
             parsed.showPanel = true;
             continue;
         }
-        if (argument == QStringLiteral("--show-settings")) {
+        if (argument == InstanceCommands::option(InstanceCommand::ShowSettings)) {
             parsed.showSettings = true;
             continue;
         }

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <vector>
+
 // What the program's arguments ask for, decided before any application object exists.
 namespace CommandLine {
 
@@ -26,7 +29,18 @@ struct Parsed {
     bool showSettings = false;
 };
 
-Parsed parse(const QStringList& arguments);
+// What the headless commands make of the arguments. They are the program's to know (main()
+// links them), so that the desktop program's start-up does not depend on them.
+struct HeadlessCommands {
+    // Each says whether the arguments ask for its command (a file or a text with its report,
+    // a model check, an installation).
+    std::vector<std::function<bool(const QStringList&)>> requested;
+    // Whether a given text is to be rewritten, which cannot go with a file.
+    std::function<bool(const QStringList&)> textRequested;
+};
+
+// Without `headless`, no argument asks for a headless command.
+Parsed parse(const QStringList& arguments, const HeadlessCommands& headless = {});
 // The short Korean usage; `program` as the user typed it.
 QString usage(const QString& program);
 

@@ -1,11 +1,12 @@
 #include "InstanceGuard.h"
 
-#include <QByteArray>
+#include "InstanceProtocol.h"
+#include "RuntimeFolder.h"
+#include "UserSocket.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -21,15 +22,6 @@
 
 namespace {
 
-const QByteArray quitRequest = QByteArrayLiteral("quit\n");
-const QByteArray quitAnswer = QByteArrayLiteral("bye\n");
-// Requests the running copy carries out without quitting, and its answer.
-const QByteArray commandAnswer = QByteArrayLiteral("ok\n");
-bool isCommand(const QByteArray& line)
-{
-    return line == "toggle" || line == "show-panel" || line == "show-settings";
-}
-constexpr qsizetype maxRequestLength = 64;
 constexpr int idleConnectionTimeoutMs = 2000;
 // An asker that neither takes the lock nor hangs up is not waited for beyond this.
 constexpr int handOverLimitMs = 10000;
@@ -41,32 +33,6 @@ constexpr int acceptBatch = 32;
 constexpr int lockPollMs = 10;
 // How often a copy that is handing over looks whether someone has taken the lock.
 constexpr int lockProbeMs = 20;
-
-// Ours, a real directory, and closed to everyone else.
-bool isPrivateDirectory(const QString& path)
-{
-    struct stat info;
-    if (lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077) == 0;
-}
-
-bool socketAddress(const QString& path, sockaddr_un& address)
-{
-    const QByteArray encoded = QFile::encodeName(path);
-    address = sockaddr_un{};
-    address.sun_family = AF_UNIX;
-    if (encoded.isEmpty() || size_t(encoded.size()) >= sizeof address.sun_path)
-        return false;
-    std::copy(encoded.begin(), encoded.end(), address.sun_path);
-    return true;
-}
-
-void sendQuietly(int fd, const QByteArray& bytes)
-{
-    // The peer may be gone already; that must not raise SIGPIPE.
-    (void)::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
-}
 
 } // namespace
 
@@ -107,80 +73,6 @@ InstanceGuard::~InstanceGuard()
         ::close(m_lockFd);
 }
 
-QString InstanceGuard::defaultDirectory()
-{
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && isPrivateDirectory(runtime))
-        return runtime;
-    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
-        cache = QDir::homePath() + QStringLiteral("/.cache");
-    return fallbackDirectory(cache + QStringLiteral("/wordlark"), QStringLiteral("/tmp"));
-}
-
-QString InstanceGuard::fallbackDirectory(const QString& recordFolder, const QString& base)
-{
-    const QByteArray folder = QFile::encodeName(recordFolder);
-    if (::mkdir(folder.constData(), 0700) != 0 && errno == ENOENT) {
-        QDir().mkpath(QFileInfo(recordFolder).path());
-        ::mkdir(folder.constData(), 0700);
-    }
-    if (!isPrivateDirectory(recordFolder))
-        return {};
-    const QByteArray record = QFile::encodeName(recordFolder + QStringLiteral("/runtime-folder"));
-    // Copies starting together agree on one folder: one of them makes it, the others read it.
-    const int lockFd =
-        ::open((record + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd < 0)
-        return {};
-    const auto closeLock = qScopeGuard([lockFd] { ::close(lockFd); });
-    while (::flock(lockFd, LOCK_EX) != 0) {
-        if (errno != EINTR)
-            return {};
-    }
-    const QString prefix =
-        QStringLiteral("%1/%2-%3-").arg(base, applicationId).arg(quint32(geteuid()));
-    QFile recorded(QFile::decodeName(record));
-    if (recorded.open(QIODevice::ReadOnly)) {
-        const QString path = QFile::decodeName(recorded.read(4096)).trimmed();
-        if (path.startsWith(prefix) && !path.contains(QLatin1String("/..")) &&
-            isPrivateDirectory(path))
-            return path;
-    }
-    QByteArray made = QFile::encodeName(prefix + QStringLiteral("XXXXXX"));
-    if (!::mkdtemp(made.data()))
-        return {};
-    const QByteArray temporary = record + ".new";
-    const int fd =
-        ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    const QByteArray line = made + '\n';
-    const bool written =
-        fd >= 0 && ::write(fd, line.constData(), size_t(line.size())) == ssize_t(line.size());
-    if (fd >= 0)
-        ::close(fd);
-    if (!written || ::rename(temporary.constData(), record.constData()) != 0) {
-        ::unlink(temporary.constData());
-        ::rmdir(made.constData());
-        return {};
-    }
-    return QFile::decodeName(made);
-}
-
-InstanceGuard::Request InstanceGuard::parseRequest(const QByteArray& received)
-{
-    if (received.size() > maxRequestLength)
-        return {RequestKind::Invalid, {}};
-    const qsizetype end = received.indexOf('\n');
-    if (end < 0)
-        return {RequestKind::Incomplete, {}};
-    if (received == quitRequest)
-        return {RequestKind::Quit, {}};
-    const QByteArray line = received.left(end);
-    if (received.size() == end + 1 && isCommand(line))
-        return {RequestKind::Command, QString::fromLatin1(line)};
-    return {RequestKind::Invalid, {}};
-}
-
 void InstanceGuard::release()
 {
     m_handingOverTo = nullptr;
@@ -194,17 +86,6 @@ void InstanceGuard::release()
         ::flock(m_lockFd, LOCK_UN);
         m_holdsLock = false;
     }
-}
-
-std::optional<quint32> InstanceGuard::peerUid(qintptr socketDescriptor)
-{
-    struct ucred credentials {};
-    socklen_t length = sizeof credentials;
-    if (socketDescriptor < 0 ||
-        getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
-        length != sizeof credentials)
-        return std::nullopt;
-    return quint32(credentials.uid);
 }
 
 QString InstanceGuard::lockPath() const
@@ -243,17 +124,14 @@ bool InstanceGuard::terminateOtherInstances()
 {
     if (m_useDefaultDirectory) {
         m_useDefaultDirectory = false;
-        if (const QString directory = defaultDirectory(); !directory.isEmpty())
-            m_socketPath = QDir(directory).filePath(applicationId.toString());
-        else
-            m_noSafeFolder = true; // running unguarded would let two copies run
+        m_socketPath = RuntimeFolder::socketPath();
+        // Running unguarded would let two copies run.
+        m_noSafeFolder = m_socketPath.isEmpty();
     }
     if (m_socketPath.isEmpty() || m_holdsLock || !openLockFile())
         return false;
     m_handOverFailed = false;
 
-    sockaddr_un address;
-    const bool addressFits = socketAddress(m_socketPath, address);
     const QDeadlineTimer deadline(m_handOverTimeoutMs);
     bool asked = false;
     int fd = -1;
@@ -272,16 +150,10 @@ bool InstanceGuard::terminateOtherInstances()
             return asked;
         }
         // The holder may be starting up or handing over itself: try its socket until it answers.
-        if (fd < 0 && addressFits) {
-            fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            if (fd >= 0 &&
-                (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-                 peerUid(fd) != quint32(geteuid()))) {
-                ::close(fd);
-                fd = -1;
-            }
+        if (fd < 0) {
+            fd = UserSocket::connectToSameUser(m_socketPath);
             if (fd >= 0) {
-                sendQuietly(fd, quitRequest);
+                UserSocket::sendQuietly(fd, InstanceProtocol::quitRequest);
                 asked = true;
             }
         }
@@ -300,49 +172,12 @@ bool InstanceGuard::terminateOtherInstances()
     }
 }
 
-QString InstanceGuard::defaultSocketPath()
-{
-    const QString directory = defaultDirectory();
-    return directory.isEmpty() ? QString() : QDir(directory).filePath(applicationId.toString());
-}
-
-bool InstanceGuard::sendCommand(const QString& command, const QString& socketPath, int timeoutMs)
-{
-    if (!isCommand(command.toLatin1()))
-        return false;
-    sockaddr_un address;
-    if (!socketAddress(socketPath, address))
-        return false;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return false;
-    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
-    // Only a copy of this same user is told anything.
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        peerUid(fd) != quint32(geteuid()))
-        return false;
-    sendQuietly(fd, command.toLatin1() + '\n');
-    const QDeadlineTimer deadline(timeoutMs);
-    QByteArray answer;
-    while (!deadline.hasExpired() && answer.size() < commandAnswer.size()) {
-        pollfd p{fd, POLLIN, 0};
-        ::poll(&p, 1, int(std::max<qint64>(deadline.remainingTime(), 0)));
-        char chunk[16];
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
-            break;
-        if (n > 0)
-            answer.append(chunk, n);
-    }
-    return answer == commandAnswer;
-}
-
 void InstanceGuard::listen()
 {
     if (m_listenFd >= 0 || !m_holdsLock)
         return;
     sockaddr_un address;
-    if (!socketAddress(m_socketPath, address))
+    if (!UserSocket::address(m_socketPath, address))
         return;
     const QByteArray path = QFile::encodeName(m_socketPath);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -416,7 +251,7 @@ void InstanceGuard::acceptConnections()
             }
             return;
         }
-        if (peerUid(fd) != quint32(geteuid())) {
+        if (!UserSocket::isSameUser(fd)) {
             ::close(fd);
             continue;
         }
@@ -454,7 +289,7 @@ void InstanceGuard::readRequest(Connection* c)
         if (n > 0) {
             if (c != m_handingOverTo)
                 c->buffer.append(chunk, n);
-            if (c->buffer.size() > maxRequestLength) {
+            if (c->buffer.size() > InstanceProtocol::maxRequestLength) {
                 closeConnection(c);
                 return;
             }
@@ -476,7 +311,8 @@ void InstanceGuard::readRequest(Connection* c)
     }
     if (c == m_handingOverTo)
         return;
-    const Request request = parseRequest(c->buffer);
+    using InstanceProtocol::RequestKind;
+    const InstanceProtocol::Request request = InstanceProtocol::parseRequest(c->buffer);
     switch (request.kind) {
     case RequestKind::Incomplete:
         if (hungUp)
@@ -488,7 +324,7 @@ void InstanceGuard::readRequest(Connection* c)
         return;
     case RequestKind::Command:
         if (onCommand) {
-            sendQuietly(c->fd, commandAnswer);
+            UserSocket::sendQuietly(c->fd, InstanceProtocol::commandAnswer);
             closeConnection(c);
             // Last: the handler may show windows or start a dictation.
             onCommand(request.command);
@@ -516,7 +352,7 @@ void InstanceGuard::handOverTo(Connection* c)
     stopListening();
     ::flock(m_lockFd, LOCK_UN);
     m_holdsLock = false;
-    sendQuietly(c->fd, quitAnswer);
+    UserSocket::sendQuietly(c->fd, InstanceProtocol::quitAnswer);
     // Whoever takes the lock, the asker or another copy that started at the same moment, this
     // copy must be gone soon, or the new one finds the shortcut still taken.
     if (!m_probeTimer) {

@@ -1,39 +1,37 @@
 #pragma once
 
+#include "InstanceCommand.h"
+
 #include <QObject>
 #include <QString>
-#include <QStringView>
 
 #include <sys/types.h>
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 class QSocketNotifier;
 class QTimer;
 
 // One running copy per user, by construction: the running copy holds an advisory lock on a
-// file in a user-only folder for its whole life, and only the holder listens on the local
-// socket beside it. A new copy asks the holder over that socket to quit and takes the lock
-// before it listens; if the holder does not let go in time, the new copy must not run.
+// file in the user's private runtime folder for its whole life, and only the holder listens on
+// the local socket beside it. A new copy asks the holder over that socket to quit and takes the
+// lock before it listens; if the holder does not let go in time, the new copy must not run.
 //
-// Protocol, one line each way: the new copy sends "quit"; the running one stops listening,
-// lets go of the lock and answers "bye". It quits as soon as any other copy holds the lock; if
-// the asker hung up without anyone taking it, the running copy takes it back and carries on.
-// A start that only wants something of the running copy sends "toggle", "show-panel" or
-// "show-settings" instead and gets "ok". Connections from another user are dropped unread.
+// The running copy, asked to quit, stops listening, lets go of the lock and answers. It quits
+// as soon as any other copy holds the lock; if the asker hung up without anyone taking it, the
+// running copy takes it back and carries on. A start that only wants something of the running
+// copy (InstanceClient) sends a command instead. Connections from another user are dropped
+// unread. The lines themselves are InstanceProtocol's.
 class InstanceGuard : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool listening READ isListening NOTIFY listeningChanged)
 
 public:
-    static constexpr QStringView applicationId = u"org.wordlark.Wordlark";
-
-    // Uses defaultDirectory() and the application id; the folder is looked up (and the /tmp
-    // fallback created) only by terminateOtherInstances(), so an unused guard touches nothing.
-    // When there is no safe folder, noSafeFolder() is true and this copy must not run.
+    // Uses RuntimeFolder::socketPath(); the folder is looked up (and the /tmp fallback created)
+    // only by terminateOtherInstances(), so an unused guard touches nothing. When there is no
+    // safe folder, noSafeFolder() is true and this copy must not run.
     explicit InstanceGuard(QObject* parent = nullptr);
     // An empty directory disables the guard: nothing is asked and nothing listens.
     InstanceGuard(const QString& directory, const QString& name, QObject* parent = nullptr);
@@ -53,16 +51,9 @@ public:
     // Called on the main thread when another copy asks to take over, before this one lets go:
     // whatever this copy still has to write must be written here.
     std::function<void()> beforeHandOver;
-    // Called on the main thread with "toggle", "show-panel" or "show-settings" when another
-    // start of the same user asks this copy for that (wordlark --toggle, ...).
-    std::function<void(const QString& command)> onCommand;
-
-    // Asks the copy running for this user to carry out `command` (one of the above) without
-    // replacing it. True once it confirmed; false when none runs or it did not answer in time.
-    static bool sendCommand(const QString& command, const QString& socketPath = defaultSocketPath(),
-                            int timeoutMs = 2000);
-    // The socket of the user's running copy; empty when there is no safe folder for it.
-    static QString defaultSocketPath();
+    // Called on the main thread when another start of the same user asks this copy for a
+    // command (wordlark --toggle, ...).
+    std::function<void(InstanceCommand command)> onCommand;
 
     bool isListening() const;
     QString socketPath() const { return m_socketPath; }
@@ -71,24 +62,6 @@ public:
     // The whole hand-over, from the first connection attempt to holding the lock.
     int handOverTimeout() const { return m_handOverTimeoutMs; }
     void setHandOverTimeout(int milliseconds) { m_handOverTimeoutMs = milliseconds; }
-
-    // $XDG_RUNTIME_DIR, or else fallbackDirectory() under /tmp with its name recorded in
-    // $XDG_CACHE_HOME/wordlark; empty when neither is safe to use.
-    static QString defaultDirectory();
-    // A private folder under `base` whose random name is recorded in `recordFolder`, made by
-    // the first copy that needs it; every copy of the user finds the same one. Nobody else can
-    // make it first, as a fixed name could be. Empty when `recordFolder` is not private.
-    static QString fallbackDirectory(const QString& recordFolder, const QString& base);
-
-    // What a connection asked for, judged from all bytes received on it so far.
-    enum class RequestKind { Incomplete, Quit, Command, Invalid };
-    struct Request {
-        RequestKind kind = RequestKind::Incomplete;
-        QString command; // for Command: "toggle", "show-panel" or "show-settings"
-    };
-    static Request parseRequest(const QByteArray& received);
-    // The user id of the process at the other end of a connected local socket.
-    static std::optional<quint32> peerUid(qintptr socketDescriptor);
 
     static constexpr int defaultHandOverTimeoutMs = 3000;
     // Connections served at once; a new one pushes out the oldest that is not handing over.

@@ -1,13 +1,15 @@
-#include "DetachedWorkers.h"
 #include "AppDelegate.h"
 #include "CommandLine.h"
 #include "DesktopAppearance.h"
+#include "DetachedWorkers.h"
 #include "DisplayCheck.h"
 #include "FileTranscription.h"
+#include "InstanceClient.h"
 #include "ModelCheck.h"
 #include "ModelInstallCommand.h"
 #include "QtTranslations.h"
 #include "QuitOnSignal.h"
+#include "RuntimeFolder.h"
 #include "SherpaStreamingSession.h"
 
 #include <QApplication>
@@ -22,7 +24,12 @@ int main(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
 
-    const CommandLine::Parsed command = CommandLine::parse(arguments);
+    // Only the program itself knows the headless commands; the desktop start-up does not.
+    const CommandLine::HeadlessCommands headless{{&FileTranscription::isRequested,
+                                                  &ModelCheck::isRequested,
+                                                  &ModelInstallCommand::isRequested},
+                                                 &FileTranscription::isTextRequested};
+    const CommandLine::Parsed command = CommandLine::parse(arguments, headless);
     switch (command.action) {
     case CommandLine::Action::Help:
         std::fputs(CommandLine::usage(arguments.value(0)).toLocal8Bit().constData(), stdout);
@@ -35,7 +42,7 @@ int main(int argc, char** argv)
                      CommandLine::usage(arguments.value(0)).toLocal8Bit().constData());
         return 2;
     case CommandLine::Action::Toggle:
-        if (InstanceGuard::sendCommand(QStringLiteral("toggle")))
+        if (InstanceClient::sendCommand(InstanceCommand::Toggle))
             return 0;
         std::fputs("wordlark: 실행 중인 Wordlark가 없습니다. 먼저 Wordlark를 시작해 주세요.\n",
                    stderr);
@@ -50,9 +57,9 @@ int main(int argc, char** argv)
         (command.showPanel || command.showSettings)) {
         bool delivered = true;
         if (command.showPanel)
-            delivered = InstanceGuard::sendCommand(QStringLiteral("show-panel"));
+            delivered = InstanceClient::sendCommand(InstanceCommand::ShowPanel);
         if (delivered && command.showSettings)
-            delivered = InstanceGuard::sendCommand(QStringLiteral("show-settings"));
+            delivered = InstanceClient::sendCommand(InstanceCommand::ShowSettings);
         if (delivered)
             return 0;
     }
@@ -95,13 +102,13 @@ int main(int argc, char** argv)
         const DesktopAppearance appearance;
         // No display name: Qt would append it to every window title ("Wordlark 설정 —
         // Wordlark").
-        QGuiApplication::setDesktopFileName(InstanceGuard::applicationId.toString());
+        QGuiApplication::setDesktopFileName(RuntimeFolder::applicationId.toString());
         // A tray utility: closing its windows never ends it.
         QApplication::setQuitOnLastWindowClosed(false);
 
         AppDelegate delegate;
         const QuitOnSignal quitOnSignal;
-        delegate.applicationDidFinishLaunching(QCoreApplication::arguments());
+        delegate.applicationDidFinishLaunching(command);
         // A failed last write is said on stderr and in the exit status.
         status = delegate.finish(app.exec());
     }

@@ -1,5 +1,6 @@
 #include "HotkeyManager.h"
 
+#include "DesktopSession.h"
 #include "KeyGrab.h"
 #include "portal/GlobalShortcutsPortal.h"
 
@@ -14,15 +15,9 @@ void call(const std::function<void()>& callback)
 
 } // namespace
 
-bool HotkeyManager::waylandSession()
-{
-    return qEnvironmentVariable("XDG_SESSION_TYPE") == QStringLiteral("wayland") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
 HotkeyManager::HotkeyManager(quint32 id) : m_id(id)
 {
-    if (waylandSession())
+    if (DesktopSession::current().isWayland())
         usePortal(QDBusConnection::sessionBus());
     else
         m_grab = std::make_unique<KeyGrab>([this] { call(onFire); }, [this] { call(onRelease); });

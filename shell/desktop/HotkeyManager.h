@@ -18,10 +18,7 @@ class KeyGrab;
 // `onFire` once, later on the main thread.
 class HotkeyManager final : public HotkeyRegistering {
 public:
-    // Whether this process runs in a Wayland session, by the variables the desktop sets.
-    static bool waylandSession();
-
-    // Decides by the session this process runs in; the portal is asked on the session bus.
+    // Decides by DesktopSession::current(); the portal is asked on the session bus.
     explicit HotkeyManager(quint32 id);
     // Always through the portal, asked on `portalBus`.
     HotkeyManager(quint32 id, const QDBusConnection& portalBus);

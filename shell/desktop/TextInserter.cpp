@@ -1,6 +1,6 @@
 #include "TextInserter.h"
 
-#include "HotkeyManager.h"
+#include "DesktopSession.h"
 #include "portal/RemoteDesktopPortal.h"
 
 #include <QClipboard>
@@ -111,7 +111,7 @@ QString TextInserter::desktopFailedMessage(const QString& detail)
 
 TextInserter::TextInserter()
 {
-    if (HotkeyManager::waylandSession())
+    if (DesktopSession::current().isWayland())
         m_portal = std::make_unique<RemoteDesktopPortal>(QDBusConnection::sessionBus());
     m_restoreTimer.setSingleShot(true);
     QObject::connect(&m_restoreTimer, &QTimer::timeout, &m_context, [this] { restore(); });

@@ -2,7 +2,7 @@
 
 #include "AppModel.h"
 #include "CompositorWatch.h"
-#include "HotkeyManager.h"
+#include "DesktopSession.h"
 #include "PanelWindowHints.h"
 #include "Theme.h"
 #include "WindowActivation.h"
@@ -24,7 +24,7 @@ namespace {
 // Weston's shell (14) crashes as soon as such a window moves, taking the session down.
 Qt::WindowFlags panelFlags()
 {
-    const Qt::WindowFlags kind = HotkeyManager::waylandSession() ? Qt::Window : Qt::Tool;
+    const Qt::WindowFlags kind = DesktopSession::current().isWayland() ? Qt::Window : Qt::Tool;
     return kind | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
 }
 // The backdrop's corner radius in DictationView.qml.

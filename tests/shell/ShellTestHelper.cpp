@@ -41,7 +41,9 @@ int runGuard(int argc, char** argv)
     if (args.size() > 4)
         guard.setHandOverTimeout(args.at(4).toInt());
     guard.onQuitRequested = [] { QCoreApplication::quit(); };
-    guard.onCommand = [](const QString& command) { say(QStringLiteral("command ") + command); };
+    guard.onCommand = [](InstanceCommand command) {
+        say(QStringLiteral("command ") + InstanceCommands::wireName(command));
+    };
     say(QStringLiteral("asked %1").arg(guard.terminateOtherInstances() ? 1 : 0));
     if (guard.handOverFailed()) {
         say(QStringLiteral("failed"));

@@ -1,4 +1,5 @@
 #include "AppDelegate.h"
+#include "CommandLine.h"
 #include "DictationPanel.h"
 #include "StatusItem.h"
 #include "TestMainLoop.h"
@@ -168,7 +169,8 @@ private Q_SLOTS:
         QDir(m_dir.filePath(u"prefs"_s)).removeRecursively();
         auto launch = [&](const QStringList& flags) {
             auto d = std::make_unique<AppDelegate>(collaborators({}));
-            d->applicationDidFinishLaunching(QStringList{u"wordlark"_s} + flags);
+            d->applicationDidFinishLaunching(
+                CommandLine::parse(QStringList{u"wordlark"_s} + flags));
             return d;
         };
         auto panelShown = [](AppDelegate& d) {
@@ -215,7 +217,7 @@ private Q_SLOTS:
         FilePreferencesStore(m_dir.filePath(u"prefs"_s))
             .setBool(AppDelegate::launchedBeforeKey, true);
         AppDelegate d(collaborators({}));
-        d.applicationDidFinishLaunching({u"wordlark"_s});
+        d.applicationDidFinishLaunching(CommandLine::parse({u"wordlark"_s}));
         QVERIFY(d.windows().panel() && d.windows().panel()->isVisible());
         const QString help = d.windows().panel()->rootObject()->property("hideHelp").toString();
         QVERIFY2(help.contains(u"F5"_s) && help.contains(u"다시 실행"_s), qPrintable(help));
@@ -226,7 +228,7 @@ private Q_SLOTS:
         FilePreferencesStore(m_dir.filePath(u"prefs"_s))
             .setBool(AppDelegate::launchedBeforeKey, true);
         AppDelegate d(collaborators({}));
-        d.applicationDidFinishLaunching({u"wordlark"_s});
+        d.applicationDidFinishLaunching(CommandLine::parse({u"wordlark"_s}));
         d.windows().hidePanel();
         d.model().toggle();
         QCOMPARE(d.model().phase(), AppModel::Phase::Starting);
@@ -236,7 +238,7 @@ private Q_SLOTS:
     void trayIconFollowsThePhase()
     {
         AppDelegate d(collaborators({}));
-        d.applicationDidFinishLaunching({u"wordlark"_s});
+        d.applicationDidFinishLaunching(CommandLine::parse({u"wordlark"_s}));
         QVERIFY(d.statusItem());
         QCOMPARE(d.statusItem()->symbol(), u"mic"_s);
         QVERIFY(!d.statusItem()->trayIcon()->icon().isNull());

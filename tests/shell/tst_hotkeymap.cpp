@@ -1,4 +1,5 @@
 // The X side of stored shortcuts: key map and auto-repeat detection. No display needed.
+#include "KeyNames.h"
 #include "x11/KeyRepeatFilter.h"
 #include "x11/X11KeyMap.h"
 
@@ -17,7 +18,7 @@ private Q_SLOTS:
         QCOMPARE(codes.size(), 81);
         QSet<quint32> seen;
         for (quint16 code : codes) {
-            const std::optional<quint32> sym = X11KeyMap::keysym(code);
+            const std::optional<quint32> sym = KeyNames::keysym(code);
             QVERIFY2(sym.has_value(), qPrintable(QString::number(code)));
             QVERIFY2(!seen.contains(*sym), qPrintable(QString::number(code)));
             seen.insert(*sym);
@@ -65,7 +66,7 @@ private Q_SLOTS:
     {
         QFETCH(int, keyCode);
         QFETCH(quint32, keysym);
-        QCOMPARE(X11KeyMap::keysym(quint16(keyCode)), std::optional<quint32>(keysym));
+        QCOMPARE(KeyNames::keysym(quint16(keyCode)), std::optional<quint32>(keysym));
     }
 
     // The recorder's direction: a pressed key's keysym back to the stored key code.
@@ -75,7 +76,7 @@ private Q_SLOTS:
     {
         QFETCH(int, keyCode);
         QFETCH(quint32, keysym);
-        QCOMPARE(X11KeyMap::keyCode(keysym), std::optional<quint16>(quint16(keyCode)));
+        QCOMPARE(KeyNames::keyCode(keysym), std::optional<quint16>(quint16(keyCode)));
     }
 
     void upperCaseLettersAreTheirKey_data()
@@ -91,7 +92,7 @@ private Q_SLOTS:
     {
         QFETCH(quint32, keysym);
         QFETCH(int, keyCode);
-        QCOMPARE(X11KeyMap::keyCode(keysym), std::optional<quint16>(quint16(keyCode)));
+        QCOMPARE(KeyNames::keyCode(keysym), std::optional<quint16>(quint16(keyCode)));
     }
 
     void keysymsWithoutKeyAreRefused_data()
@@ -109,7 +110,7 @@ private Q_SLOTS:
     void keysymsWithoutKeyAreRefused()
     {
         QFETCH(quint32, keysym);
-        QCOMPARE(X11KeyMap::keyCode(keysym), std::nullopt);
+        QCOMPARE(KeyNames::keyCode(keysym), std::nullopt);
     }
 
     void keysWithoutNameHaveNoKeysym_data()
@@ -122,7 +123,7 @@ private Q_SLOTS:
     void keysWithoutNameHaveNoKeysym()
     {
         QFETCH(int, keyCode);
-        QCOMPARE(X11KeyMap::keysym(quint16(keyCode)), std::nullopt);
+        QCOMPARE(KeyNames::keysym(quint16(keyCode)), std::nullopt);
     }
 
     void functionKeyFallback_data()

@@ -1,5 +1,8 @@
 // One running copy per user, over a local socket.
+#include "InstanceClient.h"
 #include "InstanceGuard.h"
+#include "RuntimeFolder.h"
+#include "UserSocket.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -101,11 +104,11 @@ private Q_SLOTS:
     {
         int fds[2];
         QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-        QCOMPARE(InstanceGuard::peerUid(fds[0]), std::optional<quint32>(::geteuid()));
+        QCOMPARE(UserSocket::peerUid(fds[0]), std::optional<quint32>(::geteuid()));
         ::close(fds[0]);
         ::close(fds[1]);
-        QCOMPARE(InstanceGuard::peerUid(-1), std::nullopt);
-        QCOMPARE(InstanceGuard::peerUid(STDIN_FILENO), std::nullopt); // not a socket
+        QCOMPARE(UserSocket::peerUid(-1), std::nullopt);
+        QCOMPARE(UserSocket::peerUid(STDIN_FILENO), std::nullopt); // not a socket
     }
 
     void runtimeFolderIsUsedOnlyWhenPrivate_data()
@@ -132,7 +135,7 @@ private Q_SLOTS:
         });
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
         qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
-        const QString chosen = InstanceGuard::defaultDirectory();
+        const QString chosen = RuntimeFolder::defaultDirectory();
         auto removeFallback = qScopeGuard([&] {
             if (chosen != dir.path() && !chosen.isEmpty())
                 QDir(chosen).removeRecursively();
@@ -159,7 +162,7 @@ private Q_SLOTS:
         const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
         auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", saved); });
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(link));
-        QVERIFY(InstanceGuard::defaultDirectory() != link);
+        QVERIFY(RuntimeFolder::defaultDirectory() != link);
     }
 
     // Without XDG_RUNTIME_DIR a fixed name under /tmp could be made first by anyone: a folder
@@ -193,7 +196,7 @@ private Q_SLOTS:
         QCOMPARE(info.st_uid, ::geteuid());
         QCOMPARE(info.st_mode & 077, 0u);
         // Every start of this user (wordlark --toggle too) finds the same socket.
-        QCOMPARE(InstanceGuard::defaultSocketPath(), guard.socketPath());
+        QCOMPARE(RuntimeFolder::socketPath(), guard.socketPath());
         QVERIFY(QDir(planted).isEmpty());
     }
 
@@ -203,18 +206,18 @@ private Q_SLOTS:
     {
         QTemporaryDir home, base;
         const QString record = home.filePath(u"wordlark"_s);
-        const QString first = InstanceGuard::fallbackDirectory(record, base.path());
+        const QString first = RuntimeFolder::fallbackDirectory(record, base.path());
         QVERIFY(!first.isEmpty());
         QVERIFY(first.startsWith(base.path() + u"/org.wordlark.Wordlark-"_s));
-        QCOMPARE(InstanceGuard::fallbackDirectory(record, base.path()), first);
+        QCOMPARE(RuntimeFolder::fallbackDirectory(record, base.path()), first);
 
         QVERIFY(QDir(first).removeRecursively());
-        const QString second = InstanceGuard::fallbackDirectory(record, base.path());
+        const QString second = RuntimeFolder::fallbackDirectory(record, base.path());
         QVERIFY(!second.isEmpty());
         QVERIFY(QFileInfo(second).isDir());
 
         QVERIFY(::chmod(QFile::encodeName(record).constData(), 0755) == 0);
-        QCOMPARE(InstanceGuard::fallbackDirectory(record, base.path()), QString());
+        QCOMPARE(RuntimeFolder::fallbackDirectory(record, base.path()), QString());
     }
 
     void withoutASafeFolderTheGuardSaysSo()
@@ -386,7 +389,8 @@ private Q_SLOTS:
         QCOMPARE(line, QByteArray("asked 0"));
         QVERIFY(readLine(*copy, line));
         QCOMPARE(line, QByteArray("listening 1"));
-        QVERIFY(InstanceGuard::sendCommand(command, dir->filePath(name)));
+        QVERIFY(InstanceClient::sendCommand(*InstanceCommands::fromWireName(command),
+                                            dir->filePath(name)));
         QVERIFY(readLine(*copy, line));
         QCOMPARE(line, QStringLiteral("command %1").arg(command).toUtf8());
         QCOMPARE(copy->state(), QProcess::Running);
@@ -402,7 +406,9 @@ private Q_SLOTS:
         const auto dir = privateDir();
         InstanceGuard guard(dir->path(), name);
         QStringList commands;
-        guard.onCommand = [&](const QString& command) { commands << command; };
+        guard.onCommand = [&](InstanceCommand command) {
+            commands << InstanceCommands::wireName(command);
+        };
         guard.terminateOtherInstances();
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
@@ -420,13 +426,13 @@ private Q_SLOTS:
     void commandWithoutARunningCopyIsNotDelivered()
     {
         const auto dir = privateDir();
-        QVERIFY(!InstanceGuard::sendCommand(QStringLiteral("toggle"), dir->filePath(name)));
-        // Only the known commands are ever sent.
+        QVERIFY(!InstanceClient::sendCommand(InstanceCommand::Toggle, dir->filePath(name)));
+        // Only the known commands are ever sent: none of them is the request to quit.
         InstanceGuard guard(dir->path(), name);
         int asked = 0;
         guard.onQuitRequested = [&] { ++asked; };
         guard.terminateOtherInstances();
-        QVERIFY(!InstanceGuard::sendCommand(QStringLiteral("quit"), guard.socketPath(), 200));
+        QCOMPARE(InstanceCommands::fromWireName(u"quit"), std::nullopt);
         QCOMPARE(asked, 0);
     }
 

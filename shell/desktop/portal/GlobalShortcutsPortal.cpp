@@ -1,7 +1,7 @@
 #include "GlobalShortcutsPortal.h"
 
+#include "KeyNames.h"
 #include "PortalProtocol.h"
-#include "x11/X11KeyMap.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -12,8 +12,6 @@
 #include <QDBusServiceWatcher>
 #include <QLoggingCategory>
 #include <QVariantMap>
-
-#include <xkbcommon/xkbcommon.h>
 
 Q_LOGGING_CATEGORY(lcPortal, "wordlark.portal")
 
@@ -105,11 +103,8 @@ GlobalShortcutsPortal::~GlobalShortcutsPortal()
 
 std::optional<QString> GlobalShortcutsPortal::preferredTrigger(const Hotkey& hotkey)
 {
-    const std::optional<quint32> keysym = X11KeyMap::keysym(hotkey.keyCode);
-    if (!keysym)
-        return std::nullopt;
-    char name[64];
-    if (xkb_keysym_get_name(*keysym, name, sizeof name) <= 0)
+    const std::optional<QString> name = KeyNames::name(hotkey.keyCode);
+    if (!name)
         return std::nullopt;
     QStringList parts;
     if (hotkey.modifiers.contains(HotkeyModifiers::Control))
@@ -120,7 +115,7 @@ std::optional<QString> GlobalShortcutsPortal::preferredTrigger(const Hotkey& hot
         parts << QStringLiteral("SHIFT");
     if (hotkey.modifiers.contains(HotkeyModifiers::Command))
         parts << QStringLiteral("LOGO");
-    parts << QString::fromLatin1(name);
+    parts << *name;
     return parts.join(QLatin1Char('+'));
 }
 

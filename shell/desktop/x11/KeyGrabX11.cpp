@@ -1,5 +1,6 @@
 #include "KeyGrab.h"
 
+#include "KeyNames.h"
 #include "KeyRepeatFilter.h"
 #include "X11KeyMap.h"
 
@@ -133,7 +134,7 @@ bool KeyGrab::Private::grab(const Hotkey& hotkey)
     release();
     if (!attach())
         return false;
-    const std::optional<quint32> keysym = X11KeyMap::keysym(hotkey.keyCode);
+    const std::optional<quint32> keysym = KeyNames::keysym(hotkey.keyCode);
     if (!keysym)
         return false;
     xcb_connection_t* c = m_connection;

@@ -8,15 +8,9 @@
 
 class QKeyEvent;
 
-// Stored shortcuts keep the Mac virtual key codes; X wants keysyms and core modifier masks.
+// What X11 adds to KeyNames: the key the layout puts under a press, the keycodes of the function
+// keys past F12, and core modifier masks.
 namespace X11KeyMap {
-
-// The keysym of a named key code, or nothing for a key without a name.
-std::optional<quint32> keysym(quint16 keyCode);
-
-// The key code whose keysym this is, the inverse of keysym(); upper-case letters count as their
-// lower-case key. Nothing for a keysym without a key code.
-std::optional<quint16> keyCode(quint32 keysym);
 
 // The key code of a key press, read from the keysym the current layout puts on the pressed key
 // without shift, so that the key the user pressed is recorded whatever the layout; the event's
