@@ -1,7 +1,6 @@
 #include "ModelInstaller.h"
 
 #include "ArchiveDigest.h"
-#include "ByteSize.h"
 #include "KoreanModel.h"
 #include "KoreanParticle.h"
 #include "ModelArchive.h"
@@ -9,6 +8,7 @@
 #include "ModelFolderSwap.h"
 #include "ModelFolders.h"
 #include "ProgramModelProbe.h"
+#include "TransferRate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,18 +18,15 @@
 #include <QLockFile>
 #include <QNetworkAccessManager>
 #include <QPointer>
-#include <QStorageInfo>
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
 
 namespace {
 
 // A little over a tenth of a second: with the final byte count of a download, which is always
 // said, updates stay at ten a second or fewer.
 constexpr qint64 progressIntervalMs = 110;
-constexpr qint64 speedWindowMs = 3000;
 
 bool hasInstalledFiles(const QString& folder)
 {
@@ -107,7 +104,7 @@ struct ModelInstaller::Job {
     Progress progress;
     QElapsedTimer clock;
     qint64 lastReportMs = -progressIntervalMs;
-    std::deque<std::pair<qint64, qint64>> samples; // (ms, bytes) of the last seconds
+    TransferRate rate;
 };
 
 ModelInstaller::Services ModelInstaller::defaultServices()
@@ -132,7 +129,8 @@ QString ModelInstaller::modelOfArchive(const ModelCatalog& catalog, const QStrin
 }
 
 ModelInstaller::ModelInstaller(Services services, QObject* parent)
-    : QObject(parent), m_services(std::move(services))
+    : QObject(parent), m_services(std::move(services)),
+      m_space(m_services.downloadFolder, m_services.modelsRoot, m_services.freeBytes)
 {
     m_workers.setMaxThreadCount(2);
 }
@@ -173,44 +171,6 @@ ModelInstaller::Job* ModelInstaller::findJob(const QString& id) const
 {
     const auto it = m_jobs.find(id);
     return it == m_jobs.end() ? nullptr : it->second.get();
-}
-
-qint64 ModelInstaller::freeBytes(const QString& path) const
-{
-    // The nearest folder that exists: the models' folder may not be made yet.
-    QFileInfo existing(path);
-    while (!existing.exists() && !existing.isRoot() &&
-           existing.absolutePath() != existing.filePath())
-        existing = QFileInfo(existing.absolutePath());
-    if (m_services.freeBytes)
-        return m_services.freeBytes(existing.absoluteFilePath());
-    return QStorageInfo(existing.absoluteFilePath()).bytesAvailable();
-}
-
-std::optional<QString> ModelInstaller::spaceProblem(qint64 archiveBytes, qint64 diskBytes) const
-{
-    archiveBytes = std::max<qint64>(archiveBytes, 0);
-    diskBytes = std::max<qint64>(diskBytes, 0);
-    // The download folder and the models usually share a file system: ask for both there, and
-    // for the model itself where it goes.
-    struct Need {
-        QString path;
-        qint64 bytes;
-    };
-    const Need needs[] = {{m_services.downloadFolder, archiveBytes + diskBytes},
-                          {m_services.modelsRoot, diskBytes}};
-    for (const Need& need : needs) {
-        if (need.bytes <= 0)
-            continue;
-        const qint64 available = freeBytes(need.path);
-        if (available >= 0 && available < need.bytes)
-            return QStringLiteral("저장 공간이 부족합니다. 모델을 설치하려면 %1에 %2가 필요한데 "
-                                  "%3만 남아 있습니다. %4 이상 비운 뒤 다시 시도해 주세요. "
-                                  "설치된 모델은 그대로입니다.")
-                .arg(QDir::toNativeSeparators(need.path), ByteSize::text(need.bytes),
-                     ByteSize::text(available), ByteSize::text(need.bytes - available));
-    }
-    return std::nullopt;
 }
 
 ModelInstaller::Job* ModelInstaller::start(const QString& id, const QString& archive, bool fromFile)
@@ -300,7 +260,7 @@ void ModelInstaller::install(const QString& id)
         have = 0;
     }
     if (const auto problem =
-            spaceProblem(entry->bytes >= 0 ? entry->bytes - have : 0, entry->diskBytes)) {
+            m_space.problem(entry->bytes >= 0 ? entry->bytes - have : 0, entry->diskBytes)) {
         finishLater(id, *problem);
         return;
     }
@@ -330,7 +290,7 @@ void ModelInstaller::installFromFile(const QString& archive, const QString& id)
                                                                KoreanParticle::Particle::Subject)));
             return;
         }
-        if (const auto problem = spaceProblem(0, job->entry.diskBytes)) {
+        if (const auto problem = m_space.problem(0, job->entry.diskBytes)) {
             finishLater(model, *problem);
             return;
         }
@@ -427,7 +387,7 @@ void ModelInstaller::setStage(Job& job, Stage stage)
     job.progress.stage = stage;
     job.progress.bytesPerSecond = 0;
     job.progress.secondsLeft = -1;
-    job.samples.clear();
+    job.rate.clear();
     // Past the download, received/total measure the stage's own work: the archive read while
     // hashing or unpacking, nothing for the check and the replacement.
     if (stage == Stage::Verifying || stage == Stage::Unpacking) {
@@ -444,21 +404,10 @@ void ModelInstaller::report(Job& job, bool force)
 {
     const qint64 now = job.clock.elapsed();
     if (job.progress.stage == Stage::Downloading) {
-        // A sample every 50 ms is enough for the speed; chunks arrive far more often.
-        if (job.samples.empty() || now - job.samples.back().first >= 50)
-            job.samples.emplace_back(now, job.progress.received);
-        else
-            job.samples.back().second = job.progress.received;
-        while (job.samples.size() > 2 && now - job.samples.front().first > speedWindowMs)
-            job.samples.pop_front();
-        const auto& [firstMs, firstBytes] = job.samples.front();
-        if (now - firstMs >= 200) {
-            job.progress.bytesPerSecond =
-                double(job.progress.received - firstBytes) * 1000.0 / double(now - firstMs);
-            job.progress.secondsLeft = job.progress.total > 0 && job.progress.bytesPerSecond > 0
-                                           ? double(job.progress.total - job.progress.received) /
-                                                 job.progress.bytesPerSecond
-                                           : -1;
+        if (const auto rate = job.rate.add(now, job.progress.received)) {
+            job.progress.bytesPerSecond = *rate;
+            job.progress.secondsLeft =
+                TransferRate::secondsLeft(job.progress.received, job.progress.total, *rate);
         }
     }
     if (!force && now - job.lastReportMs < progressIntervalMs)
@@ -570,7 +519,8 @@ void ModelInstaller::download(Job& job)
     const qint64 diskBytes = job.entry.diskBytes;
     auto* download = new ModelDownload(
         *m_network, {job.entry.url, job.archive, job.progress.total, job.entry.isPinned()},
-        [this, diskBytes](qint64 remaining) { return spaceProblem(remaining, diskBytes); }, this);
+        [this, diskBytes](qint64 remaining) { return m_space.problem(remaining, diskBytes); },
+        this);
     job.download = download;
     const QString id = job.id;
     // Each reaches the job only while this download is its own.
@@ -581,7 +531,7 @@ void ModelInstaller::download(Job& job)
     connect(download, &ModelDownload::restarted, this, [current] {
         if (Job* job = current()) {
             job->progress.received = 0;
-            job->samples.clear();
+            job->rate.clear();
         }
     });
     connect(download, &ModelDownload::progressed, this,

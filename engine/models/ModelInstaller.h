@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InstallSpace.h"
 #include "ModelCatalog.h"
 
 #include <QHash>
@@ -103,10 +104,8 @@ private:
                   std::function<void(Job&, const std::optional<QString>&)> done);
     // From a worker: how far a stage is, posted to the main thread.
     std::function<void(qint64, qint64)> workerProgress(Job& job);
-    qint64 freeBytes(const QString& path) const;
-    std::optional<QString> spaceProblem(qint64 archiveBytes, qint64 diskBytes) const;
-
     Services m_services;
+    InstallSpace m_space;
     QNetworkAccessManager* m_network = nullptr;
     std::map<QString, std::unique_ptr<Job>> m_jobs;
     quint64 m_generation = 0;
