@@ -429,6 +429,7 @@ void ModelInstaller::finish(const QString& id, const std::optional<QString>& fai
     // Later: finish() may be called from one of their own signals.
     if (ended->download) {
         ended->download->disconnect(this);
+        ended->download->cancel(); // nothing more is written to the partial file
         ended->download->deleteLater();
     }
     if (ended->probe) {
@@ -558,7 +559,8 @@ void ModelInstaller::download(Job& job)
             verify(*job);
     });
     download->start();
-    job.progress.received = download->received();
+    if (download->isRunning())
+        job.progress.received = download->received();
     setStage(job, Stage::Downloading);
 }
 
