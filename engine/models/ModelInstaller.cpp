@@ -1,6 +1,7 @@
 #include "ModelInstaller.h"
 
 #include "ArchiveDigest.h"
+#include "InstallMessages.h"
 #include "KoreanModel.h"
 #include "KoreanParticle.h"
 #include "ModelArchive.h"
@@ -35,36 +36,6 @@ bool hasInstalledFiles(const QString& folder)
     return std::any_of(names.begin(), names.end(), [&model](const QString& name) {
         return QFileInfo(model.path(name)).isFile();
     });
-}
-
-// A failure says that the installed model is kept; where none is installed that would only
-// mislead, so the sentence goes (the messages here and the archive's own use these forms).
-QString withoutKeptModel(QString failure)
-{
-    static const std::pair<const char16_t*, const char16_t*> kept[] = {
-        {u"받은 파일을 지웠고 설치된 모델은 그대로입니다.", u"받은 파일을 지웠습니다."},
-        {u"설치되어 있던 모델은 그대로이고, ", u""},
-        {u"설치되어 있던 모델은 그대로입니다.", u""},
-        {u"; 설치된 모델은 그대로입니다.", u"."},
-        {u"설치된 모델은 그대로입니다.", u""},
-    };
-    for (const auto& [sentence, replacement] : kept)
-        failure.replace(QString::fromUtf16(sentence), QString::fromUtf16(replacement));
-    return failure.simplified();
-}
-
-QString cancelledMessage(bool download)
-{
-    return download ? QStringLiteral("설치를 취소했습니다. 설치되어 있던 모델은 그대로이고, 받은 "
-                                     "부분은 보관해 두었으니 다시 내려받으면 이어서 받습니다.")
-                    : QStringLiteral("설치를 취소했습니다. 설치되어 있던 모델은 그대로입니다.");
-}
-
-QString busyElsewhereMessage()
-{
-    return QStringLiteral(
-        "이 모델을 다른 곳(다른 Wordlark 창이나 터미널)에서 설치하고 있습니다. 그 "
-        "설치가 끝난 뒤 다시 시도해 주세요. 설치된 모델은 그대로입니다.");
 }
 
 // The files an installation writes into a model folder: the entry's and the recognizer's.
@@ -201,7 +172,7 @@ bool ModelInstaller::claim(Job& job, bool download)
         job.downloadLock = ModelFolders::lock(job.archive);
     if (!job.folderLock || (download && !job.downloadLock)) {
         job.folderLock.reset();
-        finishLater(job.id, busyElsewhereMessage());
+        finishLater(job.id, InstallMessages::busyElsewhere());
         return false;
     }
     return true;
@@ -350,7 +321,7 @@ void ModelInstaller::cancel(const QString& id)
         return;
     }
     if (!current->workerRunning)
-        finishLater(id, cancelledMessage(!current->fromFile));
+        finishLater(id, InstallMessages::cancelled(!current->fromFile));
     // A worker stops at its next block and its result finishes the job.
 }
 
@@ -364,7 +335,7 @@ std::optional<QString> ModelInstaller::remove(const QString& id)
         return std::nullopt;
     const auto held = ModelFolders::lock(path);
     if (!held)
-        return busyElsewhereMessage();
+        return InstallMessages::busyElsewhere();
     // Moved aside at once, deleted on a worker: a model is hundreds of megabytes. Only the
     // model's own files go; anything else the user kept there stays.
     const QString doomed = ModelFolders::setAside(path);
@@ -454,8 +425,9 @@ void ModelInstaller::finish(const QString& id, const std::optional<QString>& fai
     ended->downloadLock.reset();
     Progress idle;
     Q_EMIT progressChanged(id, idle);
-    Q_EMIT finished(id, failure && !hasInstalledFiles(folder(id)) ? withoutKeptModel(*failure)
-                                                                  : failure);
+    Q_EMIT finished(id, failure && !hasInstalledFiles(folder(id))
+                            ? InstallMessages::withoutKeptModel(*failure)
+                            : failure);
 }
 
 void ModelInstaller::onWorker(Job& job, std::function<std::optional<QString>()> work,
@@ -476,7 +448,7 @@ void ModelInstaller::onWorker(Job& job, std::function<std::optional<QString>()> 
                 // Once the new model is in place, a late cancel changes nothing.
                 const bool installed = current->stage == Stage::Installing && !result;
                 if (*current->cancelled && !installed) {
-                    finish(id, cancelledMessage(!current->fromFile));
+                    finish(id, InstallMessages::cancelled(!current->fromFile));
                     return;
                 }
                 done(*current, result);
@@ -552,7 +524,7 @@ void ModelInstaller::download(Job& job)
     });
     connect(download, &ModelDownload::cancelled, this, [this, current] {
         if (Job* job = current())
-            finish(job->id, cancelledMessage(true));
+            finish(job->id, InstallMessages::cancelled(true));
     });
     connect(download, &ModelDownload::completed, this, [this, current] {
         if (Job* job = current())
@@ -582,37 +554,12 @@ void ModelInstaller::verify(Job& job)
         [archive, entry, fromFile, cancelled, progress]() -> std::optional<QString> {
             const ArchiveDigest::Result digest =
                 ArchiveDigest::compare(archive, entry.bytes, entry.sha256, *cancelled, progress);
-            switch (digest.verdict) {
-            case ArchiveDigest::Verdict::Matches:
-                return std::nullopt;
-            case ArchiveDigest::Verdict::Cancelled:
-                return QString();
-            case ArchiveDigest::Verdict::Unreadable:
-                return QStringLiteral("파일 %1 읽을 수 없습니다 (%2).")
-                    .arg(KoreanParticle::attach(QDir::toNativeSeparators(archive),
-                                                KoreanParticle::Particle::Object),
-                         digest.error);
-            case ArchiveDigest::Verdict::Differs:
-                break;
-            }
-            const QString what = QStringLiteral("%1 (%2 바이트, SHA-256 %3)")
-                                     .arg(entry.archive)
-                                     .arg(entry.bytes)
-                                     .arg(QString::fromLatin1(entry.sha256.left(12)));
-            if (fromFile)
-                return QStringLiteral("%1 예상한 모델 압축 파일 %2 다릅니다 (크기 "
-                                      "또는 SHA-256 불일치). 아무것도 설치하지 않았습니다. 공식 "
-                                      "배포 파일을 받아 다시 시도해 주세요.")
-                    .arg(KoreanParticle::attach(QDir::toNativeSeparators(archive),
-                                                KoreanParticle::Particle::Topic),
-                         KoreanParticle::attach(what, KoreanParticle::Particle::With));
             // Another file than the one pinned is no start for resuming either.
-            QFile::remove(archive);
-            QFile::remove(ModelDownload::validatorPath(archive));
-            return QStringLiteral("내려받은 파일이 예상한 모델 압축 파일 %1 다릅니다 (크기 "
-                                  "또는 SHA-256 불일치). 받은 파일을 지웠고 설치된 모델은 "
-                                  "그대로입니다. 다시 내려받아 보세요.")
-                .arg(KoreanParticle::attach(what, KoreanParticle::Particle::With));
+            if (digest.verdict == ArchiveDigest::Verdict::Differs && !fromFile) {
+                QFile::remove(archive);
+                QFile::remove(ModelDownload::validatorPath(archive));
+            }
+            return ArchiveDigest::failure(digest, archive, entry, fromFile);
         },
         [this](Job& current, const std::optional<QString>& failure) {
             if (failure) {
@@ -665,7 +612,7 @@ void ModelInstaller::check(Job& job)
                 probe->disconnect(this);
                 probe->deleteLater();
                 if (*current->cancelled) {
-                    finish(id, cancelledMessage(!current->fromFile));
+                    finish(id, InstallMessages::cancelled(!current->fromFile));
                     return;
                 }
                 if (!problem) {

@@ -141,6 +141,48 @@ private Q_SLOTS:
         QCOMPARE(result.verdict, ArchiveDigest::Verdict::Cancelled);
         QCOMPARE(blocks, afterBlocks);
     }
+
+    // How each verdict is said: a file the user chose is named and nothing was installed; a
+    // download is said to be deleted; a cancel has no words of its own.
+    void saysWhatDiffers_data()
+    {
+        QTest::addColumn<ArchiveDigest::Verdict>("verdict");
+        QTest::addColumn<bool>("chosen");
+        QTest::addColumn<QStringList>("said"); // empty: no failure; "": an empty text
+
+        const QStringList pinned{u"model.tar.bz2 (1234 바이트, SHA-256 0123456789ab)와"_s};
+        QTest::newRow("matches") << ArchiveDigest::Verdict::Matches << true << QStringList();
+        QTest::newRow("cancelled")
+            << ArchiveDigest::Verdict::Cancelled << false << QStringList{QString()};
+        QTest::newRow("a chosen file differs")
+            << ArchiveDigest::Verdict::Differs << true
+            << pinned +
+                   QStringList{u"/tmp/a.tar.bz2는 예상한"_s, u"아무것도 설치하지 않았습니다"_s};
+        QTest::newRow("a download differs")
+            << ArchiveDigest::Verdict::Differs << false
+            << pinned + QStringList{u"내려받은 파일이 예상한"_s, u"받은 파일을 지웠고"_s};
+        QTest::newRow("unreadable")
+            << ArchiveDigest::Verdict::Unreadable << true
+            << QStringList{u"파일 /tmp/a.tar.bz2를 읽을 수 없습니다 (denied)."_s};
+    }
+    void saysWhatDiffers()
+    {
+        QFETCH(ArchiveDigest::Verdict, verdict);
+        QFETCH(bool, chosen);
+        QFETCH(QStringList, said);
+        ModelCatalog::Entry entry;
+        entry.archive = u"model.tar.bz2"_s;
+        entry.bytes = 1234;
+        entry.sha256 = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+        const auto failure =
+            ArchiveDigest::failure({verdict, u"denied"_s}, u"/tmp/a.tar.bz2"_s, entry, chosen);
+        QCOMPARE(failure.has_value(), !said.isEmpty());
+        if (said == QStringList{QString()})
+            QCOMPARE(*failure, QString());
+        else
+            for (const QString& part : said)
+                QVERIFY2(failure->contains(part), qPrintable(*failure + u" / "_s + part));
+    }
 };
 
 QTEST_GUILESS_MAIN(ArchiveDigestTest)
