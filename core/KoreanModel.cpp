@@ -21,13 +21,22 @@ QStringList KoreanModel::requiredFiles()
             QStringLiteral("bpe.model"),    QStringLiteral("bpe.vocab")};
 }
 
+QString KoreanModel::dataHome()
+{
+    QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    if (home.isEmpty() || !QDir::isAbsolutePath(home))
+        home = QDir::homePath() + QStringLiteral("/.local/share");
+    return home;
+}
+
+QString KoreanModel::modelsRoot(const QString& dataHome)
+{
+    return dataHome + QStringLiteral("/wordlark/models");
+}
+
 QStringList KoreanModel::searchFolders(const QString& id)
 {
-    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    if (dataHome.isEmpty() || !QDir::isAbsolutePath(dataHome))
-        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
-    return {dataHome + QStringLiteral("/wordlark/models/") + id,
-            QStringLiteral("/usr/share/wordlark/models/") + id};
+    return {modelsRoot() + u'/' + id, systemModelsRoot + u'/' + id};
 }
 
 QString KoreanModel::installCommand()

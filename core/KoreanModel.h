@@ -21,8 +21,14 @@ public:
     static inline const QString streamingId = QStringLiteral("ko-KR");
     static inline const QString secondPassId = QStringLiteral("ko-KR-offline");
 
-    // $XDG_DATA_HOME/wordlark/models/<id> (default ~/.local/share), then
-    // /usr/share/wordlark/models/<id>.
+    // $XDG_DATA_HOME, or ~/.local/share when unset or relative: where this user's models and
+    // their downloads are kept.
+    static QString dataHome();
+    // Where a data folder keeps its models, one folder per model id: <dataHome>/wordlark/models.
+    static QString modelsRoot(const QString& dataHome = KoreanModel::dataHome());
+    // The models installed for all users.
+    static inline const QString systemModelsRoot = QStringLiteral("/usr/share/wordlark/models");
+    // <modelsRoot>/<id>, then <systemModelsRoot>/<id>.
     static QStringList searchFolders(const QString& id = streamingId);
     // The command that installs the model, as the user can type it: the packaged
     // wordlark-install-model, or in a build that was never installed, the script in its source

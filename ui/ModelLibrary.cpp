@@ -16,11 +16,6 @@
 
 namespace {
 
-QString megabytes(qint64 bytes)
-{
-    return ByteSize::text(bytes);
-}
-
 // Bytes on disk never read as more than the archive is expected to be.
 qint64 shownReceived(const ModelInstaller::Progress& p)
 {
@@ -39,9 +34,7 @@ QString duration(double seconds)
 
 ModelLibrary::SharedFolders ModelLibrary::systemFolders()
 {
-    return [](const QString& id) {
-        return QStringList{QStringLiteral("/usr/share/wordlark/models/") + id};
-    };
+    return [](const QString& id) { return QStringList{KoreanModel::systemModelsRoot + u'/' + id}; };
 }
 
 ModelLibrary::ModelLibrary(std::unique_ptr<ModelInstaller> installer, SharedFolders shared,
@@ -145,11 +138,11 @@ QString ModelLibrary::stateText(const Row& row) const
         const ModelInstaller::Progress& p = *row.progress;
         switch (p.stage) {
         case ModelInstaller::Stage::Downloading: {
-            QString text = QStringLiteral("내려받는 중 %1").arg(megabytes(shownReceived(p)));
+            QString text = QStringLiteral("내려받는 중 %1").arg(ByteSize::text(shownReceived(p)));
             if (p.total > 0)
-                text += QStringLiteral(" / %1").arg(megabytes(p.total));
+                text += QStringLiteral(" / %1").arg(ByteSize::text(p.total));
             if (p.bytesPerSecond > 0)
-                text += QStringLiteral(" · %1/s").arg(megabytes(qint64(p.bytesPerSecond)));
+                text += QStringLiteral(" · %1/s").arg(ByteSize::text(qint64(p.bytesPerSecond)));
             if (p.secondsLeft >= 0)
                 text += QStringLiteral(" · %1 남음").arg(duration(p.secondsLeft));
             return text;
@@ -190,10 +183,10 @@ QString ModelLibrary::detailText(const Row& row) const
                              "않고 설치합니다.")
             : QString();
     if (row.installed && !row.progress)
-        return QStringLiteral("디스크 사용량 %1").arg(megabytes(row.diskBytes));
+        return QStringLiteral("디스크 사용량 %1").arg(ByteSize::text(row.diskBytes));
     QStringList parts;
     if (!row.installed && entry && entry->diskBytes > 0)
-        parts << QStringLiteral("설치하면 약 %1").arg(megabytes(entry->diskBytes));
+        parts << QStringLiteral("설치하면 약 %1").arg(ByteSize::text(entry->diskBytes));
     if (!unverified.isEmpty())
         parts << unverified;
     return parts.join(QStringLiteral(" · "));
@@ -228,9 +221,9 @@ QString ModelLibrary::progressSummary() const
         if (p.stage == ModelInstaller::Stage::Downloading && p.total > 0)
             return QStringLiteral("음성 인식 모델 내려받는 중 %1% (%2 / %3)")
                 .arg(int(100 * shownReceived(p) / p.total))
-                .arg(megabytes(shownReceived(p)), megabytes(p.total));
+                .arg(ByteSize::text(shownReceived(p)), ByteSize::text(p.total));
         if (p.stage == ModelInstaller::Stage::Downloading)
-            return QStringLiteral("음성 인식 모델 내려받는 중 %1").arg(megabytes(p.received));
+            return QStringLiteral("음성 인식 모델 내려받는 중 %1").arg(ByteSize::text(p.received));
         return QStringLiteral("음성 인식 모델 설치 중: %1").arg(stateText(row));
     }
     return {};
@@ -262,8 +255,8 @@ QString ModelLibrary::liveProgressText() const
     if (p.total > 0)
         return QStringLiteral("%1% (%2 / %3)")
             .arg(int(100 * shownReceived(p) / p.total))
-            .arg(megabytes(shownReceived(p)), megabytes(p.total));
-    return megabytes(p.received);
+            .arg(ByteSize::text(shownReceived(p)), ByteSize::text(p.total));
+    return ByteSize::text(p.received);
 }
 
 bool ModelLibrary::liveFailed() const

@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QPointer>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>
@@ -16,6 +17,8 @@ class AppModel;
 
 class ModelLibrary : public QAbstractListModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The model library is created by the program.")
     // A download or install runs.
     Q_PROPERTY(bool busy READ busy NOTIFY summaryChanged)
     // One line about the running download ("음성 인식 모델 내려받는 중 42%"), or empty.

@@ -3,6 +3,7 @@
 #include "DetachedWorkers.h"
 
 #include "PlatformSpeechBackend.h"
+#include "ReportKeys.h"
 #include "SherpaStreamingSession.h"
 #include "SpeechTranscriber.h"
 #include "WordDictionary.h"
@@ -122,8 +123,8 @@ namespace {
     const auto reportPath = CommandArguments::value(QStringLiteral("--result"), arguments);
     const QString report = reportPath ? QDir::current().absoluteFilePath(*reportPath) : QString();
     QJsonObject members;
-    members.insert(QStringLiteral("failure"), QJsonValue());
-    members.insert(QStringLiteral("raw"), text);
+    members.insert(ReportKeys::failure, QJsonValue());
+    members.insert(ReportKeys::raw, text);
     members.insert(QStringLiteral("text"),
                    DictationText::finished(text, WordDictionary::Matcher(entries(arguments)),
                                            steps(arguments)));
@@ -159,8 +160,8 @@ bool runIfRequested(const QStringList& arguments)
     running->onPartial = [partials](const QString&) { ++*partials; };
     running->onFinish = [=](const QString& text, const std::optional<QString>& failure) {
         QJsonObject members;
-        members.insert(QStringLiteral("failure"), failure ? QJsonValue(*failure) : QJsonValue());
-        members.insert(QStringLiteral("raw"), text);
+        members.insert(ReportKeys::failure, failure ? QJsonValue(*failure) : QJsonValue());
+        members.insert(ReportKeys::raw, text);
         members.insert(
             QStringLiteral("text"),
             DictationText::finished(text, WordDictionary::Matcher(dictionary), textSteps));

@@ -5,6 +5,7 @@
 #include "KoreanModel.h"
 #include "PlatformError.h"
 #include "PlatformSpeechBackend.h"
+#include "ReportKeys.h"
 #include "SherpaOnnxApi.h"
 #include "SherpaStreamingSession.h"
 
@@ -65,8 +66,8 @@ void finish(const QString& reportPath, const QString& folder, const QString& raw
 {
     QJsonObject members;
     members.insert(QStringLiteral("model"), folder);
-    members.insert(QStringLiteral("raw"), raw);
-    members.insert(QStringLiteral("failure"), failure ? QJsonValue(*failure) : QJsonValue());
+    members.insert(ReportKeys::raw, raw);
+    members.insert(ReportKeys::failure, failure ? QJsonValue(*failure) : QJsonValue());
     const QByteArray bytes = QJsonDocument(members).toJson(QJsonDocument::Indented);
     QFile file(reportPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||

@@ -54,11 +54,6 @@ QString stageText(ModelInstaller::Stage stage)
     return {};
 }
 
-QString megabytes(qint64 bytes)
-{
-    return ByteSize::text(bytes);
-}
-
 // One model after another, as the user listed them; a failure does not stop the others.
 class Run : public QObject {
 public:
@@ -119,11 +114,12 @@ private:
             if (progress.total > 0)
                 line += QStringLiteral(" %1% (%2 / %3)")
                             .arg(progress.received * 100 / progress.total)
-                            .arg(megabytes(progress.received), megabytes(progress.total));
+                            .arg(ByteSize::text(progress.received), ByteSize::text(progress.total));
             else
-                line += QStringLiteral(" %1").arg(megabytes(progress.received));
+                line += QStringLiteral(" %1").arg(ByteSize::text(progress.received));
             if (progress.bytesPerSecond > 0)
-                line += QStringLiteral(", %1/s").arg(megabytes(qint64(progress.bytesPerSecond)));
+                line +=
+                    QStringLiteral(", %1/s").arg(ByteSize::text(qint64(progress.bytesPerSecond)));
             if (progress.secondsLeft >= 0)
                 line += QStringLiteral(", %1초 남음").arg(qint64(progress.secondsLeft + 0.5));
         } else if (progress.total > 0 && progress.received > 0) {

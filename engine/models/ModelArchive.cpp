@@ -114,11 +114,6 @@ struct Written {
     qint64 size = 0;
 };
 
-QString sizeText(qint64 bytes)
-{
-    return ByteSize::text(bytes);
-}
-
 // How much an archive may unpack to. A compressed archive of a few kilobytes can hold gigabytes
 // of zeros, and a sparse member declares a size it never stores: bounded by what the model is
 // expected to take, with room to spare, or by the archive's own size when that is unknown.
@@ -179,7 +174,7 @@ std::optional<QString> unpack(const QString& archivePath, const ModelCatalog::En
                        QStringLiteral("%1 풀면 이 모델에 예상한 크기(%2)보다 "
                                       "큽니다")
                            .arg(KoreanParticle::attach(member, KoreanParticle::Particle::Object),
-                                sizeText(bounds.wanted)));
+                                ByteSize::text(bounds.wanted)));
     };
 
     ArchiveHandle handle = open();

@@ -1,58 +1,33 @@
 #include "ModelInstaller.h"
 
-#include "ByteSize.h"
-#include "KoreanParticle.h"
-
+#include "ArchiveDigest.h"
+#include "InstallMessages.h"
 #include "KoreanModel.h"
+#include "KoreanParticle.h"
 #include "ModelArchive.h"
+#include "ModelDownload.h"
+#include "ModelFolderSwap.h"
 #include "ModelFolders.h"
+#include "ProgramModelProbe.h"
+#include "TransferRate.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLockFile>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStorageInfo>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
 
 namespace {
 
 // A little over a tenth of a second: with the final byte count of a download, which is always
 // said, updates stay at ten a second or fewer.
 constexpr qint64 progressIntervalMs = 110;
-constexpr qint64 speedWindowMs = 3000;
-constexpr int checkTimeoutMs = 120000;
-constexpr int transferTimeoutMs = 30000;
-
-QString megabytes(qint64 bytes)
-{
-    return ByteSize::text(bytes);
-}
-
-// Plain http only for a server on this machine (tests serve their archives so).
-bool isAllowedUrl(const QUrl& url)
-{
-    if (url.scheme() == QStringLiteral("https"))
-        return true;
-    const QString host = url.host();
-    return url.scheme() == QStringLiteral("http") &&
-           (host == QStringLiteral("127.0.0.1") || host == QStringLiteral("localhost") ||
-            host == QStringLiteral("::1"));
-}
 
 bool hasInstalledFiles(const QString& folder)
 {
@@ -61,45 +36,6 @@ bool hasInstalledFiles(const QString& folder)
     return std::any_of(names.begin(), names.end(), [&model](const QString& name) {
         return QFileInfo(model.path(name)).isFile();
     });
-}
-
-// A failure says that the installed model is kept; where none is installed that would only
-// mislead, so the sentence goes (the messages here and the archive's own use these forms).
-QString withoutKeptModel(QString failure)
-{
-    static const std::pair<const char16_t*, const char16_t*> kept[] = {
-        {u"받은 파일을 지웠고 설치된 모델은 그대로입니다.", u"받은 파일을 지웠습니다."},
-        {u"설치되어 있던 모델은 그대로이고, ", u""},
-        {u"설치되어 있던 모델은 그대로입니다.", u""},
-        {u"; 설치된 모델은 그대로입니다.", u"."},
-        {u"설치된 모델은 그대로입니다.", u""},
-    };
-    for (const auto& [sentence, replacement] : kept)
-        failure.replace(QString::fromUtf16(sentence), QString::fromUtf16(replacement));
-    return failure.simplified();
-}
-
-QString cancelledMessage(bool download)
-{
-    return download ? QStringLiteral("설치를 취소했습니다. 설치되어 있던 모델은 그대로이고, 받은 "
-                                     "부분은 보관해 두었으니 다시 내려받으면 이어서 받습니다.")
-                    : QStringLiteral("설치를 취소했습니다. 설치되어 있던 모델은 그대로입니다.");
-}
-
-QString busyElsewhereMessage()
-{
-    return QStringLiteral(
-        "이 모델을 다른 곳(다른 Wordlark 창이나 터미널)에서 설치하고 있습니다. 그 "
-        "설치가 끝난 뒤 다시 시도해 주세요. 설치된 모델은 그대로입니다.");
-}
-
-QString notAModelFolderMessage(const QString& folder)
-{
-    return QStringLiteral("%1 비어 있지 않은 폴더인데 Wordlark 모델 폴더가 아닙니다 "
-                          "(manifest.txt가 없습니다). 그 안의 파일을 지우지 않으려고 설치하지 "
-                          "않았습니다. 새 폴더나 빈 폴더, 또는 이미 설치된 모델 폴더를 주세요.")
-        .arg(KoreanParticle::attach(QDir::toNativeSeparators(folder),
-                                    KoreanParticle::Particle::Topic));
 }
 
 // The files an installation writes into a model folder: the entry's and the recognizer's.
@@ -111,48 +47,6 @@ QStringList modelFileNames(const ModelCatalog::Entry& entry)
             names << name;
     }
     return names;
-}
-
-// Where the validator of a partial download is kept: a resumed download asks for the rest
-// only of the same file (If-Range), never splices in another one.
-QString validatorPath(const QString& partial)
-{
-    return partial + QStringLiteral(".validator");
-}
-
-QString dataHome()
-{
-    QString home = qEnvironmentVariable("XDG_DATA_HOME");
-    if (home.isEmpty() || !QDir::isAbsolutePath(home))
-        home = QDir::homePath() + QStringLiteral("/.local/share");
-    return home;
-}
-
-// One second of 16 kHz mono 16-bit silence: what the check decodes.
-QByteArray silenceWav()
-{
-    constexpr quint32 rate = 16000;
-    constexpr quint32 dataBytes = rate * 2;
-    QByteArray wav;
-    auto add16 = [&wav](quint16 value) { wav.append(char(value & 0xff)).append(char(value >> 8)); };
-    auto add32 = [&](quint32 value) {
-        add16(quint16(value & 0xffff));
-        add16(quint16(value >> 16));
-    };
-    wav.append("RIFF");
-    add32(36 + dataBytes);
-    wav.append("WAVEfmt ");
-    add32(16);
-    add16(1); // PCM
-    add16(1); // mono
-    add32(rate);
-    add32(rate * 2);
-    add16(2);
-    add16(16);
-    wav.append("data");
-    add32(dataBytes);
-    wav.append(qsizetype(dataBytes), '\0');
-    return wav;
 }
 
 } // namespace
@@ -173,33 +67,23 @@ struct ModelInstaller::Job {
     std::unique_ptr<QLockFile> folderLock;
     std::unique_ptr<QLockFile> downloadLock;
 
-    // Downloading
-    QPointer<QNetworkReply> reply;
-    std::unique_ptr<QFile> file;
-    qint64 requestedFrom = 0;
-    bool answerSeen = false;
-    bool restartedFromZero = false;
-    int httpStatus = 0;
-    QString abortReason;
+    QPointer<ModelDownload> download;
+    // The download on disk is of no use for resuming: it goes when the job fails.
     bool deletePartial = false;
-
-    // Checking
-    QPointer<QProcess> process;
-    std::unique_ptr<QTemporaryDir> checkFolder;
-    QPointer<QTimer> checkTimer;
+    QPointer<ModelProbe> probe;
 
     Progress progress;
     QElapsedTimer clock;
     qint64 lastReportMs = -progressIntervalMs;
-    std::deque<std::pair<qint64, qint64>> samples; // (ms, bytes) of the last seconds
+    TransferRate rate;
 };
 
 ModelInstaller::Services ModelInstaller::defaultServices()
 {
     Services services;
     services.catalog = ModelCatalog::load();
-    services.modelsRoot = dataHome() + QStringLiteral("/wordlark/models");
-    services.downloadFolder = dataHome() + QStringLiteral("/wordlark/downloads");
+    services.modelsRoot = KoreanModel::modelsRoot();
+    services.downloadFolder = KoreanModel::dataHome() + QStringLiteral("/wordlark/downloads");
     if (QCoreApplication::instance())
         services.checkProgram = QCoreApplication::applicationFilePath();
     return services;
@@ -216,7 +100,8 @@ QString ModelInstaller::modelOfArchive(const ModelCatalog& catalog, const QStrin
 }
 
 ModelInstaller::ModelInstaller(Services services, QObject* parent)
-    : QObject(parent), m_services(std::move(services))
+    : QObject(parent), m_services(std::move(services)),
+      m_space(m_services.downloadFolder, m_services.modelsRoot, m_services.freeBytes)
 {
     m_workers.setMaxThreadCount(2);
 }
@@ -225,15 +110,9 @@ ModelInstaller::~ModelInstaller()
 {
     for (auto& [id, job] : m_jobs) {
         *job->cancelled = true;
-        if (job->reply) {
-            job->reply->disconnect(this);
-            job->reply->abort();
-        }
-        if (job->process) {
-            job->process->disconnect(this);
-            job->process->kill();
-            job->process->waitForFinished(2000);
-        }
+        // Their own destructors stop them: the request aborted, the check's process killed.
+        delete job->download;
+        delete job->probe;
     }
     // Workers post their results to this object: they must be done before it goes.
     m_workers.waitForDone();
@@ -265,44 +144,6 @@ ModelInstaller::Job* ModelInstaller::findJob(const QString& id) const
     return it == m_jobs.end() ? nullptr : it->second.get();
 }
 
-qint64 ModelInstaller::freeBytes(const QString& path) const
-{
-    // The nearest folder that exists: the models' folder may not be made yet.
-    QFileInfo existing(path);
-    while (!existing.exists() && !existing.isRoot() &&
-           existing.absolutePath() != existing.filePath())
-        existing = QFileInfo(existing.absolutePath());
-    if (m_services.freeBytes)
-        return m_services.freeBytes(existing.absoluteFilePath());
-    return QStorageInfo(existing.absoluteFilePath()).bytesAvailable();
-}
-
-std::optional<QString> ModelInstaller::spaceProblem(qint64 archiveBytes, qint64 diskBytes) const
-{
-    archiveBytes = std::max<qint64>(archiveBytes, 0);
-    diskBytes = std::max<qint64>(diskBytes, 0);
-    // The download folder and the models usually share a file system: ask for both there, and
-    // for the model itself where it goes.
-    struct Need {
-        QString path;
-        qint64 bytes;
-    };
-    const Need needs[] = {{m_services.downloadFolder, archiveBytes + diskBytes},
-                          {m_services.modelsRoot, diskBytes}};
-    for (const Need& need : needs) {
-        if (need.bytes <= 0)
-            continue;
-        const qint64 available = freeBytes(need.path);
-        if (available >= 0 && available < need.bytes)
-            return QStringLiteral("저장 공간이 부족합니다. 모델을 설치하려면 %1에 %2가 필요한데 "
-                                  "%3만 남아 있습니다. %4 이상 비운 뒤 다시 시도해 주세요. "
-                                  "설치된 모델은 그대로입니다.")
-                .arg(QDir::toNativeSeparators(need.path), megabytes(need.bytes),
-                     megabytes(available), megabytes(need.bytes - available));
-    }
-    return std::nullopt;
-}
-
 ModelInstaller::Job* ModelInstaller::start(const QString& id, const QString& archive, bool fromFile)
 {
     auto created = std::make_unique<Job>();
@@ -323,7 +164,7 @@ ModelInstaller::Job* ModelInstaller::start(const QString& id, const QString& arc
 bool ModelInstaller::claim(Job& job, bool download)
 {
     if (!ModelFolders::acceptsModel(job.folder)) {
-        finishLater(job.id, notAModelFolderMessage(job.folder));
+        finishLater(job.id, ModelFolderSwap::notAModelFolderMessage(job.folder));
         return false;
     }
     job.folderLock = ModelFolders::lock(job.folder);
@@ -331,7 +172,7 @@ bool ModelInstaller::claim(Job& job, bool download)
         job.downloadLock = ModelFolders::lock(job.archive);
     if (!job.folderLock || (download && !job.downloadLock)) {
         job.folderLock.reset();
-        finishLater(job.id, busyElsewhereMessage());
+        finishLater(job.id, InstallMessages::busyElsewhere());
         return false;
     }
     return true;
@@ -366,7 +207,7 @@ void ModelInstaller::install(const QString& id)
     const QString partial =
         QDir(m_services.downloadFolder).filePath(entry->archive + QStringLiteral(".partial"));
     Job* job = start(id, partial, false);
-    if (!isAllowedUrl(entry->url)) {
+    if (!ModelDownload::isAllowedUrl(entry->url)) {
         finishLater(id, QStringLiteral(
                             "모델 주소 %1 안전한 https 주소가 아니어서 내려받지 "
                             "않습니다. 설치된 모델은 그대로입니다. 프로그램을 다시 설치해 주세요.")
@@ -390,7 +231,7 @@ void ModelInstaller::install(const QString& id)
         have = 0;
     }
     if (const auto problem =
-            spaceProblem(entry->bytes >= 0 ? entry->bytes - have : 0, entry->diskBytes)) {
+            m_space.problem(entry->bytes >= 0 ? entry->bytes - have : 0, entry->diskBytes)) {
         finishLater(id, *problem);
         return;
     }
@@ -402,7 +243,7 @@ void ModelInstaller::install(const QString& id)
         verify(*job);
         return;
     }
-    beginDownload(*job);
+    download(*job);
 }
 
 void ModelInstaller::installFromFile(const QString& archive, const QString& id)
@@ -420,7 +261,7 @@ void ModelInstaller::installFromFile(const QString& archive, const QString& id)
                                                                KoreanParticle::Particle::Subject)));
             return;
         }
-        if (const auto problem = spaceProblem(0, job->entry.diskBytes)) {
+        if (const auto problem = m_space.problem(0, job->entry.diskBytes)) {
             finishLater(model, *problem);
             return;
         }
@@ -471,16 +312,16 @@ void ModelInstaller::cancel(const QString& id)
     if (!current || *current->cancelled)
         return;
     *current->cancelled = true;
-    if (current->reply) {
-        current->reply->abort(); // downloadEnded() finishes the job
+    if (current->download && current->download->isRunning()) {
+        current->download->cancel(); // its cancelled() finishes the job
         return;
     }
-    if (current->process) {
-        current->process->kill(); // checkEnded() finishes the job
+    if (current->probe && current->probe->isRunning()) {
+        current->probe->stop(); // its finished() finishes the job
         return;
     }
     if (!current->workerRunning)
-        finishLater(id, cancelledMessage(!current->fromFile));
+        finishLater(id, InstallMessages::cancelled(!current->fromFile));
     // A worker stops at its next block and its result finishes the job.
 }
 
@@ -494,7 +335,7 @@ std::optional<QString> ModelInstaller::remove(const QString& id)
         return std::nullopt;
     const auto held = ModelFolders::lock(path);
     if (!held)
-        return busyElsewhereMessage();
+        return InstallMessages::busyElsewhere();
     // Moved aside at once, deleted on a worker: a model is hundreds of megabytes. Only the
     // model's own files go; anything else the user kept there stays.
     const QString doomed = ModelFolders::setAside(path);
@@ -517,7 +358,7 @@ void ModelInstaller::setStage(Job& job, Stage stage)
     job.progress.stage = stage;
     job.progress.bytesPerSecond = 0;
     job.progress.secondsLeft = -1;
-    job.samples.clear();
+    job.rate.clear();
     // Past the download, received/total measure the stage's own work: the archive read while
     // hashing or unpacking, nothing for the check and the replacement.
     if (stage == Stage::Verifying || stage == Stage::Unpacking) {
@@ -534,21 +375,10 @@ void ModelInstaller::report(Job& job, bool force)
 {
     const qint64 now = job.clock.elapsed();
     if (job.progress.stage == Stage::Downloading) {
-        // A sample every 50 ms is enough for the speed; chunks arrive far more often.
-        if (job.samples.empty() || now - job.samples.back().first >= 50)
-            job.samples.emplace_back(now, job.progress.received);
-        else
-            job.samples.back().second = job.progress.received;
-        while (job.samples.size() > 2 && now - job.samples.front().first > speedWindowMs)
-            job.samples.pop_front();
-        const auto& [firstMs, firstBytes] = job.samples.front();
-        if (now - firstMs >= 200) {
-            job.progress.bytesPerSecond =
-                double(job.progress.received - firstBytes) * 1000.0 / double(now - firstMs);
-            job.progress.secondsLeft = job.progress.total > 0 && job.progress.bytesPerSecond > 0
-                                           ? double(job.progress.total - job.progress.received) /
-                                                 job.progress.bytesPerSecond
-                                           : -1;
+        if (const auto rate = job.rate.add(now, job.progress.received)) {
+            job.progress.bytesPerSecond = *rate;
+            job.progress.secondsLeft =
+                TransferRate::secondsLeft(job.progress.received, job.progress.total, *rate);
         }
     }
     if (!force && now - job.lastReportMs < progressIntervalMs)
@@ -567,19 +397,17 @@ void ModelInstaller::finish(const QString& id, const std::optional<QString>& fai
         return;
     std::unique_ptr<Job> ended = std::move(it->second);
     m_jobs.erase(it);
-    if (ended->reply) {
-        ended->reply->disconnect(this);
-        ended->reply->abort();
-        ended->reply->deleteLater();
+    // Later: finish() may be called from one of their own signals.
+    if (ended->download) {
+        ended->download->disconnect(this);
+        ended->download->cancel(); // nothing more is written to the partial file
+        ended->download->deleteLater();
     }
-    ended->file.reset();
-    if (ended->process) {
-        ended->process->disconnect(this);
-        ended->process->kill();
-        ended->process->deleteLater();
+    if (ended->probe) {
+        ended->probe->disconnect(this);
+        ended->probe->stop();
+        ended->probe->deleteLater();
     }
-    if (ended->checkTimer)
-        ended->checkTimer->deleteLater();
     // Set aside at once and deleted later: a retry right away unpacks into a new staging
     // folder of the same name, which the deletion must not meet.
     const QStringList names = modelFileNames(ended->entry);
@@ -590,15 +418,16 @@ void ModelInstaller::finish(const QString& id, const std::optional<QString>& fai
     }
     if (failure && ended->deletePartial && !ended->fromFile && ended->downloadLock) {
         QFile::remove(ended->archive);
-        QFile::remove(validatorPath(ended->archive));
+        QFile::remove(ModelDownload::validatorPath(ended->archive));
     }
     // Let go before saying so: a receiver may start the next installation at once.
     ended->folderLock.reset();
     ended->downloadLock.reset();
     Progress idle;
     Q_EMIT progressChanged(id, idle);
-    Q_EMIT finished(id, failure && !hasInstalledFiles(folder(id)) ? withoutKeptModel(*failure)
-                                                                  : failure);
+    Q_EMIT finished(id, failure && !hasInstalledFiles(folder(id))
+                            ? InstallMessages::withoutKeptModel(*failure)
+                            : failure);
 }
 
 void ModelInstaller::onWorker(Job& job, std::function<std::optional<QString>()> work,
@@ -619,7 +448,7 @@ void ModelInstaller::onWorker(Job& job, std::function<std::optional<QString>()> 
                 // Once the new model is in place, a late cancel changes nothing.
                 const bool installed = current->stage == Stage::Installing && !result;
                 if (*current->cancelled && !installed) {
-                    finish(id, cancelledMessage(!current->fromFile));
+                    finish(id, InstallMessages::cancelled(!current->fromFile));
                     return;
                 }
                 done(*current, result);
@@ -654,274 +483,57 @@ std::function<void(qint64, qint64)> ModelInstaller::workerProgress(Job& job)
     };
 }
 
-// ---- Downloading ----------------------------------------------------------------------------
+// ---- Downloading ------------------------------------------------------------------------------
 
-void ModelInstaller::beginDownload(Job& job)
+void ModelInstaller::download(Job& job)
 {
     if (!m_network)
         m_network = new QNetworkAccessManager(this);
-    sendRequest(job);
-    setStage(job, Stage::Downloading);
-}
-
-void ModelInstaller::sendRequest(Job& job)
-{
-    job.file = std::make_unique<QFile>(job.archive);
-    const qint64 have = QFileInfo(job.archive).size();
-    if (!job.file->open(QIODevice::WriteOnly | QIODevice::Append)) {
-        finishLater(job.id, QStringLiteral("내려받을 파일 %1 쓸 수 없습니다 (%2). 폴더의 "
-                                           "권한과 남은 공간을 확인해 주세요.")
-                                .arg(KoreanParticle::attach(QDir::toNativeSeparators(job.archive),
-                                                            KoreanParticle::Particle::Object),
-                                     job.file->errorString()));
-        return;
-    }
-    job.requestedFrom = have;
-    job.answerSeen = false;
-    job.httpStatus = 0;
-    job.progress.received = have;
-
-    QNetworkRequest request(job.entry.url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(10);
-    request.setTransferTimeout(transferTimeoutMs);
-    // Byte ranges count the file as stored: no transparent decompression.
-    request.setRawHeader("Accept-Encoding", "identity");
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Wordlark"));
-    if (have > 0) {
-        request.setRawHeader("Range", "bytes=" + QByteArray::number(have) + '-');
-        // Only the rest of the same file: a file changed on the server since comes whole.
-        QFile validator(validatorPath(job.archive));
-        if (validator.open(QIODevice::ReadOnly)) {
-            const QByteArray value = validator.readAll().trimmed();
-            if (!value.isEmpty() && !value.contains('\n') && !value.contains('\r'))
-                request.setRawHeader("If-Range", value);
-        }
-    }
-    QNetworkReply* reply = m_network->get(request);
-    reply->setReadBufferSize(1 << 20);
-    job.reply = reply;
+    const qint64 diskBytes = job.entry.diskBytes;
+    auto* download = new ModelDownload(
+        *m_network, {job.entry.url, job.archive, job.progress.total, job.entry.isPinned()},
+        [this, diskBytes](qint64 remaining) { return m_space.problem(remaining, diskBytes); },
+        this);
+    job.download = download;
     const QString id = job.id;
-    connect(reply, &QNetworkReply::redirected, this, [this, id, reply](const QUrl& url) {
-        Job* current = findJob(id);
-        if (!current || current->reply != reply)
-            return;
-        // Never from https down to plain http (which only a local test host may use).
-        if (isAllowedUrl(url) && (url.scheme() == QStringLiteral("https") ||
-                                  current->entry.url.scheme() == QStringLiteral("http"))) {
-            Q_EMIT reply->redirectAllowed();
-            return;
+    // Each reaches the job only while this download is its own.
+    auto current = [this, id, download]() -> Job* {
+        Job* job = findJob(id);
+        return job && job->download == download ? job : nullptr;
+    };
+    connect(download, &ModelDownload::restarted, this, [current] {
+        if (Job* job = current()) {
+            job->progress.received = 0;
+            job->rate.clear();
         }
-        current->abortReason = QStringLiteral("서버가 안전하지 않은 주소(%1)로 넘겨 주어 내려받지 "
-                                              "않았습니다. 나중에 다시 시도해 주세요.")
-                                   .arg(url.toString());
-        reply->abort();
     });
-    connect(reply, &QNetworkReply::readyRead, this, [this, id, reply] {
-        Job* current = findJob(id);
-        if (current && current->reply == reply)
-            receive(*current);
+    connect(download, &ModelDownload::progressed, this,
+            [this, current](qint64 received, qint64 total) {
+                if (Job* job = current()) {
+                    job->progress.received = received;
+                    job->progress.total = total;
+                    // The last bytes always show, even right after another report.
+                    report(*job, received == total);
+                }
+            });
+    connect(download, &ModelDownload::failed, this, [this, current](const QString& message) {
+        if (Job* job = current()) {
+            job->deletePartial = job->deletePartial || job->download->discardsPartial();
+            finish(job->id, message);
+        }
     });
-    connect(reply, &QNetworkReply::finished, this, [this, id, reply] {
-        reply->deleteLater();
-        Job* current = findJob(id);
-        if (current && current->reply == reply)
-            downloadEnded(*current);
+    connect(download, &ModelDownload::cancelled, this, [this, current] {
+        if (Job* job = current())
+            finish(job->id, InstallMessages::cancelled(true));
     });
-}
-
-void ModelInstaller::receive(Job& job)
-{
-    QNetworkReply* reply = job.reply;
-    if (!job.answerSeen) {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status >= 300 && status < 400) {
-            reply->readAll(); // a redirect's own page
-            return;
-        }
-        job.answerSeen = true;
-        job.httpStatus = status;
-        if (status == 200)
-            rememberValidator(job);
-        if (job.httpStatus == 206) {
-            static const QRegularExpression range(QStringLiteral("^bytes (\\d+)-\\d+/(\\d+|\\*)$"));
-            const auto match =
-                range.match(QString::fromLatin1(reply->rawHeader("Content-Range")).trimmed());
-            if (!match.hasMatch() || match.captured(1).toLongLong() != job.requestedFrom) {
-                // Not the rest of what is on disk: start over.
-                job.abortReason = QStringLiteral("서버가 이어받기 요청에 맞지 않는 부분을 보내 "
-                                                 "받은 부분을 지웠습니다. 다시 시도해 주세요.");
-                job.deletePartial = true;
-                reply->abort();
-                return;
-            }
-            // A pinned archive's size is known: the server's word does not change it.
-            if (match.captured(2) != QStringLiteral("*") && !job.entry.isPinned())
-                job.progress.total = match.captured(2).toLongLong();
-        } else if (job.httpStatus == 200) {
-            // The server sends the whole file: what was kept is of no use.
-            if (job.requestedFrom > 0) {
-                job.file->resize(0);
-                job.requestedFrom = 0;
-                job.progress.received = 0;
-                job.samples.clear();
-            }
-            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid() && !job.entry.isPinned())
-                job.progress.total = length.toLongLong();
-        }
-        if ((job.httpStatus == 200 || job.httpStatus == 206) && !job.entry.isPinned() &&
-            job.progress.total > 0) {
-            if (const auto problem =
-                    spaceProblem(job.progress.total - job.progress.received, job.entry.diskBytes)) {
-                job.abortReason = *problem;
-                reply->abort();
-                return;
-            }
-        }
-    }
-    const QByteArray data = reply->readAll();
-    if (job.httpStatus != 200 && job.httpStatus != 206)
-        return; // an error page
-    if (job.file->write(data) != data.size()) {
-        job.abortReason = QStringLiteral("내려받은 내용을 %1에 쓰지 못했습니다 (%2). 저장 공간을 "
-                                         "확인한 뒤 다시 시도해 주세요.")
-                              .arg(QDir::toNativeSeparators(job.archive), job.file->errorString());
-        reply->abort();
-        return;
-    }
-    job.progress.received += data.size();
-    if (job.entry.isPinned() && job.progress.received > job.entry.bytes) {
-        job.abortReason = QStringLiteral("서버가 보낸 파일이 예상한 크기(%1)보다 큽니다. "
-                                         "받은 파일을 지웠습니다. 나중에 다시 시도해 주세요.")
-                              .arg(megabytes(job.entry.bytes));
-        job.deletePartial = true;
-        reply->abort();
-        return;
-    }
-    // The last bytes always show, even right after another report.
-    report(job, job.progress.received == job.progress.total);
-}
-
-void ModelInstaller::rememberValidator(Job& job)
-{
-    // A strong ETag names these exact bytes; a weak one may not be used in If-Range, and then
-    // the file's time is what the server can compare.
-    QByteArray value = job.reply->rawHeader("ETag").trimmed();
-    if (value.isEmpty() || value.startsWith("W/"))
-        value = job.reply->rawHeader("Last-Modified").trimmed();
-    const QString path = validatorPath(job.archive);
-    if (value.isEmpty()) {
-        QFile::remove(path);
-        return;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(value) != value.size() || !file.flush())
-        QFile::remove(path);
-}
-
-void ModelInstaller::downloadEnded(Job& job)
-{
-    QNetworkReply* reply = job.reply;
-    job.reply = nullptr;
-    if (reply->bytesAvailable() > 0 && !*job.cancelled && job.abortReason.isEmpty()) {
-        job.reply = reply;
-        receive(job);
-        job.reply = nullptr;
-    }
-    if (job.file) {
-        // The last bytes may only now reach the disk: when they cannot (the disk is full), the
-        // part on disk is still good to resume from, and no checksum should call it damaged.
-        const bool written = job.file->flush();
-        const QString problem = job.file->errorString();
-        job.file->close();
-        if (!written && job.abortReason.isEmpty() && !*job.cancelled) {
-            finish(job.id, QStringLiteral("내려받은 내용을 %1에 저장하지 못했습니다 (%2). 저장 "
-                                          "공간이 부족한지 확인해 주세요. 받은 부분은 보관해 "
-                                          "두었으니 공간을 비운 뒤 다시 시도하면 이어서 받습니다.")
-                               .arg(QDir::toNativeSeparators(job.archive), problem));
-            return;
-        }
-    }
-    if (!job.abortReason.isEmpty()) {
-        if (job.deletePartial)
-            QFile::remove(job.archive);
-        finish(job.id, job.abortReason);
-        return;
-    }
-    if (*job.cancelled) {
-        finish(job.id, cancelledMessage(true));
-        return;
-    }
-    const int status = job.httpStatus
-                           ? job.httpStatus
-                           : reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 416 && !job.restartedFromZero) {
-        // What is kept is at least as long as the file: fetch it again whole.
-        job.restartedFromZero = true;
-        QFile::remove(job.archive);
-        sendRequest(job);
-        return;
-    }
-    if (status >= 400) {
-        // Said in plain words; the status code only as a detail at the end, for a report.
-        if (status == 404 || status == 410) {
-            finish(job.id, QStringLiteral("모델 파일을 서버에서 찾지 못했습니다. 파일이 옮겨졌을 "
-                                          "수 있으니 나중에 다시 시도하거나 Wordlark를 새 "
-                                          "버전으로 업데이트해 주세요. 설치된 모델은 "
-                                          "그대로입니다. (서버 응답 %1)")
-                               .arg(status));
-            return;
-        }
-        finish(job.id, QStringLiteral("모델 서버에 문제가 있어 내려받지 못했습니다. 잠시 뒤 다시 "
-                                      "시도해 주세요. 설치된 모델은 그대로입니다. (서버 응답 %1)")
-                           .arg(status));
-        return;
-    }
-    const auto error = reply->error();
-    const QString host = job.entry.url.host();
-    if (error != QNetworkReply::NoError) {
-        const bool started = job.answerSeen;
-        switch (error) {
-        case QNetworkReply::ConnectionRefusedError:
-        case QNetworkReply::HostNotFoundError:
-        case QNetworkReply::TemporaryNetworkFailureError:
-        case QNetworkReply::NetworkSessionFailedError:
-        case QNetworkReply::ProxyConnectionRefusedError:
-        case QNetworkReply::ProxyNotFoundError:
-        case QNetworkReply::UnknownNetworkError:
-            if (!started) {
-                finish(job.id, QStringLiteral("모델 서버(%1)에 연결할 수 없습니다: %2. 인터넷 "
-                                              "연결을 확인한 뒤 다시 시도해 주세요. 설치된 모델은 "
-                                              "그대로입니다.")
-                                   .arg(host, reply->errorString()));
-                return;
-            }
-            break;
-        case QNetworkReply::SslHandshakeFailedError:
-            finish(job.id, QStringLiteral("모델 서버(%1)와 안전한 연결을 만들 수 없습니다: %2. "
-                                          "컴퓨터의 날짜와 시간이 맞는지 확인한 뒤 다시 시도해 "
-                                          "주세요.")
-                               .arg(host, reply->errorString()));
-            return;
-        default:
-            break;
-        }
-        finish(job.id,
-               QStringLiteral("내려받기가 중간에 끊겼습니다 (%1 받음: %2). 받은 부분은 보관해 "
-                              "두었으니 인터넷 연결을 확인한 뒤 다시 시도하면 이어서 받습니다.")
-                   .arg(megabytes(job.progress.received), reply->errorString()));
-        return;
-    }
-    if (job.progress.total >= 0 && job.progress.received < job.progress.total) {
-        finish(job.id, QStringLiteral("내려받기가 중간에 끊겼습니다 (%1 / %2). 받은 부분은 보관해 "
-                                      "두었으니 다시 시도하면 이어서 받습니다.")
-                           .arg(megabytes(job.progress.received), megabytes(job.progress.total)));
-        return;
-    }
-    verify(job);
+    connect(download, &ModelDownload::completed, this, [this, current] {
+        if (Job* job = current())
+            verify(*job);
+    });
+    download->start();
+    if (download->isRunning())
+        job.progress.received = download->received();
+    setStage(job, Stage::Downloading);
 }
 
 // ---- Verifying, unpacking ---------------------------------------------------------------------
@@ -940,52 +552,14 @@ void ModelInstaller::verify(Job& job)
     onWorker(
         job,
         [archive, entry, fromFile, cancelled, progress]() -> std::optional<QString> {
-            QFile file(archive);
-            if (!file.open(QIODevice::ReadOnly))
-                return QStringLiteral("파일 %1 읽을 수 없습니다 (%2).")
-                    .arg(KoreanParticle::attach(QDir::toNativeSeparators(archive),
-                                                KoreanParticle::Particle::Object),
-                         file.errorString());
-            QCryptographicHash hash(QCryptographicHash::Sha256);
-            qint64 done = 0;
-            if (file.size() == entry.bytes) {
-                QByteArray buffer(1 << 20, Qt::Uninitialized);
-                for (;;) {
-                    if (*cancelled)
-                        return QString();
-                    const qint64 read = file.read(buffer.data(), buffer.size());
-                    if (read < 0)
-                        return QStringLiteral("파일 %1 읽을 수 없습니다 (%2).")
-                            .arg(KoreanParticle::attach(QDir::toNativeSeparators(archive),
-                                                        KoreanParticle::Particle::Object),
-                                 file.errorString());
-                    if (read == 0)
-                        break;
-                    hash.addData(QByteArrayView(buffer.constData(), read));
-                    done += read;
-                    progress(done, entry.bytes);
-                }
-                if (hash.result().toHex() == entry.sha256)
-                    return std::nullopt;
+            const ArchiveDigest::Result digest =
+                ArchiveDigest::compare(archive, entry.bytes, entry.sha256, *cancelled, progress);
+            // Another file than the one pinned is no start for resuming either.
+            if (digest.verdict == ArchiveDigest::Verdict::Differs && !fromFile) {
+                QFile::remove(archive);
+                QFile::remove(ModelDownload::validatorPath(archive));
             }
-            const QString what = QStringLiteral("%1 (%2 바이트, SHA-256 %3)")
-                                     .arg(entry.archive)
-                                     .arg(entry.bytes)
-                                     .arg(QString::fromLatin1(entry.sha256.left(12)));
-            if (fromFile)
-                return QStringLiteral("%1 예상한 모델 압축 파일 %2 다릅니다 (크기 "
-                                      "또는 SHA-256 불일치). 아무것도 설치하지 않았습니다. 공식 "
-                                      "배포 파일을 받아 다시 시도해 주세요.")
-                    .arg(KoreanParticle::attach(QDir::toNativeSeparators(archive),
-                                                KoreanParticle::Particle::Topic),
-                         KoreanParticle::attach(what, KoreanParticle::Particle::With));
-            file.close();
-            QFile::remove(archive);
-            QFile::remove(validatorPath(archive));
-            return QStringLiteral("내려받은 파일이 예상한 모델 압축 파일 %1 다릅니다 (크기 "
-                                  "또는 SHA-256 불일치). 받은 파일을 지웠고 설치된 모델은 "
-                                  "그대로입니다. 다시 내려받아 보세요.")
-                .arg(KoreanParticle::attach(what, KoreanParticle::Particle::With));
+            return ArchiveDigest::failure(digest, archive, entry, fromFile);
         },
         [this](Job& current, const std::optional<QString>& failure) {
             if (failure) {
@@ -1025,127 +599,39 @@ void ModelInstaller::unpack(Job& job)
 
 void ModelInstaller::check(Job& job)
 {
-    job.checkFolder = std::make_unique<QTemporaryDir>();
+    ModelProbe* probe = m_services.probe ? m_services.probe(this)
+                                         : new ProgramModelProbe(m_services.checkProgram, this);
+    job.probe = probe;
     const QString id = job.id;
-    auto fail = [this, id](const QString& reason) {
+    connect(probe, &ModelProbe::finished, this,
+            [this, id, probe](const std::optional<QString>& problem) {
+                Job* current = findJob(id);
+                if (!current || current->probe != probe)
+                    return;
+                current->probe = nullptr;
+                probe->disconnect(this);
+                probe->deleteLater();
+                if (*current->cancelled) {
+                    finish(id, InstallMessages::cancelled(!current->fromFile));
+                    return;
+                }
+                if (!problem) {
+                    replace(*current);
+                    return;
+                }
+                finish(id, QStringLiteral(
+                               "새 모델을 확인했더니 Wordlark가 쓸 수 없는 모델이라 설치하지 "
+                               "않았습니다 (%1). 설치된 모델은 그대로입니다. 올바른 모델 "
+                               "압축 파일인지 확인해 주세요.")
+                               .arg(*problem));
+            });
+    if (const auto unable = probe->start(job.entry, job.staging)) {
         finishLater(id, QStringLiteral("모델을 확인할 수 없습니다 (%1). 설치된 모델은 "
                                        "그대로입니다.")
-                            .arg(reason));
-    };
-    if (!job.checkFolder->isValid()) {
-        fail(job.checkFolder->errorString());
+                            .arg(*unable));
         return;
     }
-    const QDir work(job.checkFolder->path());
-    const QString report = work.filePath(QStringLiteral("report.json"));
-    QStringList arguments;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), work.filePath(QStringLiteral("data")));
-    if (job.entry.purpose == ModelCatalog::Purpose::Live) {
-        // The program finds its streaming model only in its data folder: one that holds just
-        // the new model.
-        const QString models = work.filePath(QStringLiteral("data/wordlark/models"));
-        const QString wav = work.filePath(QStringLiteral("silence.wav"));
-        QFile silence(wav);
-        if (!QDir().mkpath(models) ||
-            !QFile::link(job.staging, models + u'/' + KoreanModel::streamingId) ||
-            !silence.open(QIODevice::WriteOnly) || silence.write(silenceWav()) != 32044) {
-            fail(QStringLiteral("임시 폴더 %1에 쓸 수 없습니다").arg(work.path()));
-            return;
-        }
-        silence.close();
-        arguments = {QStringLiteral("--transcribe-file"), wav, QStringLiteral("--result"), report};
-    } else {
-        arguments = {QStringLiteral("--check-second-pass-model"), job.staging,
-                     QStringLiteral("--result"), report};
-    }
-    auto* process = new QProcess(this);
-    process->setProcessEnvironment(environment);
-    process->setProcessChannelMode(QProcess::MergedChannels);
-    process->setWorkingDirectory(work.path());
-    job.process = process;
-    auto* timer = new QTimer(this);
-    timer->setSingleShot(true);
-    job.checkTimer = timer;
-    connect(timer, &QTimer::timeout, this, [this, id] {
-        if (Job* current = findJob(id); current && current->process)
-            checkEnded(*current, true);
-    });
-    connect(process, &QProcess::finished, this, [this, id, process] {
-        if (Job* current = findJob(id); current && current->process == process)
-            checkEnded(*current, false);
-    });
-    connect(process, &QProcess::errorOccurred, this, [this, id, process](QProcess::ProcessError e) {
-        if (e != QProcess::FailedToStart)
-            return;
-        if (Job* current = findJob(id); current && current->process == process)
-            checkEnded(*current, false);
-    });
-    process->start(m_services.checkProgram, arguments);
-    timer->start(checkTimeoutMs);
     setStage(job, Stage::Checking);
-}
-
-void ModelInstaller::checkEnded(Job& job, bool timedOut)
-{
-    QProcess* process = job.process;
-    job.process = nullptr;
-    process->disconnect(this);
-    if (job.checkTimer) {
-        job.checkTimer->deleteLater();
-        job.checkTimer = nullptr;
-    }
-    if (timedOut) {
-        process->kill();
-        process->waitForFinished(1000);
-    }
-    process->deleteLater();
-    if (*job.cancelled) {
-        finish(job.id, cancelledMessage(!job.fromFile));
-        return;
-    }
-    QString reason;
-    if (process->error() == QProcess::FailedToStart) {
-        reason = QStringLiteral("확인할 프로그램 %1 실행할 수 없습니다: %2")
-                     .arg(KoreanParticle::attach(m_services.checkProgram,
-                                                 KoreanParticle::Particle::Object),
-                          process->errorString());
-    } else if (timedOut) {
-        reason = QStringLiteral("확인이 %1초 안에 끝나지 않았습니다").arg(checkTimeoutMs / 1000);
-    } else {
-        QFile file(QDir(job.checkFolder->path()).filePath(QStringLiteral("report.json")));
-        const QJsonObject report = file.open(QIODevice::ReadOnly)
-                                       ? QJsonDocument::fromJson(file.readAll()).object()
-                                       : QJsonObject();
-        const bool passed = process->exitStatus() == QProcess::NormalExit &&
-                            process->exitCode() == 0 && report.contains(QStringLiteral("raw")) &&
-                            report.contains(QStringLiteral("failure")) &&
-                            report.value(QStringLiteral("failure")).isNull();
-        if (passed) {
-            job.checkFolder.reset();
-            replace(job);
-            return;
-        }
-        reason = report.value(QStringLiteral("failure")).toString();
-        if (reason.isEmpty())
-            reason = report.value(QStringLiteral("error")).toString();
-        if (reason.isEmpty()) {
-            const QStringList lines =
-                QString::fromLocal8Bit(process->readAll()).trimmed().split(QLatin1Char('\n'));
-            reason = process->exitStatus() == QProcess::CrashExit
-                         ? QStringLiteral("확인하던 프로그램이 비정상 종료했습니다")
-                         : QStringLiteral("종료 상태 %1").arg(process->exitCode());
-            if (!lines.isEmpty() && !lines.constLast().isEmpty())
-                reason += QStringLiteral(": ") + lines.constLast();
-        }
-    }
-    job.checkFolder.reset();
-    finish(job.id, QStringLiteral("새 모델을 확인했더니 Wordlark가 쓸 수 없는 모델이라 설치하지 "
-                                  "않았습니다 (%1). 설치된 모델은 그대로입니다. 올바른 모델 압축 "
-                                  "파일인지 확인해 주세요.")
-                       .arg(reason));
 }
 
 // ---- Installing -------------------------------------------------------------------------------
@@ -1162,37 +648,11 @@ void ModelInstaller::replace(Job& job)
         [folder, staging, download, cancelled, names]() -> std::optional<QString> {
             if (*cancelled)
                 return QString();
-            const QString old = folder + QStringLiteral(".old");
-            auto failure = [&](const QString& reason) {
-                return QStringLiteral("모델을 %1에 설치하지 못했습니다 (%2). 폴더의 권한을 "
-                                      "확인해 주세요. 설치된 모델은 그대로입니다.")
-                    .arg(QDir::toNativeSeparators(folder), reason);
-            };
-            // A replacement interrupted between its two renames (the process killed) left the
-            // model aside: it is the installed one.
-            ModelFolders::recoverInterruptedReplace(folder);
-            // The folder may have changed since the job began.
-            if (!ModelFolders::acceptsModel(folder))
-                return notAModelFolderMessage(folder);
-            if (!ModelFolders::removeOwnFiles(old, names))
-                return failure(QStringLiteral("%1에 Wordlark가 만들지 않은 파일이 있습니다")
-                                   .arg(QDir::toNativeSeparators(old)));
-            const bool hadModel = QFileInfo::exists(folder);
-            const QString parent = QFileInfo(folder).absolutePath();
-            if (!QDir().mkpath(parent))
-                return failure(QStringLiteral("폴더를 만들 수 없습니다"));
-            if (hadModel && !QDir().rename(folder, old))
-                return failure(QStringLiteral("설치된 모델을 옮길 수 없습니다"));
-            if (!QDir().rename(staging, folder)) {
-                if (hadModel)
-                    QDir().rename(old, folder);
-                return failure(QStringLiteral("새 모델을 옮길 수 없습니다"));
-            }
-            // The old model's own files; anything the user kept beside them stays, in .old.
-            ModelFolders::removeOwnFiles(old, names);
+            if (auto failure = ModelFolderSwap::replace(folder, staging, names))
+                return failure;
             if (!download.isEmpty()) {
                 QFile::remove(download);
-                QFile::remove(validatorPath(download));
+                QFile::remove(ModelDownload::validatorPath(download));
             }
             return std::nullopt;
         },

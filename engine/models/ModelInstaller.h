@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InstallSpace.h"
 #include "ModelCatalog.h"
 
 #include <QHash>
@@ -12,11 +13,13 @@
 #include <memory>
 #include <optional>
 
+class ModelProbe;
 class QNetworkAccessManager;
 
-// Installs the catalog's models: download (resumable, https), size and SHA-256 check, unpack
-// off the main thread, model check in a separate process, atomic replace. One job per model at a
-// time; every signal on the main thread; nothing slow on it.
+// Installs the catalog's models, stage after stage: download (ModelDownload), size and SHA-256
+// check (ArchiveDigest) and unpacking (ModelArchive) off the main thread, a try of the model
+// (ModelProbe), the swap into its folder (ModelFolderSwap). One job per model at a time; every
+// signal on the main thread; nothing slow on it.
 class ModelInstaller : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +42,9 @@ public:
         QString downloadFolder;
         // The program that checks a model in a process of its own (this executable).
         QString checkProgram;
+        // Makes the check of one unpacked model, owned by `parent`; when absent, checkProgram
+        // runs it (ProgramModelProbe).
+        std::function<ModelProbe*(QObject* parent)> probe;
         // Free bytes on the file system holding `path`; QStorageInfo when absent.
         std::function<qint64(const QString& path)> freeBytes;
         // A model installed somewhere else than <modelsRoot>/<id> (the command's --dest).
@@ -83,15 +89,10 @@ private:
     // Refuses a destination that is not a model folder, and takes the job's locks. False when
     // the job was ended for it.
     bool claim(Job& job, bool download);
-    void beginDownload(Job& job);
-    void sendRequest(Job& job);
-    void receive(Job& job);
-    void rememberValidator(Job& job);
-    void downloadEnded(Job& job);
+    void download(Job& job);
     void verify(Job& job);
     void unpack(Job& job);
     void check(Job& job);
-    void checkEnded(Job& job, bool timedOut);
     void replace(Job& job);
     void setStage(Job& job, Stage stage);
     void report(Job& job, bool force);
@@ -103,10 +104,8 @@ private:
                   std::function<void(Job&, const std::optional<QString>&)> done);
     // From a worker: how far a stage is, posted to the main thread.
     std::function<void(qint64, qint64)> workerProgress(Job& job);
-    qint64 freeBytes(const QString& path) const;
-    std::optional<QString> spaceProblem(qint64 archiveBytes, qint64 diskBytes) const;
-
     Services m_services;
+    InstallSpace m_space;
     QNetworkAccessManager* m_network = nullptr;
     std::map<QString, std::unique_ptr<Job>> m_jobs;
     quint64 m_generation = 0;

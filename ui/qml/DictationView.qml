@@ -14,8 +14,8 @@ Item {
     // Whether a compositing manager shows what lies behind the transparent corners; without
     // one the panel is drawn opaque and the window is cut to the rounded outline.
     property bool composited: true
-    // The installable speech models (ModelLibrary), or null.
-    property QtObject models: null
+    // The installable speech models, or null.
+    property ModelLibrary models: null
     // No live recognition model yet: the panel offers to download it.
     readonly property bool needsModel: models !== null && models.liveModelMissing
                                        && phase !== AppModel.Listening

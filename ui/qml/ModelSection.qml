@@ -5,8 +5,8 @@ import Wordlark
 // "음성 인식 모델": each model the program can install, its state, and what can be done with it.
 Column {
     id: section
-    // ModelLibrary
-    property var library: null
+    // The catalog's models; null until the program gives them.
+    property ModelLibrary library: null
     // The settings window's Announcer: a download or an installation that ended is said.
     property Announcer announcer: null
     property color groupColor

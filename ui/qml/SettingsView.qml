@@ -10,8 +10,8 @@ Rectangle {
     required property AppModel model
     // Start at login: an object with `enabled` and `error`, or none where it cannot be offered.
     property QtObject autostart: null
-    // The installable speech models (ModelLibrary), or null where the program has none.
-    property QtObject models: null
+    // The installable speech models, or null where the program has none.
+    property ModelLibrary models: null
     // The command a desktop keybinding runs to start and finish a dictation.
     property string toggleCommand: "wordlark --toggle"
     readonly property HotkeyRecorder recorder: hotkeyRecorder
