@@ -1,8 +1,8 @@
 // The folders of an installation: what may be installed into, what may be deleted, the lock
 // that keeps two installations apart, and the repair of a replacement cut short.
+#include "CoreTestSupport.h"
 #include "KoreanModel.h"
 #include "ModelFolders.h"
-#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>

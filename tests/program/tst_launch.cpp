@@ -1,4 +1,5 @@
 // The real program, started as a user would, on the test session's X server.
+#include "TestSupport.h"
 #include "TranscriberFailure.h"
 
 #include <QDir>
@@ -19,60 +20,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // One running copy of the program with its trace on stderr.
-class Program {
-public:
-    explicit Program(const QProcessEnvironment& env)
-    {
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    }
-    ~Program()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    void start(const QStringList& args = {})
-    {
-        m_process.start(QStringLiteral(WORDLARK_EXECUTABLE), args);
-    }
-
-    // Waits until a trace line contains `text`, after the lines already consumed.
-    bool waitForLine(const QString& text, int timeoutMs = 10000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        for (;;) {
-            m_log += QString::fromUtf8(m_process.readAllStandardError());
-            const qsizetype at = m_log.indexOf(text, m_consumed);
-            if (at >= 0) {
-                m_consumed = at + text.size();
-                return true;
-            }
-            if (timer.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
-                return false;
-            m_process.waitForReadyRead(100);
-        }
-    }
-    QString log() const { return m_log; }
-    // What the last shortcut registration answered so far: "registered", "refused" or empty.
-    QString lastHotkeyResult()
-    {
-        m_log += QString::fromUtf8(m_process.readAllStandardError());
-        const qsizetype at = m_log.lastIndexOf(u"hotkey F5 "_s);
-        if (at < 0)
-            return QString();
-        const qsizetype start = at + 10;
-        return m_log.mid(start, m_log.indexOf(u'\n', start) - start).trimmed();
-    }
-    QProcess& process() { return m_process; }
-
-private:
-    QProcess m_process;
-    QString m_log;
-    qsizetype m_consumed = 0;
-};
+using Program = TestSupport::RunningProgram;
 
 void pressKey(const QString& key)
 {
@@ -109,14 +57,14 @@ private Q_SLOTS:
     void shortcutStartsDictationAndSecondCopyReplacesFirst()
     {
         Program first(m_env);
-        first.start();
-        QVERIFY2(first.waitForLine(u"hotkey F5 registered"_s), qPrintable(first.log()));
+        first.start(QStringLiteral(WORDLARK_EXECUTABLE));
+        QVERIFY2(first.waitFor(u"hotkey F5 registered"_s), qPrintable(first.log()));
 
         pressKey(u"F5"_s);
-        QVERIFY2(first.waitForLine(u"phase AppModel::Phase::Starting"_s), qPrintable(first.log()));
-        QVERIFY2(first.waitForLine(u"phase AppModel::Phase::Idle"_s), qPrintable(first.log()));
+        QVERIFY2(first.waitFor(u"phase AppModel::Phase::Starting"_s), qPrintable(first.log()));
+        QVERIFY2(first.waitFor(u"phase AppModel::Phase::Idle"_s), qPrintable(first.log()));
         // No Korean model on this machine: the user reads how to install one.
-        QVERIFY2(first.waitForLine(u"notice "_s + message(TranscriberFailure::onDeviceUnsupported)),
+        QVERIFY2(first.waitFor(u"notice "_s + message(TranscriberFailure::onDeviceUnsupported)),
                  qPrintable(first.log()));
 
         // A headless run neither asks the running copy to quit nor takes the shortcut.
@@ -131,18 +79,17 @@ private Q_SLOTS:
         QCOMPARE(first.process().state(), QProcess::Running);
 
         Program second(m_env);
-        second.start();
+        second.start(QStringLiteral(WORDLARK_EXECUTABLE));
         QVERIFY(first.process().waitForFinished(10000));
         QCOMPARE(first.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(first.process().exitCode(), 0);
         // Registered at once and once more 1.5 s later. The first attempt may be refused while
         // the old copy still holds the key; the later result is the one that stands.
-        QVERIFY2(second.waitForLine(u"hotkey F5 "_s), qPrintable(second.log()));
-        QVERIFY2(second.waitForLine(u"hotkey F5 registered"_s), qPrintable(second.log()));
+        QVERIFY2(second.waitFor(u"hotkey F5 "_s), qPrintable(second.log()));
+        QVERIFY2(second.waitFor(u"hotkey F5 registered"_s), qPrintable(second.log()));
 
         pressKey(u"F5"_s);
-        QVERIFY2(second.waitForLine(u"phase AppModel::Phase::Starting"_s),
-                 qPrintable(second.log()));
+        QVERIFY2(second.waitFor(u"phase AppModel::Phase::Starting"_s), qPrintable(second.log()));
     }
 
     // A double click in a launcher, or autostart and a manual start together: one copy stays,
@@ -152,10 +99,10 @@ private Q_SLOTS:
         std::vector<std::unique_ptr<Program>> copies;
         for (int i = 0; i < 4; ++i)
             copies.push_back(std::make_unique<Program>(m_env));
-        copies[0]->start();
-        QVERIFY2(copies[0]->waitForLine(u"hotkey F5 registered"_s), qPrintable(copies[0]->log()));
+        copies[0]->start(QStringLiteral(WORDLARK_EXECUTABLE));
+        QVERIFY2(copies[0]->waitFor(u"hotkey F5 registered"_s), qPrintable(copies[0]->log()));
         for (int i = 1; i < 4; ++i)
-            copies[size_t(i)]->start();
+            copies[size_t(i)]->start(QStringLiteral(WORDLARK_EXECUTABLE));
         const auto runningCount = [&] {
             return std::count_if(copies.begin(), copies.end(), [](const auto& p) {
                 return p->process().state() != QProcess::NotRunning;
@@ -165,7 +112,7 @@ private Q_SLOTS:
         Program* survivor = std::find_if(copies.begin(), copies.end(), [](const auto& p) {
                                 return p->process().state() != QProcess::NotRunning;
                             })->get();
-        QTRY_VERIFY2_WITH_TIMEOUT(survivor->lastHotkeyResult() == u"registered"_s,
+        QTRY_VERIFY2_WITH_TIMEOUT(survivor->lastLineAfter(u"hotkey F5 "_s) == u"registered"_s,
                                   qPrintable(survivor->log() + u"\n--- others:\n"_s +
                                              [&] {
                                                  QString all;
@@ -179,7 +126,7 @@ private Q_SLOTS:
                 QCOMPARE(p->process().exitStatus(), QProcess::NormalExit);
         }
         pressKey(u"F5"_s);
-        QVERIFY2(survivor->waitForLine(u"phase AppModel::Phase::Starting"_s),
+        QVERIFY2(survivor->waitFor(u"phase AppModel::Phase::Starting"_s),
                  qPrintable(survivor->log()));
     }
 
@@ -188,11 +135,11 @@ private Q_SLOTS:
     void stoppedCopyIsNotJoinedByASecond()
     {
         Program first(m_env);
-        first.start();
-        QVERIFY2(first.waitForLine(u"hotkey F5 registered"_s), qPrintable(first.log()));
+        first.start(QStringLiteral(WORDLARK_EXECUTABLE));
+        QVERIFY2(first.waitFor(u"hotkey F5 registered"_s), qPrintable(first.log()));
         QCOMPARE(::kill(pid_t(first.process().processId()), SIGSTOP), 0);
         Program second(m_env);
-        second.start();
+        second.start(QStringLiteral(WORDLARK_EXECUTABLE));
         const bool secondEnded = second.process().waitForFinished(20000);
         ::kill(pid_t(first.process().processId()), SIGCONT);
         QVERIFY(secondEnded);
@@ -203,7 +150,7 @@ private Q_SLOTS:
         QVERIFY2(!err.contains(u"hotkey F5"_s), qPrintable(err));
 
         pressKey(u"F5"_s);
-        QVERIFY2(first.waitForLine(u"phase AppModel::Phase::Starting"_s), qPrintable(first.log()));
+        QVERIFY2(first.waitFor(u"phase AppModel::Phase::Starting"_s), qPrintable(first.log()));
         QCOMPARE(first.process().state(), QProcess::Running);
     }
 
@@ -226,10 +173,10 @@ private Q_SLOTS:
         QVERIFY2(err.contains(u"실행 중인 Wordlark가 없습니다"_s), qPrintable(err));
 
         Program first(m_env);
-        first.start();
-        QVERIFY2(first.waitForLine(u"hotkey F5 registered"_s), qPrintable(first.log()));
+        first.start(QStringLiteral(WORDLARK_EXECUTABLE));
+        QVERIFY2(first.waitFor(u"hotkey F5 registered"_s), qPrintable(first.log()));
         QCOMPARE(runOnce({u"--toggle"_s}), 0);
-        QVERIFY2(first.waitForLine(u"phase AppModel::Phase::Starting"_s), qPrintable(first.log()));
+        QVERIFY2(first.waitFor(u"phase AppModel::Phase::Starting"_s), qPrintable(first.log()));
         QCOMPARE(runOnce({u"--show-panel"_s}), 0);
         QCOMPARE(runOnce({u"--show-settings"_s}), 0);
         QTest::qWait(300);
@@ -249,8 +196,8 @@ private Q_SLOTS:
     {
         QFETCH(int, signal);
         Program first(m_env);
-        first.start();
-        QVERIFY2(first.waitForLine(u"hotkey F5 registered"_s), qPrintable(first.log()));
+        first.start(QStringLiteral(WORDLARK_EXECUTABLE));
+        QVERIFY2(first.waitFor(u"hotkey F5 registered"_s), qPrintable(first.log()));
         const QString socket = m_home.filePath(u"runtime/org.wordlark.Wordlark"_s);
         QVERIFY2(QFileInfo::exists(socket), qPrintable(socket));
         QCOMPARE(::kill(pid_t(first.process().processId()), signal), 0);
@@ -276,8 +223,8 @@ private Q_SLOTS:
         QProcessEnvironment env = m_env;
         env.insert(u"DISPLAY"_s, u":%1"_s.arg(number));
         Program first(env);
-        first.start();
-        QVERIFY2(first.waitForLine(u"hotkey F5 registered"_s), qPrintable(first.log()));
+        first.start(QStringLiteral(WORDLARK_EXECUTABLE));
+        QVERIFY2(first.waitFor(u"hotkey F5 registered"_s), qPrintable(first.log()));
         const QString socket = m_home.filePath(u"runtime/org.wordlark.Wordlark"_s);
         QVERIFY(QFileInfo::exists(socket));
 

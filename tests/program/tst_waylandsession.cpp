@@ -7,10 +7,8 @@
 #include "TranscriberFailure.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,46 +19,7 @@ namespace {
 
 constexpr int startTimeout = 15000;
 
-// Reads a process's stderr until a line contains the text, after what was consumed before.
-class LogReader {
-public:
-    explicit LogReader(QProcess& process) : m_process(process) {}
-
-    bool waitFor(const QString& text, int timeoutMs = startTimeout)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        for (;;) {
-            m_log += QString::fromUtf8(m_process.readAllStandardError());
-            const qsizetype at = m_log.indexOf(text, m_consumed);
-            if (at >= 0) {
-                m_consumed = at + text.size();
-                return true;
-            }
-            if (timer.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
-                return false;
-            m_process.waitForReadyRead(100);
-        }
-    }
-    QString log() const { return m_log; }
-    qsizetype consumed() const { return m_consumed; }
-
-private:
-    QProcess& m_process;
-    QString m_log;
-    qsizetype m_consumed = 0;
-};
-
-void stop(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-}
+using TestSupport::RunningProgram;
 
 } // namespace
 
@@ -68,7 +27,7 @@ class WaylandSessionTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_home;
-    QProcess m_weston;
+    std::unique_ptr<RunningProgram> m_weston;
     QString m_socket = QStringLiteral("wordlark-test-wayland");
     QString m_xDisplay;
     QProcessEnvironment m_env;
@@ -129,12 +88,12 @@ private Q_SLOTS:
         westonEnv.insert(u"XDG_RUNTIME_DIR"_s, runtime);
         westonEnv.remove(u"DISPLAY"_s);
         westonEnv.remove(u"WAYLAND_DISPLAY"_s);
-        m_weston.setProcessEnvironment(westonEnv);
-        m_weston.setWorkingDirectory(m_home.path());
-        m_weston.start(u"weston"_s, {u"--backend=headless-backend.so"_s, u"--socket="_s + m_socket,
-                                     u"--width=1024"_s, u"--height=768"_s, u"--use-pixman"_s,
-                                     u"--xwayland"_s, u"--idle-time=0"_s, u"--debug"_s});
-        LogReader westonLog(m_weston);
+        m_weston = std::make_unique<RunningProgram>(westonEnv);
+        m_weston->process().setWorkingDirectory(m_home.path());
+        m_weston->start(u"weston"_s, {u"--backend=headless-backend.so"_s, u"--socket="_s + m_socket,
+                                      u"--width=1024"_s, u"--height=768"_s, u"--use-pixman"_s,
+                                      u"--xwayland"_s, u"--idle-time=0"_s, u"--debug"_s});
+        RunningProgram& westonLog = *m_weston;
         static const QRegularExpression listening(
             QStringLiteral(R"(xserver listening on display (:\d+))"));
         QVERIFY2(westonLog.waitFor(u"xserver listening on display"_s), qPrintable(westonLog.log()));
@@ -160,7 +119,7 @@ private Q_SLOTS:
         m_env.insert(u"QT_LOGGING_RULES"_s, u"wordlark.model.debug=true"_s);
     }
 
-    void cleanupTestCase() { stop(m_weston); }
+    void cleanupTestCase() { m_weston.reset(); }
 
     // A whole dictation driven by the command a desktop keybinding runs: the generated tone
     // model hears tones on a virtual microphone between the two presses.
@@ -185,11 +144,8 @@ private Q_SLOTS:
         QProcessEnvironment env = m_env;
         env.insert(u"XDG_DATA_HOME"_s, data);
         env.insert(u"XDG_CONFIG_HOME"_s, config);
-        QProcess program;
-        program.setProcessEnvironment(env);
-        program.start(QStringLiteral(WORDLARK_EXECUTABLE));
-        LogReader log(program);
-        const auto guard = qScopeGuard([&] { stop(program); });
+        RunningProgram log(env);
+        log.start(QStringLiteral(WORDLARK_EXECUTABLE));
         QVERIFY2(log.waitFor(u"hotkey F5 refused"_s), qPrintable(log.log()));
 
         QCOMPARE(run({u"--toggle"_s}), 0);
@@ -208,11 +164,8 @@ private Q_SLOTS:
 
     void startsShowsItsPanelAndFollowsTheToggleCommand()
     {
-        QProcess program;
-        program.setProcessEnvironment(m_env);
-        program.start(QStringLiteral(WORDLARK_EXECUTABLE), {u"--show-panel"_s});
-        LogReader log(program);
-        const auto guard = qScopeGuard([&] { stop(program); });
+        RunningProgram log(m_env);
+        log.start(QStringLiteral(WORDLARK_EXECUTABLE), {u"--show-panel"_s});
         // No portal on this desktop: no shortcut is claimed that could not fire.
         QVERIFY2(log.waitFor(u"hotkey F5 refused"_s), qPrintable(log.log()));
         QTRY_COMPARE_WITH_TIMEOUT(mappedWindows(), 1, startTimeout);
@@ -226,11 +179,11 @@ private Q_SLOTS:
             QVERIFY2(log.waitFor(u"notice "_s + message(TranscriberFailure::onDeviceUnsupported)),
                      qPrintable(log.log()));
         }
-        QCOMPARE(program.state(), QProcess::Running);
+        QVERIFY(log.running());
 
         QCOMPARE(run({u"--show-settings"_s}), 0);
         QTRY_COMPARE_WITH_TIMEOUT(mappedWindows(), 2, startTimeout);
-        QCOMPARE(program.state(), QProcess::Running);
+        QVERIFY(log.running());
 
         // A picture of the Wayland desktop with the panel and the settings, for a person to look
         // at.

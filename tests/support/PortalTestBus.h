@@ -1,9 +1,15 @@
 #pragma once
 
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
 #include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+
+#include <memory>
 
 // Tests of the desktop's portals: a session bus of their own and a stand-in portal on it. The
 // bus has only a listen address and no service files, so nothing starts by itself (on the test
@@ -88,6 +94,66 @@ private:
     QString m_address;
     QString m_script;
     QProcess m_process;
+};
+
+// A fresh private bus for each test function, this process's connection to it and a stand-in
+// portal (not yet started) on it: setUp() in init(), tearDown() in cleanup().
+class PortalFixture {
+public:
+    // `script` is the stand-in; `name` names this process's connections to the bus.
+    PortalFixture(const QString& script, const QString& name) : m_script(script), m_name(name) {}
+    ~PortalFixture() { tearDown(); }
+
+    bool setUp()
+    {
+        m_bus = std::make_unique<PrivateBus>();
+        if (!m_bus->start())
+            return false;
+        m_connectionName = m_name + QStringLiteral("-%1").arg(++m_connections);
+        if (!QDBusConnection::connectToBus(m_bus->address, m_connectionName).isConnected())
+            return false;
+        m_portal = std::make_unique<FakePortal>(m_bus->address, m_script);
+        return true;
+    }
+    void tearDown()
+    {
+        m_portal.reset();
+        if (!m_connectionName.isEmpty())
+            QDBusConnection::disconnectFromBus(m_connectionName);
+        m_connectionName.clear();
+        m_bus.reset();
+    }
+
+    QDBusConnection bus() const { return QDBusConnection(m_connectionName); }
+    FakePortal& portal() { return *m_portal; }
+    // Another stand-in in place of the one before, as when the desktop's service restarted.
+    FakePortal& replacePortal()
+    {
+        m_portal = std::make_unique<FakePortal>(m_bus->address, m_script);
+        return *m_portal;
+    }
+
+    // The stand-in's test interface (org.wordlark.PortalTest on /test).
+    std::unique_ptr<QDBusInterface> control() const
+    {
+        return std::make_unique<QDBusInterface>(QStringLiteral("org.wordlark.PortalTest"),
+                                                QStringLiteral("/test"),
+                                                QStringLiteral("org.wordlark.PortalTest"), bus());
+    }
+    // What a test-interface method answers as a list of strings, or the error's message.
+    QStringList strings(const QString& method) const
+    {
+        const QDBusReply<QStringList> reply = control()->call(method);
+        return reply.isValid() ? reply.value() : QStringList{reply.error().message()};
+    }
+
+private:
+    QString m_script;
+    QString m_name;
+    std::unique_ptr<PrivateBus> m_bus;
+    std::unique_ptr<FakePortal> m_portal;
+    QString m_connectionName;
+    int m_connections = 0;
 };
 
 } // namespace PortalTestBus

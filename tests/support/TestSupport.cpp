@@ -13,104 +13,6 @@
 
 namespace TestSupport {
 
-int run(const QString& program, const QStringList& arguments, QString* output,
-        const QProcessEnvironment& extra)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    if (!extra.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const QString& key : extra.keys())
-            env.insert(key, extra.value(key));
-        process.setProcessEnvironment(env);
-    }
-    process.start(program, arguments);
-    if (!process.waitForStarted(10000))
-        return -1;
-    process.waitForFinished(60000);
-    if (output)
-        *output = QString::fromLocal8Bit(process.readAll());
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
-QString sox(const QStringList& arguments)
-{
-    QString output;
-    return run(QStringLiteral("sox"), arguments, &output) == 0 ? QString()
-                                                               : output + QStringLiteral(" (sox)");
-}
-
-QString speak(const QString& path, const QString& text, int rate, int channels)
-{
-    const QString raw = path + QStringLiteral(".espeak.wav");
-    QString output;
-    if (run(QStringLiteral("espeak-ng"),
-            {QStringLiteral("-v"), QStringLiteral("ko"), QStringLiteral("-w"), raw, text},
-            &output) != 0)
-        return output + QStringLiteral(" (espeak-ng)");
-    const QString problem = sox({raw, QStringLiteral("-r"), QString::number(rate),
-                                 QStringLiteral("-c"), QString::number(channels), path});
-    QFile::remove(raw);
-    return problem;
-}
-
-long long frames(const QString& path)
-{
-    QString output;
-    if (run(QStringLiteral("soxi"), {QStringLiteral("-s"), path}, &output) != 0)
-        return -1;
-    bool ok = false;
-    const long long n = output.trimmed().toLongLong(&ok);
-    return ok ? n : -1;
-}
-
-void writeModel(const QString& folder)
-{
-    QDir().mkpath(folder);
-    QByteArray manifest;
-    for (const QString& name : KoreanModel::requiredFiles()) {
-        const QByteArray content = "placeholder for " + name.toUtf8() + "\n";
-        QFile file(QDir(folder).filePath(name));
-        file.open(QIODevice::WriteOnly);
-        file.write(content);
-        manifest += QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex() + ' ' +
-                    QByteArray::number(content.size()) + ' ' + name.toUtf8() + '\n';
-    }
-    QFile file(QDir(folder).filePath(KoreanModel::manifestName));
-    file.open(QIODevice::WriteOnly);
-    file.write(manifest);
-}
-
-QString tones(const QString& path, const QStringList& pieces)
-{
-    QStringList parts;
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        const QString piece = pieces.at(i);
-        const QString part = path + QStringLiteral(".%1.wav").arg(i);
-        QStringList synth{QStringLiteral("-n"),    QStringLiteral("-r"),
-                          QStringLiteral("16000"), QStringLiteral("-c"),
-                          QStringLiteral("1"),     QStringLiteral("-b"),
-                          QStringLiteral("16"),    part};
-        if (piece.startsWith(QStringLiteral("gap:")))
-            synth << QStringLiteral("trim") << QStringLiteral("0") << piece.mid(4);
-        else
-            synth << QStringLiteral("synth") << QStringLiteral("0.5") << QStringLiteral("sine")
-                  << (piece == QStringLiteral("low") ? QStringLiteral("440")
-                                                     : QStringLiteral("3000"))
-                  << QStringLiteral("vol") << QStringLiteral("0.3");
-        if (const QString problem = sox(synth); !problem.isEmpty())
-            return problem;
-        parts << part;
-    }
-    const QString problem =
-        parts.size() == 1
-            ? (QFile::rename(parts.first(), path) ? QString() : QStringLiteral("rename failed"))
-            : sox(parts + QStringList{path});
-    for (const QString& part : parts)
-        QFile::remove(part);
-    return problem;
-}
-
 QString installModel(const QString& archive, const QString& folder, int* exitCode)
 {
     QString output;
@@ -212,6 +114,17 @@ RunningProgram::RunningProgram(const QString& program, const QString& home, cons
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("wordlark.model.debug=true"));
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    start(program, arguments);
+}
+
+RunningProgram::RunningProgram(const QProcessEnvironment& environment)
+{
+    m_process.setProcessEnvironment(environment);
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+}
+
+void RunningProgram::start(const QString& program, const QStringList& arguments)
+{
     m_process.start(program, arguments);
 }
 
@@ -238,24 +151,38 @@ int RunningProgram::quit(int timeoutMs)
 
 QString RunningProgram::log()
 {
-    m_log += QString::fromUtf8(m_process.readAll());
+    m_log += QString::fromUtf8(m_process.processChannelMode() == QProcess::MergedChannels
+                                   ? m_process.readAll()
+                                   : m_process.readAllStandardError());
     return m_log;
+}
+
+QString RunningProgram::lastLineAfter(const QString& prefix)
+{
+    const QString text = log();
+    const qsizetype at = text.lastIndexOf(prefix);
+    if (at < 0)
+        return QString();
+    const qsizetype start = at + prefix.size();
+    return text.mid(start, text.indexOf(u'\n', start) - start).trimmed();
 }
 
 bool RunningProgram::waitFor(const QString& line, int timeout)
 {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < timeout && running()) {
+    for (;;) {
+        // Looked for once more after the program ended: its last lines may hold the one.
         const qsizetype at = log().indexOf(line, m_seen);
         if (at >= 0) {
             m_seen = at + line.size();
             return true;
         }
+        if (clock.elapsed() >= timeout || !running())
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         m_process.waitForReadyRead(20);
     }
-    return false;
 }
 
 bool RunningProgram::pressShortcut()

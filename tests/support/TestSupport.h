@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CoreTestSupport.h"
+
 #include <QAudioDevice>
 #include <QProcess>
 #include <QString>
@@ -7,28 +9,10 @@
 
 #include <optional>
 
-// Real test material made at run time: speech by espeak-ng's Korean voice, converted by sox,
-// and a model folder whose manifest matches its (placeholder) files.
+// The generated models installed as the user would, a microphone on the test session's sound
+// server, and the program as the user runs it.
 namespace TestSupport {
 
-// Writes `text` spoken in Korean to `path` at `rate` Hz with `channels` channels; empty
-// string on success, otherwise the tool's complaint.
-QString speak(const QString& path, const QString& text, int rate, int channels);
-// Runs sox with `arguments`; empty on success.
-QString sox(const QStringList& arguments);
-// Frames in an audio file (soxi), -1 when unknown.
-long long frames(const QString& path);
-// Fills `folder` with the model's files (small placeholders) and a matching manifest.
-void writeModel(const QString& folder);
-// Runs a program (with `extra` added to the environment); its exit code, or -1 when it could not
-// run.
-int run(const QString& program, const QStringList& arguments, QString* output = nullptr,
-        const QProcessEnvironment& extra = {});
-
-// Writes 16 kHz mono audio for the generated tone model, one piece after another: "low"
-// (440 Hz, read as "하나"), "high" (3 kHz, read as "다섯"), each 0.5 s, or "gap:SECONDS" of
-// silence. Empty on success.
-QString tones(const QString& path, const QStringList& pieces);
 // Installs a model archive into `folder` with scripts/install-korean-model, which has the built
 // program install and check it, with the tests' catalog of the generated models
 // (TEST_MODEL_CATALOG). Empty on success, otherwise what the installer said.
@@ -73,11 +57,16 @@ public:
     RunningProgram(const QString& program, const QString& home, const QString& config,
                    const QString& data, const QStringList& arguments = {},
                    const QProcessEnvironment& extra = {});
+    // With `environment` as its whole environment, not started until start(). Its trace is read
+    // from standard error alone, so that standard output stays the test's to read.
+    explicit RunningProgram(const QProcessEnvironment& environment);
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
 
+    void start(const QString& program, const QStringList& arguments = {});
     bool started() { return m_process.waitForStarted(); }
+    QProcess& process() { return m_process; }
     // Asks the program to quit as the desktop does (SIGTERM), handling the calling thread's
     // events meanwhile; its exit code, or -1 when it did not end by itself.
     int quit(int timeoutMs = 10000);
@@ -86,6 +75,8 @@ public:
     // Waits for a trace line after the one waited for last; events of the calling thread are
     // handled meanwhile, so that windows of the test itself stay responsive.
     bool waitFor(const QString& line, int timeout = 15000);
+    // The rest of the last trace line that holds `prefix`, after it; empty when there is none.
+    QString lastLineAfter(const QString& prefix);
     // The default shortcut, typed as a user would (through XTEST, so the grab sees it).
     static bool pressShortcut();
 

@@ -16,30 +16,6 @@
 
 namespace UiTestSupport {
 
-std::optional<QByteArray> MemoryPreferences::data(const QString& key) const
-{
-    const auto it = values.constFind(key);
-    if (it == values.constEnd())
-        return std::nullopt;
-    return it.value();
-}
-
-bool MemoryPreferences::setData(const QString& key, const QByteArray& value)
-{
-    values.insert(key, value);
-    return true;
-}
-
-bool MemoryPreferences::boolValue(const QString& key) const
-{
-    return values.value(key) == "true";
-}
-
-void MemoryPreferences::setBool(const QString& key, bool value)
-{
-    values.insert(key, value ? "true" : "false");
-}
-
 ModelDriver::ModelDriver(QObject* parent) : QObject(parent)
 {
     reset();
@@ -53,11 +29,11 @@ AppModel* ModelDriver::reset()
     if (m_model)
         m_model.release()->deleteLater();
     m_preferences = std::make_unique<MemoryPreferences>();
-    auto transcriber = std::make_unique<ScriptedTranscriber>();
+    auto transcriber = std::make_unique<FakeTranscriber>();
     m_transcriber = transcriber.get();
-    auto clipboard = std::make_unique<RecordingClipboard>();
+    auto clipboard = std::make_unique<FakeClipboard>();
     m_clipboard = clipboard.get();
-    auto hotkeys = std::make_unique<NoHotkeys>();
+    auto hotkeys = std::make_unique<FakeHotkeys>();
     m_hotkeys = hotkeys.get();
     m_model = std::make_unique<AppModel>(SettingsStore(*m_preferences),
                                          HistoryStore(*m_preferences), std::move(hotkeys),
@@ -76,7 +52,7 @@ void ModelDriver::beginStarting()
 
 void ModelDriver::grant()
 {
-    if (auto pending = std::exchange(m_transcriber->pending, nullptr))
+    if (auto pending = std::exchange(m_transcriber->pendingPermission, nullptr))
         pending(std::nullopt);
 }
 
@@ -101,10 +77,7 @@ void ModelDriver::partial(const QString& text)
 
 void ModelDriver::partialWithSettled(const QString& settled, const QString& live)
 {
-    m_transcriber->settled = settled;
-    if (m_transcriber->onPartial)
-        m_transcriber->onPartial(settled.isEmpty() || live.isEmpty() ? settled + live
-                                                                     : settled + u' ' + live);
+    m_transcriber->partial(settled, live);
 }
 
 void ModelDriver::level(double value)
@@ -167,7 +140,7 @@ void ModelDriver::inputFallback(const QString& message)
 
 void ModelDriver::setHotkeyRoute(int route, const QString& trigger, bool registered)
 {
-    m_hotkeys->currentRoute = HotkeyRegistering::Route(route);
+    m_hotkeys->routeNow = HotkeyRegistering::Route(route);
     m_hotkeys->trigger = trigger;
     if (m_hotkeys->onRouteChanged)
         m_hotkeys->onRouteChanged();
@@ -366,8 +339,9 @@ AppModel* BlockedStorage::model()
     m_dir = std::make_unique<QTemporaryDir>();
     m_preferences = std::make_unique<FilePreferencesStore>(m_dir->path());
     m_model = std::make_unique<AppModel>(
-        SettingsStore(*m_preferences), HistoryStore(*m_preferences), std::make_unique<NoHotkeys>(),
-        std::make_unique<ScriptedTranscriber>(), std::make_unique<RecordingClipboard>());
+        SettingsStore(*m_preferences), HistoryStore(*m_preferences),
+        std::make_unique<FakeHotkeys>(), std::make_unique<FakeTranscriber>(),
+        std::make_unique<FakeClipboard>());
     // Kept here: QML would otherwise take a returned object without a parent as its own.
     QQmlEngine::setObjectOwnership(m_model.get(), QQmlEngine::CppOwnership);
     return m_model.get();

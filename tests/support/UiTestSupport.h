@@ -3,7 +3,10 @@
 #include <QPalette>
 
 #include "AppModel.h"
-#include "PreferencesStore.h"
+#include "FakeClipboard.h"
+#include "FakeHotkeys.h"
+#include "FakeTranscriber.h"
+#include "MemoryPreferences.h"
 
 #include <QFont>
 #include <QHash>
@@ -15,62 +18,14 @@
 
 class QQuickItem;
 
-// Collaborators for a real AppModel in view and window tests: preferences in memory, a
-// transcriber whose permission answer and results the test gives, a clipboard that remembers.
+// A real AppModel in view and window tests, on preferences in memory, a transcriber whose
+// permission answer and results the test gives, and a clipboard that remembers.
 namespace UiTestSupport {
 
-class MemoryPreferences : public PreferencesStore {
-public:
-    std::optional<QByteArray> data(const QString& key) const override;
-    bool setData(const QString& key, const QByteArray& value) override;
-    bool boolValue(const QString& key) const override;
-    void setBool(const QString& key, bool value) override;
-    bool setAside(const QString&) override { return true; }
-
-    QHash<QString, QByteArray> values;
-};
-
-class ScriptedTranscriber : public Transcribing {
-public:
-    void requestPermissions(std::function<void(std::optional<TranscriberFailure>)> c) override
-    {
-        pending = std::move(c);
-    }
-    void start(const QStringList&) override
-    {
-        ++starts;
-        if (startFailure)
-            throw TranscriberFailureError(*startFailure);
-    }
-    void stop() override { ++stops; }
-    std::optional<QString> secondPassNotice() const override { return notice; }
-    QString settledText() const override { return settled; }
-
-    std::function<void(std::optional<TranscriberFailure>)> pending;
-    std::optional<TranscriberFailure> startFailure;
-    std::optional<QString> notice;
-    QString settled;
-    int starts = 0;
-    int stops = 0;
-};
-
-class RecordingClipboard : public Clipboard {
-public:
-    void clear() override { text.clear(); }
-    void setText(const QString& t) override { text = t; }
-    QString text;
-};
-
-class NoHotkeys : public HotkeyRegistering {
-public:
-    bool registerHotkey(const Hotkey&) override { return true; }
-    void unregister() override {}
-    Route route() const override { return currentRoute; }
-    QString triggerDescription() const override { return trigger; }
-
-    Route currentRoute = Route::KeyGrab;
-    QString trigger;
-};
+using TestSupport::FakeClipboard;
+using TestSupport::FakeHotkeys;
+using TestSupport::FakeTranscriber;
+using TestSupport::MemoryPreferences;
 
 // Drives a real model through its phases the way the transcriber would.
 class ModelDriver : public QObject {
@@ -124,9 +79,9 @@ Q_SIGNALS:
 
 private:
     std::unique_ptr<MemoryPreferences> m_preferences;
-    ScriptedTranscriber* m_transcriber = nullptr;
-    RecordingClipboard* m_clipboard = nullptr;
-    NoHotkeys* m_hotkeys = nullptr;
+    FakeTranscriber* m_transcriber = nullptr;
+    FakeClipboard* m_clipboard = nullptr;
+    FakeHotkeys* m_hotkeys = nullptr;
     std::unique_ptr<AppModel> m_model;
 };
 

@@ -1,4 +1,8 @@
 #include "AppModel.h"
+#include "FakeClipboard.h"
+#include "FakeHotkeys.h"
+#include "FakeInserter.h"
+#include "FakeTranscriber.h"
 #include "FilePreferencesStore.h"
 #include "PlatformError.h"
 #include "TranscriberFailure.h"
@@ -13,105 +17,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Answers permissions when the test says so; start succeeds or throws as configured.
-class FakeTranscriber : public Transcribing {
-public:
-    void
-    requestPermissions(std::function<void(std::optional<TranscriberFailure>)> completion) override
-    {
-        pendingPermission = std::move(completion);
-    }
-    void start(const QStringList& contextualStrings) override
-    {
-        ++starts;
-        lastHints = contextualStrings;
-        if (startFailure)
-            throw TranscriberFailureError(*startFailure);
-        if (startPlatformError)
-            throw PlatformError(u"audio"_s, 5, *startPlatformError);
-        running = true;
-    }
-    void stop() override { ++stops; }
-    QString settledText() const override { return settled; }
-
-    // A partial whose first `settledPart` is final.
-    void partial(const QString& settledPart, const QString& live)
-    {
-        settled = settledPart;
-        onPartial(settledPart.isEmpty() || live.isEmpty() ? settledPart + live
-                                                          : settledPart + u' ' + live);
-    }
-    std::optional<TranscriberFailure> lastFailure() const override { return finishedWith; }
-    void setInputSource(const QString& name, const QString& description) override
-    {
-        inputSource = {name, description};
-    }
-
-    void answerPermission(std::optional<TranscriberFailure> failure = std::nullopt)
-    {
-        auto completion = std::exchange(pendingPermission, nullptr);
-        QVERIFY(completion);
-        completion(failure);
-    }
-    void finish(const QString& text, std::optional<QString> failure = std::nullopt)
-    {
-        running = false;
-        onFinish(text, failure);
-    }
-
-    std::function<void(std::optional<TranscriberFailure>)> pendingPermission;
-    std::optional<TranscriberFailure> startFailure;
-    std::optional<QString> startPlatformError;
-    QString settled;
-    std::optional<TranscriberFailure> finishedWith;
-    QStringList lastHints;
-    MicrophoneChoice inputSource{u"(never set)"_s, QString()};
-    int starts = 0;
-    int stops = 0;
-    bool running = false;
-};
-
-class FakeHotkeys : public HotkeyRegistering {
-public:
-    bool registerHotkey(const Hotkey& hotkey) override
-    {
-        registered.append(hotkey);
-        return accept;
-    }
-    void unregister() override { ++unregisters; }
-    Route route() const override { return routeNow; }
-    QList<Hotkey> registered;
-    Route routeNow = Route::KeyGrab;
-    bool accept = true;
-    int unregisters = 0;
-};
-
-class FakeClipboard : public Clipboard {
-public:
-    void clear() override
-    {
-        text.clear();
-        log << u"clear"_s;
-    }
-    void setText(const QString& t) override
-    {
-        text = t;
-        log << u"set:"_s + t;
-    }
-    QString text;
-    QStringList log;
-};
-
-class FakeInserter : public TextInserting {
-public:
-    void insert(const QString& text, bool keepOnClipboard, Done done) override
-    {
-        calls.append({text, keepOnClipboard});
-        pending = std::move(done);
-    }
-    QList<std::pair<QString, bool>> calls;
-    Done pending;
-};
+using TestSupport::FakeClipboard;
+using TestSupport::FakeHotkeys;
+using TestSupport::FakeInserter;
+using TestSupport::FakeTranscriber;
 
 using Phase = AppModel::Phase;
 

@@ -121,7 +121,7 @@ private:
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_server.start(
             QStringLiteral(WORDLARK_TEST_PYTHON),
-            {QStringLiteral(WORDLARK_SOURCE_DIR "/tests/engine/fixtures/archive_server.py"),
+            {QStringLiteral(WORDLARK_SOURCE_DIR "/tests/support/fixtures/archive_server.py"),
              m_releases});
         if (!m_server.waitForReadyRead(30000))
             return 0;

@@ -337,7 +337,7 @@ private Q_SLOTS:
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_server.start(
             QStringLiteral(WORDLARK_TEST_PYTHON),
-            {QStringLiteral(WORDLARK_SOURCE_DIR "/tests/engine/fixtures/archive_server.py"),
+            {QStringLiteral(WORDLARK_SOURCE_DIR "/tests/support/fixtures/archive_server.py"),
              m_served});
         QVERIFY(m_server.waitForReadyRead(30000));
         m_port = m_server.readLine().trimmed().toInt();

@@ -1,5 +1,8 @@
 #include "AppDelegate.h"
 #include "DictationPanel.h"
+#include "FakeClipboard.h"
+#include "FakeHotkeys.h"
+#include "FakeTranscriber.h"
 #include "StatusItem.h"
 #include "TestMainLoop.h"
 #include "TrayHostProcess.h"
@@ -22,33 +25,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class ScriptedHotkeys : public HotkeyRegistering {
-public:
-    explicit ScriptedHotkeys(QList<bool> answers) : m_answers(std::move(answers)) {}
-    bool registerHotkey(const Hotkey& hotkey) override
-    {
-        registered.append(hotkey);
-        return m_answers.isEmpty() ? true : m_answers.takeFirst();
-    }
-    void unregister() override {}
-    QList<Hotkey> registered;
-
-private:
-    QList<bool> m_answers;
-};
-
-class IdleTranscriber : public Transcribing {
-public:
-    void requestPermissions(std::function<void(std::optional<TranscriberFailure>)>) override {}
-    void start(const QStringList&) override {}
-    void stop() override {}
-};
-
-class NullClipboard : public Clipboard {
-public:
-    void clear() override {}
-    void setText(const QString&) override {}
-};
+using TestSupport::FakeClipboard;
+using TestSupport::FakeHotkeys;
+using TestSupport::FakeTranscriber;
 
 } // namespace
 
@@ -57,7 +36,7 @@ class TestAppDelegate : public QObject {
 
     QTemporaryDir m_dir;
     std::shared_ptr<TestMainLoop> m_loop;
-    ScriptedHotkeys* m_hotkeys = nullptr;
+    FakeHotkeys* m_hotkeys = nullptr;
 
     // Another copy of the program in its own process, as a real second start would meet it:
     // it must answer while this one waits for the hand-over.
@@ -75,11 +54,11 @@ class TestAppDelegate : public QObject {
     {
         AppDelegate::Collaborators c;
         c.preferences = std::make_unique<FilePreferencesStore>(m_dir.filePath(u"prefs"_s));
-        auto hotkeys = std::make_unique<ScriptedHotkeys>(std::move(answers));
+        auto hotkeys = std::make_unique<FakeHotkeys>(std::move(answers));
         m_hotkeys = hotkeys.get();
         c.hotkeys = std::move(hotkeys);
-        c.transcriber = std::make_unique<IdleTranscriber>();
-        c.clipboard = std::make_unique<NullClipboard>();
+        c.transcriber = std::make_unique<FakeTranscriber>();
+        c.clipboard = std::make_unique<FakeClipboard>();
         c.instances = std::make_unique<InstanceGuard>(m_dir.path(), u"wordlark-test"_s);
         m_loop = std::make_shared<TestMainLoop>();
         c.mainLoop = m_loop;

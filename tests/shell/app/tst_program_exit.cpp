@@ -2,6 +2,9 @@
 // from inside the event loop (Qt's X11 plugin calls exit() when the display goes), and a second
 // copy taking over while the first is still writing.
 #include "AppDelegate.h"
+#include "FakeClipboard.h"
+#include "FakeHotkeys.h"
+#include "FakeTranscriber.h"
 #include "TestMainLoop.h"
 
 #include <QDir>
@@ -20,24 +23,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class NoHotkeys : public HotkeyRegistering {
-public:
-    bool registerHotkey(const Hotkey&) override { return true; }
-    void unregister() override {}
-};
-
-class IdleTranscriber : public Transcribing {
-public:
-    void requestPermissions(std::function<void(std::optional<TranscriberFailure>)>) override {}
-    void start(const QStringList&) override {}
-    void stop() override {}
-};
-
-class NullClipboard : public Clipboard {
-public:
-    void clear() override {}
-    void setText(const QString&) override {}
-};
+using TestSupport::FakeClipboard;
+using TestSupport::FakeHotkeys;
+using TestSupport::FakeTranscriber;
 
 // The real store, with writes as slow as a large dictionary on a slow disk.
 class SlowPreferences : public FilePreferencesStore {
@@ -62,9 +50,9 @@ AppDelegate::Collaborators collaborators(const QString& folder, int writeDelayMs
     AppDelegate::Collaborators c;
     c.preferences =
         std::make_unique<SlowPreferences>(folder + QStringLiteral("/prefs"), writeDelayMs);
-    c.hotkeys = std::make_unique<NoHotkeys>();
-    c.transcriber = std::make_unique<IdleTranscriber>();
-    c.clipboard = std::make_unique<NullClipboard>();
+    c.hotkeys = std::make_unique<FakeHotkeys>();
+    c.transcriber = std::make_unique<FakeTranscriber>();
+    c.clipboard = std::make_unique<FakeClipboard>();
     c.instances = std::make_unique<InstanceGuard>(folder, socketName);
     c.mainLoop = std::make_shared<TestMainLoop>();
     c.backgroundWork = true;

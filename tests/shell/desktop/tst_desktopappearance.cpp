@@ -68,29 +68,18 @@ QSet<QString> facesOf(const QFont& font, const QString& text)
 class TestDesktopAppearance : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<PortalTestBus::PrivateBus> m_bus;
-    std::unique_ptr<PortalTestBus::FakePortal> m_portal;
-    QString m_connectionName;
-    int m_connections = 0;
+    PortalTestBus::PortalFixture m_portals{QStringLiteral(FAKE_PORTAL), u"appearance-test"_s};
     QPalette m_light;
 
-    QDBusConnection bus() const { return QDBusConnection(m_connectionName); }
+    QDBusConnection bus() const { return m_portals.bus(); }
 
     void setScheme(uint value)
     {
-        QDBusInterface control(u"org.wordlark.PortalTest"_s, u"/test"_s,
-                               u"org.wordlark.PortalTest"_s, bus());
-        const QDBusReply<void> reply = control.call(u"SetColorScheme"_s, value);
+        const QDBusReply<void> reply = m_portals.control()->call(u"SetColorScheme"_s, value);
         QVERIFY2(reply.isValid(), qPrintable(reply.error().message()));
     }
 
-    QStringList reads() const
-    {
-        QDBusInterface control(u"org.wordlark.PortalTest"_s, u"/test"_s,
-                               u"org.wordlark.PortalTest"_s, bus());
-        const QDBusReply<QStringList> reply = control.call(u"Reads"_s);
-        return reply.isValid() ? reply.value() : QStringList{reply.error().message()};
-    }
+    QStringList reads() const { return m_portals.strings(u"Reads"_s); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -102,19 +91,12 @@ private Q_SLOTS:
     void init()
     {
         QGuiApplication::setPalette(m_light);
-        m_bus = std::make_unique<PortalTestBus::PrivateBus>();
-        QVERIFY(m_bus->start());
-        m_connectionName = u"appearance-test-%1"_s.arg(++m_connections);
-        QVERIFY(QDBusConnection::connectToBus(m_bus->address, m_connectionName).isConnected());
-        m_portal = std::make_unique<PortalTestBus::FakePortal>(m_bus->address,
-                                                               QStringLiteral(FAKE_PORTAL));
+        QVERIFY(m_portals.setUp());
     }
 
     void cleanup()
     {
-        m_portal.reset();
-        QDBusConnection::disconnectFromBus(m_connectionName);
-        m_bus.reset();
+        m_portals.tearDown();
         QGuiApplication::setPalette(m_light);
     }
 
@@ -142,7 +124,7 @@ private Q_SLOTS:
         QFETCH(Preference, preference);
         QFETCH(bool, dark);
         QFETCH(QStringList, reads);
-        QVERIFY(m_portal->start(mode));
+        QVERIFY(m_portals.portal().start(mode));
         AppearancePortal portal(bus());
         // Also the first portal client of the process: nothing else registered the types
         // its change signal needs.
@@ -159,7 +141,7 @@ private Q_SLOTS:
 
     void followsTheDesktopBackAndForth()
     {
-        QVERIFY(m_portal->start(u"dark"_s));
+        QVERIFY(m_portals.portal().start(u"dark"_s));
         AppearancePortal portal(bus());
         ColorSchemeFollower follower(&portal);
         Theme theme;
@@ -197,7 +179,7 @@ private Q_SLOTS:
     void lightPreferenceOnADarkPalette()
     {
         QGuiApplication::setPalette(Theme::palette(true));
-        QVERIFY(m_portal->start(u"light"_s));
+        QVERIFY(m_portals.portal().start(u"light"_s));
         AppearancePortal portal(bus());
         ColorSchemeFollower follower(&portal);
         QVERIFY(follower.dark());
@@ -228,7 +210,7 @@ private Q_SLOTS:
 
     void readingDoesNotWaitForTheAnswer()
     {
-        QVERIFY(m_portal->start(u"slow-dark"_s));
+        QVERIFY(m_portals.portal().start(u"slow-dark"_s));
         QElapsedTimer timer;
         timer.start();
         AppearancePortal portal(bus());
@@ -243,7 +225,7 @@ private Q_SLOTS:
     // A change signalled while the first read is still out is newer than its answer.
     void aChangeBeforeTheAnswerWins()
     {
-        QVERIFY(m_portal->start(u"slow-dark"_s));
+        QVERIFY(m_portals.portal().start(u"slow-dark"_s));
         AppearancePortal portal(bus());
         ColorSchemeFollower follower(&portal);
         setScheme(2);
@@ -257,7 +239,7 @@ private Q_SLOTS:
     {
         QGuiApplication::setPalette(highContrastLight());
         QVERIFY(Theme::isHighContrast());
-        QVERIFY(m_portal->start(u"dark"_s));
+        QVERIFY(m_portals.portal().start(u"dark"_s));
         AppearancePortal portal(bus());
         ColorSchemeFollower follower(&portal);
         QTRY_VERIFY_WITH_TIMEOUT(portal.answered(), answerTimeout);

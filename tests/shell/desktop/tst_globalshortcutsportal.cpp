@@ -30,7 +30,6 @@ using namespace UiTestSupport;
 namespace {
 
 using PortalTestBus::answerTimeout;
-using PortalTestBus::PrivateBus;
 
 const Hotkey ctrlAltK{40, {HotkeyModifiers::Control, HotkeyModifiers::Option}};
 const Hotkey superEscape{53, {HotkeyModifiers::Command}};
@@ -42,25 +41,11 @@ Q_DECLARE_METATYPE(Hotkey)
 class GlobalShortcutsPortalTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<PrivateBus> m_bus;
-    std::unique_ptr<PortalTestBus::FakePortal> m_portal;
-    QString m_connectionName;
-    int m_connections = 0;
+    PortalTestBus::PortalFixture m_portals{QStringLiteral(FAKE_PORTAL), u"portal-test"_s};
 
-    QDBusConnection bus() const { return QDBusConnection(m_connectionName); }
-
-    std::unique_ptr<QDBusInterface> control() const
-    {
-        return std::make_unique<QDBusInterface>(QStringLiteral("org.wordlark.PortalTest"),
-                                                QStringLiteral("/test"),
-                                                QStringLiteral("org.wordlark.PortalTest"), bus());
-    }
-
-    QStringList portalLog() const
-    {
-        const QDBusReply<QStringList> reply = control()->call(QStringLiteral("Log"));
-        return reply.isValid() ? reply.value() : QStringList{reply.error().message()};
-    }
+    QDBusConnection bus() const { return m_portals.bus(); }
+    std::unique_ptr<QDBusInterface> control() const { return m_portals.control(); }
+    QStringList portalLog() const { return m_portals.strings(QStringLiteral("Log")); }
 
     // Activate (a press and its release), Press or Deactivate; how many sessions got it.
     uint signalShortcut(const QString& method,
@@ -99,8 +84,8 @@ class GlobalShortcutsPortalTest : public QObject {
     {
         auto model = std::make_unique<AppModel>(
             SettingsStore{preferences}, HistoryStore{preferences},
-            std::make_unique<HotkeyManager>(1, bus()), std::make_unique<ScriptedTranscriber>(),
-            std::make_unique<RecordingClipboard>());
+            std::make_unique<HotkeyManager>(1, bus()), std::make_unique<FakeTranscriber>(),
+            std::make_unique<FakeClipboard>());
         model->setHotkeyRegistered(model->hotkeys().registerHotkey(model->settings().hotkey));
         return model;
     }
@@ -120,22 +105,8 @@ class GlobalShortcutsPortalTest : public QObject {
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        m_bus = std::make_unique<PrivateBus>();
-        QVERIFY(m_bus->start());
-        m_connectionName = QStringLiteral("portal-test-%1").arg(++m_connections);
-        QVERIFY(QDBusConnection::connectToBus(m_bus->address, m_connectionName).isConnected());
-        m_portal = std::make_unique<PortalTestBus::FakePortal>(m_bus->address,
-                                                               QStringLiteral(FAKE_PORTAL));
-    }
-
-    void cleanup()
-    {
-        m_portal.reset();
-        QDBusConnection::disconnectFromBus(m_connectionName);
-        m_bus.reset();
-    }
+    void init() { QVERIFY(m_portals.setUp()); }
+    void cleanup() { m_portals.tearDown(); }
 
     void preferredTrigger_data()
     {
@@ -159,7 +130,7 @@ private Q_SLOTS:
 
     void bindsTheShortcutAndDeliversEachActivation()
     {
-        QVERIFY(m_portal->start(u"normal"_s));
+        QVERIFY(m_portals.portal().start(u"normal"_s));
         const auto o = observedManager();
         QCOMPARE(o->manager->route(), HotkeyRegistering::Route::DesktopService);
         QVERIFY(o->manager->registerHotkey(ctrlAltK));
@@ -187,7 +158,7 @@ private Q_SLOTS:
     // our shortcut and session, and not while suspended.
     void releasesAreDeliveredLikePresses()
     {
-        QVERIFY(m_portal->start(u"normal"_s));
+        QVERIFY(m_portals.portal().start(u"normal"_s));
         GlobalShortcutsPortal portal(bus());
         QSignalSpy activated(&portal, &GlobalShortcutsPortal::activated);
         QSignalSpy deactivated(&portal, &GlobalShortcutsPortal::deactivated);
@@ -217,7 +188,7 @@ private Q_SLOTS:
     // Holding the desktop's shortcut while speaking: the manager passes the release on.
     void theManagerReportsTheRelease()
     {
-        QVERIFY(m_portal->start(u"normal"_s));
+        QVERIFY(m_portals.portal().start(u"normal"_s));
         const auto o = observedManager();
         QVERIFY(o->manager->reportsRelease());
         QVERIFY(o->manager->registerHotkey(ctrlAltK));
@@ -233,7 +204,7 @@ private Q_SLOTS:
 
     void recordingPausesAndANewKeyIsBoundAnew()
     {
-        QVERIFY(m_portal->start(u"normal"_s));
+        QVERIFY(m_portals.portal().start(u"normal"_s));
         const auto o = observedManager();
         QVERIFY(o->manager->registerHotkey(ctrlAltK));
         QVERIFY(waitForBinding(u"CTRL+ALT+k"_s));
@@ -265,7 +236,7 @@ private Q_SLOTS:
 
     void theDesktopMayAssignAnotherKey()
     {
-        QVERIFY(m_portal->start(u"reassign"_s));
+        QVERIFY(m_portals.portal().start(u"reassign"_s));
         const auto o = observedManager();
         QVERIFY(o->manager->registerHotkey(ctrlAltK));
         QTRY_COMPARE_WITH_TIMEOUT(o->manager->triggerDescription(), u"Ctrl+Shift+D"_s,
@@ -281,7 +252,7 @@ private Q_SLOTS:
     // registration, as after recording a key, asks again.
     void theDesktopClosingTheSession()
     {
-        QVERIFY(m_portal->start(u"normal"_s));
+        QVERIFY(m_portals.portal().start(u"normal"_s));
         const auto o = observedManager();
         QVERIFY(o->manager->registerHotkey(ctrlAltK));
         QVERIFY(waitForBinding(u"CTRL+ALT+k"_s));
@@ -312,7 +283,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, mode);
         if (!mode.isEmpty())
-            QVERIFY(m_portal->start(mode));
+            QVERIFY(m_portals.portal().start(mode));
         MemoryPreferences preferences;
         const std::unique_ptr<AppModel> owned = launchedModel(preferences);
         AppModel& model = *owned;
@@ -336,7 +307,7 @@ private Q_SLOTS:
 
     void thePortalGoingAwayAndComingBack()
     {
-        QVERIFY(m_portal->start(u"normal"_s));
+        QVERIFY(m_portals.portal().start(u"normal"_s));
         MemoryPreferences preferences;
         const std::unique_ptr<AppModel> owned = launchedModel(preferences);
         AppModel& model = *owned;
@@ -344,15 +315,13 @@ private Q_SLOTS:
         QVERIFY(waitForBinding(u"F5"_s));
         QTRY_COMPARE(model.hotkeyTrigger(), u"F5"_s);
 
-        m_portal->stop();
+        m_portals.portal().stop();
         QTRY_VERIFY_WITH_TIMEOUT(!model.hotkeyRegistered(), answerTimeout);
         QCOMPARE(model.hotkeyRoute(), AppModel::HotkeyRoute::Unavailable);
         QCOMPARE(model.hotkeyTrigger(), QString());
 
         // A restarted portal (the desktop's service restarted) gets the shortcut bound again.
-        m_portal = std::make_unique<PortalTestBus::FakePortal>(m_bus->address,
-                                                               QStringLiteral(FAKE_PORTAL));
-        QVERIFY(m_portal->start(u"normal"_s));
+        QVERIFY(m_portals.replacePortal().start(u"normal"_s));
         QTRY_VERIFY_WITH_TIMEOUT(model.hotkeyRegistered(), answerTimeout);
         QCOMPARE(model.hotkeyRoute(), AppModel::HotkeyRoute::DesktopService);
         QTRY_COMPARE(model.hotkeyTrigger(), u"F5"_s);

@@ -22,7 +22,6 @@ using namespace std::chrono_literals;
 namespace {
 
 using PortalTestBus::answerTimeout;
-using PortalTestBus::PrivateBus;
 
 constexpr quint32 shiftL = 0xffe1;
 constexpr quint32 insert = 0xff63;
@@ -54,22 +53,11 @@ struct Answers {
 class RemoteDesktopPortalTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<PrivateBus> m_bus;
-    std::unique_ptr<PortalTestBus::FakePortal> m_portal;
-    QString m_connectionName;
-    int m_connections = 0;
+    PortalTestBus::PortalFixture m_portals{QStringLiteral(FAKE_PORTAL), u"remote-desktop-test"_s};
 
-    QDBusConnection bus() const { return QDBusConnection(m_connectionName); }
-
-    QStringList callPortal(const QString& method) const
-    {
-        QDBusInterface control(QStringLiteral("org.wordlark.PortalTest"), QStringLiteral("/test"),
-                               QStringLiteral("org.wordlark.PortalTest"), bus());
-        const QDBusReply<QStringList> reply = control.call(method);
-        return reply.isValid() ? reply.value() : QStringList{reply.error().message()};
-    }
-    QStringList portalLog() const { return callPortal(QStringLiteral("Log")); }
-    QStringList keysAtThePortal() const { return callPortal(QStringLiteral("Keys")); }
+    QDBusConnection bus() const { return m_portals.bus(); }
+    QStringList portalLog() const { return m_portals.strings(QStringLiteral("Log")); }
+    QStringList keysAtThePortal() const { return m_portals.strings(QStringLiteral("Keys")); }
 
     // How many calls of one kind ("start", "create", "select …") the portal had.
     int count(const QString& prefix, const QString& suffix = {}) const
@@ -81,27 +69,13 @@ class RemoteDesktopPortalTest : public QObject {
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        m_bus = std::make_unique<PrivateBus>();
-        QVERIFY(m_bus->start());
-        m_connectionName = QStringLiteral("remote-desktop-test-%1").arg(++m_connections);
-        QVERIFY(QDBusConnection::connectToBus(m_bus->address, m_connectionName).isConnected());
-        m_portal = std::make_unique<PortalTestBus::FakePortal>(m_bus->address,
-                                                               QStringLiteral(FAKE_PORTAL));
-    }
-
-    void cleanup()
-    {
-        m_portal.reset();
-        QDBusConnection::disconnectFromBus(m_connectionName);
-        m_bus.reset();
-    }
+    void init() { QVERIFY(m_portals.setUp()); }
+    void cleanup() { m_portals.tearDown(); }
 
     // The paste key as the desktop gets it, in one session the user is asked for once.
     void sendsShiftInsertAndKeepsTheSession()
     {
-        QVERIFY(m_portal->start(u"normal"_s));
+        QVERIFY(m_portals.portal().start(u"normal"_s));
         RemoteDesktopPortal portal(bus());
         Answers answers;
         portal.sendKeys({shiftL, insert}, answers.recorder(1));
@@ -124,7 +98,7 @@ private Q_SLOTS:
 
     void callsWaitingForTheSessionAreSentInOrder()
     {
-        QVERIFY(m_portal->start(u"normal"_s));
+        QVERIFY(m_portals.portal().start(u"normal"_s));
         RemoteDesktopPortal portal(bus());
         Answers answers;
         portal.sendKeys({0x61}, answers.recorder(1));
@@ -159,7 +133,7 @@ private Q_SLOTS:
         QFETCH(int, starts);
         const bool fake = !mode.isEmpty() && mode != u"no bus"_s;
         if (fake)
-            QVERIFY(m_portal->start(mode));
+            QVERIFY(m_portals.portal().start(mode));
         RemoteDesktopPortal portal(mode == u"no bus"_s ? QDBusConnection(u"none"_s) : bus());
         Answers answers;
         const QString expected = outcomeName(outcome);
@@ -189,13 +163,13 @@ private Q_SLOTS:
     void aSessionTheDesktopClosedIsSetUpAnew()
     {
         QFETCH(bool, heardFirst);
-        QVERIFY(m_portal->start(u"normal"_s));
+        QVERIFY(m_portals.portal().start(u"normal"_s));
         RemoteDesktopPortal portal(bus());
         Answers answers;
         portal.sendKeys({shiftL, insert}, answers.recorder(1));
         QTRY_COMPARE_WITH_TIMEOUT(answers.outcomes.size(), 1, answerTimeout);
 
-        callPortal(QStringLiteral("CloseSessions"));
+        m_portals.control()->call(QStringLiteral("CloseSessions"));
         if (heardFirst)
             QTest::qWait(100);
         portal.sendKeys({shiftL, insert}, answers.recorder(2));
@@ -209,7 +183,7 @@ private Q_SLOTS:
     // A question the user never answers does not hold the calls forever, nor is it left open.
     void aQuestionLeftOpenFails()
     {
-        QVERIFY(m_portal->start(u"silent"_s));
+        QVERIFY(m_portals.portal().start(u"silent"_s));
         RemoteDesktopPortal portal(bus());
         portal.setStartTimeout(300ms);
         Answers answers;
@@ -233,7 +207,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, mode);
         QFETCH(bool, whileAsking);
-        QVERIFY(m_portal->start(mode));
+        QVERIFY(m_portals.portal().start(mode));
         auto portal = std::make_unique<RemoteDesktopPortal>(bus());
         Answers answers;
         portal->sendKeys({shiftL, insert}, answers.recorder(1));

@@ -62,6 +62,54 @@ private:
         return s;
     }
 
+    // A model and its windows, whose speech models are installed with `services` and, for all
+    // users, found in `shared`; with `informed` the library tells the model how downloads go.
+    struct Scene {
+        Scene(ModelInstaller::Services services, bool informed = false, bool compact = false,
+              ModelLibrary::SharedFolders shared = ModelLibrary::systemFolders())
+            : library(std::make_unique<ModelInstaller>(std::move(services)), std::move(shared)),
+              prepared(prepare(driver, library, informed, compact)),
+              windows(*driver.model(), driver.preferences(), std::make_shared<TestMainLoop>(), 2.0)
+        {
+            windows.setModelLibrary(&library);
+        }
+        ModelLibrary library;
+        ModelDriver driver;
+        // Before the windows, which are made for the settings the model has then.
+        bool prepared;
+        WindowCoordinator windows;
+
+        // The panel or the settings window, shown and on screen; null when it did not appear.
+        QQuickWindow* panel()
+        {
+            windows.showPanel();
+            return QTest::qWaitForWindowExposed(windows.panel()) ? windows.panel() : nullptr;
+        }
+        QQuickWindow* settings()
+        {
+            windows.showSettings();
+            QQuickWindow* window = windows.settingsWindow();
+            return QTest::qWaitForWindowExposed(window) ? window : nullptr;
+        }
+
+    private:
+        static bool prepare(ModelDriver& driver, ModelLibrary& library, bool informed, bool compact)
+        {
+            if (informed)
+                library.keepInformed(*driver.model());
+            if (compact)
+                setCompact(driver, true);
+            return true;
+        }
+    };
+
+    static void setCompact(ModelDriver& driver, bool compact)
+    {
+        AppSettings s = driver.model()->settings();
+        s.compactPanel = compact;
+        driver.model()->setSettings(s);
+    }
+
     // By the visual tree: a Repeater's rows are not its QObject children.
     static QQuickItem* find(QQuickItem* parent, const QString& name)
     {
@@ -136,7 +184,7 @@ private Q_SLOTS:
                             path(u"served/sherpa-onnx-zipformer-korean-2024-06-24.tar.bz2"_s)));
         m_server.start(
             QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(WORDLARK_SOURCE_DIR "/tests/engine/fixtures/archive_server.py"),
+            {QStringLiteral(WORDLARK_SOURCE_DIR "/tests/support/fixtures/archive_server.py"),
              path(u"served"_s)});
         QVERIFY(m_server.waitForStarted());
         QVERIFY(m_server.waitForReadyRead(10000));
@@ -155,14 +203,11 @@ private Q_SLOTS:
     void settingsSectionInstallsAndRemoves()
     {
         const QString data = path(u"settings-data"_s);
-        ModelLibrary library(std::make_unique<ModelInstaller>(services(u"ok"_s, data)));
-        ModelDriver driver;
-        WindowCoordinator windows(*driver.model(), driver.preferences(),
-                                  std::make_shared<TestMainLoop>(), 2.0);
-        windows.setModelLibrary(&library);
-        windows.showSettings();
-        QQuickWindow* window = windows.settingsWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        Scene scene(services(u"ok"_s, data));
+        ModelLibrary& library = scene.library;
+        ModelDriver& driver = scene.driver;
+        QQuickWindow* window = scene.settings();
+        QVERIFY(window);
         QQuickItem* live = find(window, u"modelRow-ko-KR"_s);
         QVERIFY(live);
         QTRY_COMPARE(stateOf(live), u"설치되지 않음"_s);
@@ -256,17 +301,12 @@ private Q_SLOTS:
     {
         const QString shared = path(u"system/models/ko-KR"_s);
         TestSupport::writeModel(shared);
-        ModelLibrary library(
-            std::make_unique<ModelInstaller>(services(u"ok"_s, path(u"user-data"_s))),
+        Scene scene(
+            services(u"ok"_s, path(u"user-data"_s)), false, false,
             [this](const QString& id) { return QStringList{path(u"system/models/"_s) + id}; });
-        QTRY_VERIFY(!library.liveModelMissing());
-        ModelDriver driver;
-        WindowCoordinator windows(*driver.model(), driver.preferences(),
-                                  std::make_shared<TestMainLoop>(), 2.0);
-        windows.setModelLibrary(&library);
-        windows.showSettings();
-        QQuickWindow* window = windows.settingsWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(!scene.library.liveModelMissing());
+        QQuickWindow* window = scene.settings();
+        QVERIFY(window);
         QQuickItem* live = find(window, u"modelRow-ko-KR"_s);
         QTRY_COMPARE(stateOf(live), u"설치됨 (모든 사용자)"_s);
         QVERIFY(!find(live, u"removeModel"_s)->isVisible());
@@ -280,14 +320,10 @@ private Q_SLOTS:
     void progressIsShownAndCancelKeepsNothing()
     {
         const QString data = path(u"slow-data"_s);
-        ModelLibrary library(std::make_unique<ModelInstaller>(services(u"slow"_s, data)));
-        ModelDriver driver;
-        WindowCoordinator windows(*driver.model(), driver.preferences(),
-                                  std::make_shared<TestMainLoop>(), 2.0);
-        windows.setModelLibrary(&library);
-        windows.showPanel();
-        QQuickWindow* panel = windows.panel();
-        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        Scene scene(services(u"slow"_s, data));
+        ModelLibrary& library = scene.library;
+        QQuickWindow* panel = scene.panel();
+        QVERIFY(panel);
         QTRY_VERIFY(library.liveModelMissing());
         QQuickItem* modelButton = find(panel, u"modelButton"_s);
         QVERIFY(modelButton);
@@ -303,9 +339,8 @@ private Q_SLOTS:
         QVERIFY(find(panel, u"cancelModelButton"_s)->isVisible());
         shoot(panel, u"panel-downloading"_s);
 
-        windows.showSettings();
-        QQuickWindow* settings = windows.settingsWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        QQuickWindow* settings = scene.settings();
+        QVERIFY(settings);
         QQuickItem* live = find(settings, u"modelRow-ko-KR"_s);
         QTRY_VERIFY(stateOf(live).startsWith(u"내려받는 중"_s));
         QVERIFY(find(live, u"modelProgress"_s)->isVisible());
@@ -329,15 +364,11 @@ private Q_SLOTS:
     void aFailedDownloadIsShownInThePanel()
     {
         const QString data = path(u"failing-data"_s);
-        ModelLibrary library(std::make_unique<ModelInstaller>(services(u"404"_s, data)));
-        ModelDriver driver;
-        library.keepInformed(*driver.model());
-        WindowCoordinator windows(*driver.model(), driver.preferences(),
-                                  std::make_shared<TestMainLoop>(), 2.0);
-        windows.setModelLibrary(&library);
-        windows.showPanel();
-        QQuickWindow* panel = windows.panel();
-        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        Scene scene(services(u"404"_s, data), true);
+        ModelLibrary& library = scene.library;
+        ModelDriver& driver = scene.driver;
+        QQuickWindow* panel = scene.panel();
+        QVERIFY(panel);
         QTRY_VERIFY(library.liveModelMissing());
         QQuickItem* status = find(panel, u"status"_s);
         QQuickItem* notice = find(panel, u"notice"_s);
@@ -381,9 +412,8 @@ private Q_SLOTS:
         shoot(panel, u"panel-no-model-shortcut"_s);
 
         // The settings window says the same, in full and as a warning.
-        windows.showSettings();
-        QQuickWindow* settings = windows.settingsWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        QQuickWindow* settings = scene.settings();
+        QVERIFY(settings);
         QQuickItem* live = find(settings, u"modelRow-ko-KR"_s);
         QTRY_VERIFY(stateOf(live).contains(u"서버에서 찾지 못했습니다"_s));
         QVERIFY(!stateOf(live).contains(u"그대로"_s));
@@ -392,11 +422,7 @@ private Q_SLOTS:
         shoot(settings, u"models-download-failed"_s);
         settings->close();
 
-        driver.model()->setSettings([&] {
-            AppSettings s = driver.model()->settings();
-            s.compactPanel = true;
-            return s;
-        }());
+        setCompact(driver, true);
         QQuickItem* compactStatus = find(panel, u"compactStatus"_s);
         QTRY_VERIFY(compactStatus->isVisible());
         QCOMPARE(compactStatus->property("line").toString(),
@@ -412,20 +438,11 @@ private Q_SLOTS:
     void aPressDuringTheDownloadSaysSoAndGoesWithIt()
     {
         const QString data = path(u"compact-data"_s);
-        ModelLibrary library(std::make_unique<ModelInstaller>(services(u"slow"_s, data)));
-        ModelDriver driver;
-        library.keepInformed(*driver.model());
-        driver.model()->setSettings([&] {
-            AppSettings s = driver.model()->settings();
-            s.compactPanel = true;
-            return s;
-        }());
-        WindowCoordinator windows(*driver.model(), driver.preferences(),
-                                  std::make_shared<TestMainLoop>(), 2.0);
-        windows.setModelLibrary(&library);
-        windows.showPanel();
-        QQuickWindow* panel = windows.panel();
-        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        Scene scene(services(u"slow"_s, data), true, true);
+        ModelLibrary& library = scene.library;
+        ModelDriver& driver = scene.driver;
+        QQuickWindow* panel = scene.panel();
+        QVERIFY(panel);
         QTRY_VERIFY(library.liveModelMissing());
         shoot(panel, u"panel-compact-no-model"_s);
         QVERIFY(click(find(panel, u"compactModelButton"_s)));
@@ -451,11 +468,7 @@ private Q_SLOTS:
         QTest::qWait(300);
         QCOMPARE(heard.filter(u"아직 내려받고 있습니다"_s).size(), 1);
         // The full panel shows the download's own line meanwhile.
-        driver.model()->setSettings([&] {
-            AppSettings s = driver.model()->settings();
-            s.compactPanel = false;
-            return s;
-        }());
+        setCompact(driver, false);
         QQuickItem* notice = find(panel, u"notice"_s);
         QTRY_VERIFY(notice->isVisible());
         QVERIFY(notice->property("text").toString().contains(u"내려받고 있습니다"_s));

@@ -49,7 +49,7 @@ class TestSettingsWindow : public QObject {
 
     std::unique_ptr<WindowManagerProcess> m_wm;
     std::unique_ptr<PreferencesStore> m_preferences;
-    ScriptedTranscriber* m_transcriber = nullptr;
+    FakeTranscriber* m_transcriber = nullptr;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<WindowCoordinator> m_windows;
     std::unique_ptr<QLineEdit> m_other;
@@ -57,12 +57,12 @@ class TestSettingsWindow : public QObject {
     // Starts the model as the program does: the stored shortcut registered at launch.
     void launch()
     {
-        auto transcriber = std::make_unique<ScriptedTranscriber>();
+        auto transcriber = std::make_unique<FakeTranscriber>();
         m_transcriber = transcriber.get();
         m_model =
             std::make_unique<AppModel>(SettingsStore(*m_preferences), HistoryStore(*m_preferences),
                                        std::make_unique<HotkeyManager>(1), std::move(transcriber),
-                                       std::make_unique<RecordingClipboard>());
+                                       std::make_unique<FakeClipboard>());
         m_model->setHotkeyRegistered(m_model->hotkeys().registerHotkey(m_model->settings().hotkey));
         m_windows = std::make_unique<WindowCoordinator>(*m_model, *m_preferences,
                                                         std::make_shared<TestMainLoop>(), 2.0);
@@ -114,8 +114,9 @@ class TestSettingsWindow : public QObject {
         QProcess::execute(u"xdotool"_s, {u"key"_s, keys});
         const bool fired = QTest::qWaitFor([&] { return m_model->phase() != before; }, 1500);
         // Back to idle for the next check.
-        if (m_model->phase() == AppModel::Phase::Starting && m_transcriber->pending)
-            std::exchange(m_transcriber->pending, nullptr)(TranscriberFailure::onDeviceUnsupported);
+        if (m_model->phase() == AppModel::Phase::Starting && m_transcriber->pendingPermission)
+            std::exchange(m_transcriber->pendingPermission,
+                          nullptr)(TranscriberFailure::onDeviceUnsupported);
         return fired;
     }
 
@@ -123,7 +124,7 @@ class TestSettingsWindow : public QObject {
     QString dictate(const QString& text)
     {
         m_model->toggle();
-        if (auto pending = std::exchange(m_transcriber->pending, nullptr))
+        if (auto pending = std::exchange(m_transcriber->pendingPermission, nullptr))
             pending(std::nullopt);
         m_model->toggle();
         m_transcriber->onFinish(text, std::nullopt);
