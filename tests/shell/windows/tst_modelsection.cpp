@@ -204,7 +204,6 @@ private Q_SLOTS:
     {
         const QString data = path(u"settings-data"_s);
         Scene scene(services(u"ok"_s, data));
-        ModelLibrary& library = scene.library;
         ModelDriver& driver = scene.driver;
         QQuickWindow* window = scene.settings();
         QVERIFY(window);
