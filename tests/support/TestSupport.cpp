@@ -178,7 +178,7 @@ bool RunningProgram::waitFor(const QString& line, int timeout)
             m_seen = at + line.size();
             return true;
         }
-        if (clock.elapsed() >= timeout || !running())
+        if (clock.elapsed() >= timeout || m_process.state() == QProcess::NotRunning)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         m_process.waitForReadyRead(20);
