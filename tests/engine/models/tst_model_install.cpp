@@ -3,6 +3,8 @@
 // $XDG_DATA_HOME/wordlark/models, each in its own folder with its manifest, each tried by the
 // built program before it replaces anything; downloads from the catalog's addresses on a local
 // release host.
+#include "InstalledModelFiles.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QProcess>
@@ -36,13 +38,10 @@ QString archiveOf(const QString& kind)
     return {};
 }
 
-QByteArray sha256(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
-}
+using TestSupport::hasPunctuation;
+using TestSupport::problemWithModel;
+using TestSupport::sha256;
+using TestSupport::snapshot;
 
 } // namespace
 
@@ -128,59 +127,9 @@ private:
         return m_server.readLine().trimmed().toInt();
     }
 
-    // Every file of the folder with its SHA-256, to see that nothing changed.
-    static QStringList snapshot(const QString& path)
-    {
-        QStringList files;
-        const QDir dir(path);
-        for (const QString& name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-            files << name + u' ' + QString::fromLatin1(sha256(dir.filePath(name)));
-        return files;
-    }
-
-    // An installed model: exactly the files Wordlark uses, and a manifest that matches them;
-    // empty when it is, otherwise what is wrong.
-    static QString problemWithModel(const QString& path)
-    {
-        const QStringList expected{u"bpe.model"_s,    u"bpe.vocab"_s,   u"decoder.onnx"_s,
-                                   u"encoder.onnx"_s, u"joiner.onnx"_s, u"manifest.txt"_s,
-                                   u"tokens.txt"_s};
-        QStringList entries = QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-        entries.sort();
-        if (entries != expected)
-            return path + u" holds "_s + entries.join(u", "_s);
-        QFile manifest(path + u"/manifest.txt"_s);
-        if (!manifest.open(QIODevice::ReadOnly))
-            return u"no manifest"_s;
-        QStringList listed;
-        for (const QString& line : QString::fromUtf8(manifest.readAll()).split(u'\n')) {
-            if (line.isEmpty())
-                continue;
-            const QStringList fields = line.split(u' ');
-            if (fields.size() != 3)
-                return u"manifest line \""_s + line + u'"';
-            const QString file = path + u'/' + fields[2];
-            if (fields[0].toLatin1() != sha256(file) ||
-                fields[1].toLongLong() != QFileInfo(file).size())
-                return u"manifest differs for "_s + fields[2];
-            listed << fields[2];
-        }
-        listed.sort();
-        QStringList files = expected;
-        files.removeOne(u"manifest.txt"_s);
-        return listed == files ? QString() : u"the manifest lists "_s + listed.join(u", "_s);
-    }
-
     QStringList installedModels() const
     {
         return QDir(models()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
-    }
-
-    // Which model a folder holds: the offline model's tokens include punctuation.
-    static bool hasPunctuation(const QString& path)
-    {
-        QFile tokens(path + u"/tokens.txt"_s);
-        return tokens.open(QIODevice::ReadOnly) && tokens.readAll().contains("\n. ");
     }
 
 private Q_SLOTS:

@@ -2,6 +2,7 @@
 // generated models and misbehaves on request: interrupted and refused ranges, wrong bytes,
 // server errors, no server at all. Every installed model is checked by the built program;
 // every failure leaves the installed model as it was.
+#include "InstalledModelFiles.h"
 #include "ModelArchive.h"
 #include "ModelCatalog.h"
 #include "ModelInstaller.h"
@@ -38,65 +39,11 @@ const QString streamingArchive =
     QStringLiteral("sherpa-onnx-streaming-zipformer-korean-2024-06-16.tar.bz2");
 const QString offlineArchive = QStringLiteral("sherpa-onnx-zipformer-korean-2024-06-24.tar.bz2");
 
-QByteArray sha256(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Every file of the folder with its SHA-256, to see that nothing changed.
-QStringList snapshot(const QString& path)
-{
-    QStringList files;
-    const QDir dir(path);
-    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-        files << name + u' ' + QString::fromLatin1(sha256(dir.filePath(name)));
-    return files;
-}
-
-// An installed model: exactly the files Wordlark uses and a manifest that matches them; empty
-// when it is, otherwise what is wrong.
-QString problemWithModel(const QString& path)
-{
-    const QStringList expected{u"bpe.model"_s,    u"bpe.vocab"_s,   u"decoder.onnx"_s,
-                               u"encoder.onnx"_s, u"joiner.onnx"_s, u"manifest.txt"_s,
-                               u"tokens.txt"_s};
-    QStringList entries = QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    entries.sort();
-    if (entries != expected)
-        return path + u" holds "_s + entries.join(u", "_s);
-    QStringList listed;
-    for (const QString& line : QString::fromUtf8(readAll(path + u"/manifest.txt"_s)).split(u'\n')) {
-        if (line.isEmpty())
-            continue;
-        const QStringList fields = line.split(u' ');
-        if (fields.size() != 3)
-            return u"manifest line \""_s + line + u'"';
-        const QString file = path + u'/' + fields[2];
-        if (fields[0].toLatin1() != sha256(file) ||
-            fields[1].toLongLong() != QFileInfo(file).size())
-            return u"manifest differs for "_s + fields[2];
-        listed << fields[2];
-    }
-    listed.sort();
-    QStringList files = expected;
-    files.removeOne(u"manifest.txt"_s);
-    return listed == files ? QString() : u"the manifest lists "_s + listed.join(u", "_s);
-}
-
-// Which model a folder holds: the offline model's tokens include punctuation.
-bool hasPunctuation(const QString& path)
-{
-    return readAll(path + u"/tokens.txt"_s).contains("\n. ");
-}
+using TestSupport::hasPunctuation;
+using TestSupport::problemWithModel;
+using TestSupport::readAll;
+using TestSupport::sha256;
+using TestSupport::snapshot;
 
 struct Outcome {
     bool ended = false;
