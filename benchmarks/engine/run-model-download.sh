@@ -23,5 +23,5 @@ with tarfile.open(source) as old, tarfile.open(target, "w:bz2", compresslevel=1)
     new.addfile(info, io.BytesIO(data))
 PY
   "$build/bin/wordlark_model_download" --archive "$work/$megabytes/model.tar.bz2" \
-    --server "$root/tests/engine/fixtures/archive_server.py" --check "$build/bin/wordlark"
+    --server "$root/tests/support/fixtures/archive_server.py" --check "$build/bin/wordlark"
 done

@@ -70,30 +70,6 @@ double p95(const QList<double>& values)
     return percentile(values, 0.95);
 }
 
-// Keeps values in memory: saving to it costs the encoding alone.
-class MemoryPreferences : public PreferencesStore {
-public:
-    std::optional<QByteArray> data(const QString& key) const override
-    {
-        if (!values.contains(key))
-            return std::nullopt;
-        return values.value(key);
-    }
-    bool setData(const QString& key, const QByteArray& value) override
-    {
-        values.insert(key, value);
-        return true;
-    }
-    bool boolValue(const QString&) const override { return false; }
-    void setBool(const QString&, bool) override {}
-    bool setAside(const QString& key) override
-    {
-        values.remove(key);
-        return true;
-    }
-    QHash<QString, QByteArray> values;
-};
-
 // Spoken forms like "단어 0042 가나": numbers make the search box's filter meaningful, the
 // syllables make the matcher's work Korean.
 DictionaryEntries largeDictionary(int count)
@@ -127,9 +103,9 @@ struct Fixture {
         settings.dictionary = largeDictionary(entries);
         SettingsStore(*preferences).save(settings);
         model = std::make_unique<AppModel>(SettingsStore(*preferences), HistoryStore(*preferences),
-                                           std::make_unique<UiTestSupport::NoHotkeys>(),
-                                           std::make_unique<UiTestSupport::ScriptedTranscriber>(),
-                                           std::make_unique<UiTestSupport::RecordingClipboard>());
+                                           std::make_unique<UiTestSupport::FakeHotkeys>(),
+                                           std::make_unique<UiTestSupport::FakeTranscriber>(),
+                                           std::make_unique<UiTestSupport::FakeClipboard>());
         model->enableBackgroundWork(); // as the program runs it
         windows = std::make_unique<WindowCoordinator>(*model, *preferences,
                                                       std::make_shared<TestMainLoop>(), 2.0);
@@ -298,7 +274,7 @@ int save(int edits, const QList<int>& sizes)
     for (const int entries : sizes) {
         AppSettings settings;
         settings.dictionary = largeDictionary(entries);
-        MemoryPreferences memory;
+        TestSupport::MemoryPreferences memory;
         QTemporaryDir folder;
         FilePreferencesStore files(folder.path());
         SettingsStore inMemory(memory);

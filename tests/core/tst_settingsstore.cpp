@@ -1,5 +1,6 @@
 #include "FilePreferencesStore.h"
 #include "HistoryStore.h"
+#include "MemoryPreferences.h"
 #include "SettingsStore.h"
 
 #include <QDir>
@@ -19,50 +20,11 @@ namespace {
 const QByteArray uuid1 = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
 const QByteArray uuid2 = "11111111-2222-3333-4444-555555555555";
 
-// Preferences whose values can be made unreadable, impossible to set aside, or unwritable.
-class ScriptedPreferences : public PreferencesStore {
+// Preferences whose values can be made unreadable, impossible to set aside, or unwritable, in
+// the folder where a user's would be.
+class ScriptedPreferences : public TestSupport::MemoryPreferences {
 public:
-    std::optional<QByteArray> data(const QString& key) const override
-    {
-        if (unreadable || !values.contains(key))
-            return std::nullopt;
-        return values.value(key);
-    }
-    bool setData(const QString& key, const QByteArray& value) override
-    {
-        if (!writeFailure.isEmpty())
-            return false;
-        values.insert(key, value);
-        return true;
-    }
-    bool boolValue(const QString&) const override { return false; }
-    void setBool(const QString&, bool) override {}
-    bool setAside(const QString& key) override
-    {
-        if (!values.contains(key))
-            return true;
-        if (!asideWorks)
-            return false;
-        keptAside.append(values.value(key));
-        return true;
-    }
-    std::optional<QString> readProblem(const QString& key) const override
-    {
-        if (unreadable && values.contains(key))
-            return u"권한이 없습니다"_s;
-        return std::nullopt;
-    }
-    QString writeProblem(const QString&) const override { return writeFailure; }
-    QString location(const QString& key) const override
-    {
-        return u"/home/user/.config/wordlark/"_s + key;
-    }
-
-    QHash<QString, QByteArray> values;
-    QByteArrayList keptAside;
-    bool unreadable = false;
-    bool asideWorks = true;
-    QString writeFailure;
+    ScriptedPreferences() { folder = u"/home/user/.config/wordlark/"_s; }
 };
 
 // Loads and saves one of the two documents; the problem of each step.

@@ -17,25 +17,6 @@ using namespace UiTestSupport;
 
 namespace {
 
-class CountingHotkeys : public HotkeyRegistering {
-public:
-    bool registerHotkey(const Hotkey& hotkey) override
-    {
-        registered = hotkey;
-        ++registrations;
-        return accept;
-    }
-    void unregister() override
-    {
-        registered.reset();
-        ++unregistrations;
-    }
-    std::optional<Hotkey> registered;
-    int registrations = 0;
-    int unregistrations = 0;
-    bool accept = true;
-};
-
 // Stands in for the window system's key symbols: Qt's key codes of the few keys used here.
 std::optional<quint16> keyCodeOf(const QKeyEvent& event)
 {
@@ -60,7 +41,7 @@ class TestHotkeyRecorder : public QObject {
     Q_OBJECT
 
     MemoryPreferences m_preferences;
-    CountingHotkeys* m_hotkeys = nullptr;
+    FakeHotkeys* m_hotkeys = nullptr;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<HotkeyRecorder> m_recorder;
     // Where key presses are sent, as a window would get them.
@@ -80,11 +61,11 @@ private Q_SLOTS:
     void init()
     {
         m_preferences.values.clear();
-        auto hotkeys = std::make_unique<CountingHotkeys>();
+        auto hotkeys = std::make_unique<FakeHotkeys>();
         m_hotkeys = hotkeys.get();
         m_model = std::make_unique<AppModel>(
             SettingsStore(m_preferences), HistoryStore(m_preferences), std::move(hotkeys),
-            std::make_unique<ScriptedTranscriber>(), std::make_unique<RecordingClipboard>());
+            std::make_unique<FakeTranscriber>(), std::make_unique<FakeClipboard>());
         m_recorder = std::make_unique<HotkeyRecorder>();
         m_recorder->setModel(m_model.get());
         m_recorder->setKeyCodeReader(keyCodeOf);
@@ -100,8 +81,8 @@ private Q_SLOTS:
         m_model->setHotkeyRegistered(m_hotkeys->registerHotkey(m_model->settings().hotkey));
         m_recorder->start();
         QVERIFY(m_recorder->recording());
-        QCOMPARE(m_hotkeys->registered, std::nullopt);
-        QCOMPARE(m_hotkeys->unregistrations, 1);
+        QCOMPARE(m_hotkeys->current, std::nullopt);
+        QCOMPARE(m_hotkeys->unregisters, 1);
     }
 
     void keyPresses_data()
@@ -156,10 +137,10 @@ private Q_SLOTS:
         // Saved as well.
         QCOMPARE(SettingsStore(m_preferences).load().hotkey, stored);
         if (stillRecording) {
-            QCOMPARE(m_hotkeys->registered, std::nullopt);
+            QCOMPARE(m_hotkeys->current, std::nullopt);
         } else {
             // Registered again in every way a recording ends.
-            QCOMPARE(m_hotkeys->registered, std::optional<Hotkey>(stored));
+            QCOMPARE(m_hotkeys->current, std::optional<Hotkey>(stored));
             QVERIFY(m_model->hotkeyRegistered());
         }
     }
@@ -191,10 +172,10 @@ private Q_SLOTS:
         // Idle: presses pass through untouched.
         QKeyEvent later(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
         QVERIFY(!QCoreApplication::sendEvent(&m_target, &later));
-        const int registrations = m_hotkeys->registrations;
+        const qsizetype registrations = m_hotkeys->registered.size();
         press(Qt::Key_F8);
         QCOMPARE(m_model->settings().hotkey, Hotkey::defaultHotkey());
-        QCOMPARE(m_hotkeys->registrations, registrations);
+        QCOMPARE(m_hotkeys->registered.size(), registrations);
     }
 
     void stopRegistersAgainAndReportsRefusal()
@@ -203,19 +184,19 @@ private Q_SLOTS:
         m_hotkeys->accept = false;
         m_recorder->stop();
         QVERIFY(!m_recorder->recording());
-        QCOMPARE(m_hotkeys->registered, std::optional<Hotkey>(Hotkey::defaultHotkey()));
+        QCOMPARE(m_hotkeys->current, std::optional<Hotkey>(Hotkey::defaultHotkey()));
         QVERIFY(!m_model->hotkeyRegistered());
         // A second stop does nothing.
-        const int registrations = m_hotkeys->registrations;
+        const qsizetype registrations = m_hotkeys->registered.size();
         m_recorder->stop();
-        QCOMPARE(m_hotkeys->registrations, registrations);
+        QCOMPARE(m_hotkeys->registered.size(), registrations);
     }
 
     void goingAwayWhileRecordingRegistersAgain()
     {
         m_recorder->start();
         m_recorder.reset();
-        QCOMPARE(m_hotkeys->registered, std::optional<Hotkey>(Hotkey::defaultHotkey()));
+        QCOMPARE(m_hotkeys->current, std::optional<Hotkey>(Hotkey::defaultHotkey()));
     }
 
     void functionKeyAlone_data()
