@@ -2,6 +2,7 @@
 // with a range for the rest of the same file only, a part of no use is started over, and each
 // way of failing says so in the user's words and keeps what can be resumed.
 #include "ModelDownload.h"
+#include "ReleaseHost.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -48,16 +49,16 @@ class ModelDownloadTest : public QObject {
 
 private:
     QTemporaryDir m_dir;
-    QProcess m_server;
-    int m_port = 0;
+    ReleaseHost m_host;
     int m_round = 0;
     QByteArray m_served;
     QNetworkAccessManager m_network;
 
     QUrl url(const QString& mode, int port = 0) const
     {
-        return QUrl(
-            u"http://127.0.0.1:%1/%2/%3"_s.arg(port ? port : m_port).arg(mode, archiveName));
+        if (port)
+            return QUrl(u"http://127.0.0.1:%1/%2/%3"_s.arg(port).arg(mode, archiveName));
+        return QUrl(m_host.url(mode, archiveName));
     }
     QString partial() const
     {
@@ -102,20 +103,11 @@ private:
         return outcome;
     }
 
-    QJsonObject hostGet(const QString& what)
-    {
-        QNetworkReply* reply =
-            m_network.get(QNetworkRequest(QUrl(u"http://127.0.0.1:%1/%2"_s.arg(m_port).arg(what))));
-        QSignalSpy done(reply, &QNetworkReply::finished);
-        done.wait(10000);
-        reply->deleteLater();
-        return QJsonDocument::fromJson(reply->readAll()).object();
-    }
     // The requests since the last reset, as "mode range status" (range "-" when none).
     QStringList requests()
     {
         QStringList seen;
-        for (const QJsonValue& value : hostGet(u"stats"_s).value(u"requests"_s).toArray()) {
+        for (const QJsonValue& value : m_host.get(u"stats"_s).value(u"requests"_s).toArray()) {
             const QJsonArray request = value.toArray();
             const QString range = request[1].isNull() ? u"-"_s : request[1].toString();
             seen << u"%1 %2 %3"_s.arg(request[0].toString().section(u'/', 1, 1), range)
@@ -133,26 +125,13 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(QStringLiteral(TONE_MODEL_ARCHIVE), served + u'/' + archiveName));
         m_served = readAll(served + u'/' + archiveName);
         QVERIFY(m_served.size() > 1000);
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start(
-            QStringLiteral(WORDLARK_TEST_PYTHON),
-            {QStringLiteral(WORDLARK_SOURCE_DIR "/tests/support/fixtures/archive_server.py"),
-             served});
-        QVERIFY(m_server.waitForReadyRead(30000));
-        m_port = m_server.readLine().trimmed().toInt();
-        QVERIFY(m_port > 0);
-    }
-
-    void cleanupTestCase()
-    {
-        m_server.kill();
-        m_server.waitForFinished();
+        QVERIFY(m_host.start(served));
     }
 
     void init()
     {
         QVERIFY(QDir().mkpath(m_dir.filePath(QString::number(++m_round))));
-        hostGet(u"reset"_s);
+        m_host.get(u"reset"_s);
     }
 
     // A download cut short at any point goes on from the bytes on disk: only the rest is asked
@@ -183,12 +162,12 @@ private Q_SLOTS:
         QCOMPARE(readAll(ModelDownload::validatorPath(partial())), etag);
 
         QVERIFY(QFile::resize(partial(), kept));
-        hostGet(u"reset"_s);
+        m_host.get(u"reset"_s);
         ModelDownload resumed(m_network, request(u"ok"_s, pinned));
         const Outcome outcome = run(resumed);
         QCOMPARE(outcome.end, u"completed"_s);
         QCOMPARE(requests(), QStringList{u"ok bytes=%1- 206"_s.arg(kept)});
-        QCOMPARE(hostGet(u"stats"_s).value(u"bytes"_s).toInteger(), m_served.size() - kept);
+        QCOMPARE(m_host.get(u"stats"_s).value(u"bytes"_s).toInteger(), m_served.size() - kept);
         QCOMPARE(outcome.restarts, 0);
         QVERIFY(!outcome.received.isEmpty());
         QVERIFY(outcome.received.constFirst() > kept);

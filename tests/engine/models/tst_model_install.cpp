@@ -4,6 +4,7 @@
 // built program before it replaces anything; downloads from the catalog's addresses on a local
 // release host.
 #include "InstalledModelFiles.h"
+#include "ReleaseHost.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -52,9 +53,8 @@ private:
     QTemporaryDir m_dir;
     QString m_data; // XDG_DATA_HOME of the current test
     int m_round = 0;
-    QProcess m_server; // the release host: plain http on 127.0.0.1
+    ReleaseHost m_host; // plain http on 127.0.0.1, started by the first test that needs it
     QString m_releases;
-    int m_port = 0;
 
     QString models() const { return m_data + QStringLiteral("/wordlark/models"); }
     QString folder(const QString& id) const { return models() + u'/' + id; }
@@ -113,18 +113,14 @@ private:
     }
 
     // Serves m_releases (as /ok/NAME) on a free port; the port, 0 when it did not start.
-    int startReleaseServer()
+    // The release host, serving m_releases; started once.
+    bool releaseHostRunning()
     {
+        if (m_host.port() > 0)
+            return true;
         m_releases = m_dir.filePath(u"releases"_s);
         QDir().mkpath(m_releases);
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start(
-            QStringLiteral(WORDLARK_TEST_PYTHON),
-            {QStringLiteral(WORDLARK_SOURCE_DIR "/tests/support/fixtures/archive_server.py"),
-             m_releases});
-        if (!m_server.waitForReadyRead(30000))
-            return 0;
-        return m_server.readLine().trimmed().toInt();
+        return m_host.start(m_releases);
     }
 
     QStringList installedModels() const
@@ -139,12 +135,6 @@ private Q_SLOTS:
         // For the renamed copies of the archives; the installer itself needs neither.
         for (const char* tool : {"tar", "bzip2"})
             QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(), tool);
-    }
-
-    void cleanupTestCase()
-    {
-        m_server.kill();
-        m_server.waitForFinished();
     }
 
     void init() { m_data = m_dir.filePath(u"data-%1"_s.arg(++m_round)); }
@@ -278,9 +268,7 @@ private Q_SLOTS:
     // first is gone (even killed), the next one proceeds.
     void oneInstallationOfAModelAtATime()
     {
-        if (!m_port)
-            m_port = startReleaseServer();
-        QVERIFY2(m_port > 0, "the local release server did not start");
+        QVERIFY2(releaseHostRunning(), "the local release server did not start");
         const QString served = m_releases + u'/' + streamingArchive;
         QFile::remove(served);
         QVERIFY(QFile::copy(archiveOf(u"streaming"_s), served));
@@ -289,7 +277,7 @@ private Q_SLOTS:
         QFile catalog(catalogPath);
         QVERIFY(catalog.open(QIODevice::WriteOnly));
         catalog.write((streaming + u' ' + streamingArchive +
-                       u" http://127.0.0.1:%1/slow/"_s.arg(m_port) + streamingArchive + u' ')
+                       u" http://127.0.0.1:%1/slow/"_s.arg(m_host.port()) + streamingArchive + u' ')
                           .toUtf8() +
                       sha256(served) + ' ' + QByteArray::number(QFileInfo(served).size()) + '\n');
         catalog.close();
@@ -326,9 +314,7 @@ private Q_SLOTS:
     // the part already on disk is kept to resume from.
     void aFullDiskKeepsThePartDownloaded()
     {
-        if (!m_port)
-            m_port = startReleaseServer();
-        QVERIFY2(m_port > 0, "the local release server did not start");
+        QVERIFY2(releaseHostRunning(), "the local release server did not start");
         const QString served = m_releases + u'/' + streamingArchive;
         QFile::remove(served);
         QVERIFY(QFile::copy(archiveOf(u"streaming"_s), served));
@@ -338,7 +324,7 @@ private Q_SLOTS:
         QFile catalog(catalogPath);
         QVERIFY(catalog.open(QIODevice::WriteOnly));
         catalog.write((streaming + u' ' + streamingArchive +
-                       u" http://127.0.0.1:%1/ok/"_s.arg(m_port) + streamingArchive + u' ')
+                       u" http://127.0.0.1:%1/ok/"_s.arg(m_host.port()) + streamingArchive + u' ')
                           .toUtf8() +
                       sha256(served) + ' ' + QByteArray::number(size) + '\n');
         catalog.close();
@@ -563,9 +549,7 @@ private Q_SLOTS:
         QFETCH(QStringList, installed);
         QFETCH(int, exitCode);
         QFETCH(QString, said);
-        if (!m_port)
-            m_port = startReleaseServer();
-        QVERIFY2(m_port > 0, "the local release server did not start");
+        QVERIFY2(releaseHostRunning(), "the local release server did not start");
 
         QByteArray catalog = "# the release host of the test\n";
         for (const auto& [id, kind, name] :
@@ -578,10 +562,10 @@ private Q_SLOTS:
                                        ? QByteArray(64, '0')
                                        : sha256(served);
             const QString address = host == u"another host" ? u"192.0.2.1"_s : u"127.0.0.1"_s;
-            catalog +=
-                (id + u' ' + name + u" http://%1:%2/ok/"_s.arg(address).arg(m_port) + name + u' ')
-                    .toUtf8() +
-                pin + ' ' + QByteArray::number(QFileInfo(served).size()) + '\n';
+            catalog += (id + u' ' + name + u" http://%1:%2/ok/"_s.arg(address).arg(m_host.port()) +
+                        name + u' ')
+                           .toUtf8() +
+                       pin + ' ' + QByteArray::number(QFileInfo(served).size()) + '\n';
         }
         const QString catalogPath = m_dir.filePath(u"catalog-%1.txt"_s.arg(m_round));
         QFile file(catalogPath);

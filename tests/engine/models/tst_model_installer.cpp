@@ -6,6 +6,7 @@
 #include "ModelArchive.h"
 #include "ModelCatalog.h"
 #include "ModelInstaller.h"
+#include "ReleaseHost.h"
 #include "SentencePieceVocabulary.h"
 
 #include <QCryptographicHash>
@@ -60,11 +61,9 @@ class ModelInstallerTest : public QObject {
 private:
     QTemporaryDir m_dir;
     QString m_served; // what the host serves
-    QProcess m_server;
-    int m_port = 0;
+    ReleaseHost m_host;
     int m_round = 0;
     QString m_data; // the current test's data folder
-    QNetworkAccessManager m_network;
 
     QString models() const { return m_data + u"/models"_s; }
     QString downloads() const { return m_data + u"/downloads"_s; }
@@ -90,7 +89,7 @@ private:
                        : QByteArray("- -");
             text +=
                 (id + u' ' + name +
-                 u" http://127.0.0.1:%1/%2/%3 "_s.arg(port ? port : m_port).arg(mode, name))
+                 u" http://127.0.0.1:%1/%2/%3 "_s.arg(port ? port : m_host.port()).arg(mode, name))
                     .toUtf8() +
                 pin +
                 (id == streaming ? " live 20000 -\n"
@@ -145,24 +144,6 @@ private:
         if (endings != 1)
             outcome.failure = u"finished %1 times (not a message of the installer)"_s.arg(endings);
         return outcome;
-    }
-
-    QJsonObject hostStats()
-    {
-        QNetworkReply* reply =
-            m_network.get(QNetworkRequest(QUrl(u"http://127.0.0.1:%1/stats"_s.arg(m_port))));
-        QSignalSpy done(reply, &QNetworkReply::finished);
-        done.wait(10000);
-        reply->deleteLater();
-        return QJsonDocument::fromJson(reply->readAll()).object();
-    }
-    void resetHost()
-    {
-        QNetworkReply* reply =
-            m_network.get(QNetworkRequest(QUrl(u"http://127.0.0.1:%1/reset"_s.arg(m_port))));
-        QSignalSpy done(reply, &QNetworkReply::finished);
-        done.wait(10000);
-        reply->deleteLater();
     }
 
     // A stand-in for a model installed before (a model folder has its manifest): any change
@@ -281,26 +262,13 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(m_served));
         QVERIFY(QFile::copy(QStringLiteral(TONE_MODEL_ARCHIVE), served(streaming)));
         QVERIFY(QFile::copy(QStringLiteral(OFFLINE_TONE_MODEL_ARCHIVE), served(offline)));
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start(
-            QStringLiteral(WORDLARK_TEST_PYTHON),
-            {QStringLiteral(WORDLARK_SOURCE_DIR "/tests/support/fixtures/archive_server.py"),
-             m_served});
-        QVERIFY(m_server.waitForReadyRead(30000));
-        m_port = m_server.readLine().trimmed().toInt();
-        QVERIFY(m_port > 0);
-    }
-
-    void cleanupTestCase()
-    {
-        m_server.kill();
-        m_server.waitForFinished();
+        QVERIFY(m_host.start(m_served));
     }
 
     void init()
     {
         m_data = m_dir.filePath(u"data-%1"_s.arg(++m_round));
-        resetHost();
+        m_host.get(u"reset"_s);
     }
 
     // Downloaded, checked against its pinned SHA-256, unpacked, tried by the program and put in
@@ -388,7 +356,7 @@ private Q_SLOTS:
         const QString problem = problemWithModel(folder(streaming));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
-        const QJsonObject stats = hostStats();
+        const QJsonObject stats = m_host.get(u"stats"_s);
         const QJsonArray requests = stats.value(u"requests"_s).toArray();
         QCOMPARE(requests.size(), 2);
         QCOMPARE(requests.at(1).toArray().at(1).toString(), u"bytes=%1-"_s.arg(half));
@@ -425,10 +393,10 @@ private Q_SLOTS:
 
         QVERIFY(QFile::remove(served(streaming)));
         QVERIFY(QFile::copy(changed, served(streaming)));
-        resetHost();
+        m_host.get(u"reset"_s);
         outcome = run(installer, [&] { installer.install(streaming); });
         QVERIFY2(!outcome.failure, qPrintable(outcome.failure.value_or(QString())));
-        const QJsonArray requests = hostStats().value(u"requests"_s).toArray();
+        const QJsonArray requests = m_host.get(u"stats"_s).value(u"requests"_s).toArray();
         QCOMPARE(requests.size(), 1);
         QVERIFY(requests.at(0).toArray().at(1).toString().startsWith(u"bytes="_s));
         QCOMPARE(requests.at(0).toArray().at(2).toInt(), 200);
@@ -462,7 +430,7 @@ private Q_SLOTS:
         QFETCH(int, requests);
         installOldModel(offline);
         const QStringList before = snapshot(folder(offline));
-        int port = m_port;
+        int port = m_host.port();
         if (mode == u"absent") {
             // A port nobody listens on.
             QTcpServer probe;
@@ -483,7 +451,7 @@ private Q_SLOTS:
         QCOMPARE(snapshot(folder(offline)), before);
         QCOMPARE(QDir(models()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{offline});
-        QCOMPARE(hostStats().value(u"requests"_s).toArray().size(), requests);
+        QCOMPARE(m_host.get(u"stats"_s).value(u"requests"_s).toArray().size(), requests);
         // Wrong bytes are of no use for resuming.
         if (mode == u"wrong")
             QVERIFY(!QFileInfo::exists(partial(offline)));
@@ -507,7 +475,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, mode);
         QFETCH(QString, message);
-        int port = m_port;
+        int port = m_host.port();
         if (mode == u"absent") {
             // A port nobody listens on.
             QTcpServer probe;

@@ -6,6 +6,7 @@
 #include "ModelInstaller.h"
 #include "ModelLibrary.h"
 #include "PlatformSpeechBackend.h"
+#include "ReleaseHost.h"
 #include "SpeechTranscriber.h"
 #include "TestMainLoop.h"
 #include "TestSupport.h"
@@ -30,8 +31,7 @@ class ModelSectionTest : public QObject {
 
 private:
     QTemporaryDir m_dir;
-    QProcess m_server;
-    int m_port = 0;
+    ReleaseHost m_host;
     QString m_screenshots = qEnvironmentVariable("WORDLARK_SCREENSHOT_DIR");
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -49,7 +49,7 @@ private:
                 return {};
             const QByteArray bytes = file.readAll();
             text += u"%1 %2 http://127.0.0.1:%3/%4/%2 %5 %6 %7 - -\n"_s.arg(
-                id, archive, QString::number(m_port), mode,
+                id, archive, QString::number(m_host.port()), mode,
                 QString::fromLatin1(
                     QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()),
                 QString::number(bytes.size()), id == u"ko-KR"_s ? u"live"_s : u"second-pass"_s);
@@ -182,20 +182,7 @@ private Q_SLOTS:
             path(u"served/sherpa-onnx-streaming-zipformer-korean-2024-06-16.tar.bz2"_s)));
         QVERIFY(QFile::copy(QStringLiteral(OFFLINE_TONE_MODEL_ARCHIVE),
                             path(u"served/sherpa-onnx-zipformer-korean-2024-06-24.tar.bz2"_s)));
-        m_server.start(
-            QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(WORDLARK_SOURCE_DIR "/tests/support/fixtures/archive_server.py"),
-             path(u"served"_s)});
-        QVERIFY(m_server.waitForStarted());
-        QVERIFY(m_server.waitForReadyRead(10000));
-        m_port = m_server.readLine().trimmed().toInt();
-        QVERIFY(m_port > 0);
-    }
-
-    void cleanupTestCase()
-    {
-        m_server.kill();
-        m_server.waitForFinished();
+        QVERIFY(m_host.start(path(u"served"_s)));
     }
 
     // Download, the state it ends in, a second check, removal with its confirmation; and the
