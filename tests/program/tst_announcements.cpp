@@ -165,10 +165,7 @@ private Q_SLOTS:
             QStringLiteral(TONE_MODEL_ARCHIVE), m_data + QStringLiteral("/wordlark/models/ko-KR"));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         m_tones = path(QStringLiteral("tones.wav"));
-        QCOMPARE(TestSupport::tones(m_tones, {QStringLiteral("gap:0.3"), QStringLiteral("low"),
-                                              QStringLiteral("gap:0.8"), QStringLiteral("high"),
-                                              QStringLiteral("gap:0.2")}),
-                 QString());
+        QCOMPARE(TestSupport::tones(m_tones, TestSupport::oneFiveTones), QString());
         m_silence = path(QStringLiteral("silence.wav"));
         QCOMPARE(TestSupport::tones(m_silence, {QStringLiteral("gap:1.5")}), QString());
         QVERIFY(m_microphone.load());

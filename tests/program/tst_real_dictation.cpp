@@ -88,10 +88,7 @@ private Q_SLOTS:
             QVERIFY2(installed.isEmpty(), qPrintable(installed));
         }
         m_tones = path(QStringLiteral("tones.wav"));
-        QCOMPARE(TestSupport::tones(m_tones, {QStringLiteral("gap:0.3"), QStringLiteral("low"),
-                                              QStringLiteral("gap:0.8"), QStringLiteral("high"),
-                                              QStringLiteral("gap:0.2")}),
-                 QString());
+        QCOMPARE(TestSupport::tones(m_tones, TestSupport::oneFiveTones), QString());
         m_marks = path(QStringLiteral("marks"));
         const QString marks =
             TestSupport::installModel(QStringLiteral(TONE_MODEL_SPOKEN_MARKS_ARCHIVE),

@@ -26,5 +26,9 @@ int run(const QString& program, const QStringList& arguments, QString* output = 
 // (440 Hz, read as "하나"), "high" (3 kHz, read as "다섯"), each 0.5 s, or "gap:SECONDS" of
 // silence. Empty on success.
 QString tones(const QString& path, const QStringList& pieces);
+// The dictation most tests speak: "하나", a pause, "다섯", the first word 0.3 s in.
+inline const QStringList oneFiveTones{QStringLiteral("gap:0.3"), QStringLiteral("low"),
+                                      QStringLiteral("gap:0.8"), QStringLiteral("high"),
+                                      QStringLiteral("gap:0.2")};
 
 } // namespace TestSupport
