@@ -12,7 +12,7 @@
 //   wordlark_model_memory [--model-folder DIR] [--second-pass-folder DIR] --device ID
 //                         --sink NAME --tones FILE [--rounds 3]
 // Run it through benchmarks/engine/run-model-memory.sh.
-#include "PlatformSpeechBackend.h"
+#include "SherpaSpeechBackend.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -88,7 +88,7 @@ struct Dictation {
     QString error;
 };
 
-Dictation dictate(PlatformSpeechBackend& backend, const QString& sink, const QString& tones)
+Dictation dictate(SherpaSpeechBackend& backend, const QString& sink, const QString& tones)
 {
     Dictation d;
     QElapsedTimer clock;
@@ -151,7 +151,7 @@ int main(int argc, char** argv)
     parser.process(app);
 
     const double atStart = residentMegabytes();
-    PlatformSpeechBackend::Services services = PlatformSpeechBackend::defaultServices();
+    SherpaSpeechBackend::Services services = SherpaSpeechBackend::defaultServices();
     services.modelFolders.clear();
     services.secondPassFolders.clear();
     if (parser.isSet(u"model-folder"_s))
@@ -166,7 +166,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const bool live = !services.modelFolders.isEmpty();
-    PlatformSpeechBackend backend(std::nullopt, services);
+    SherpaSpeechBackend backend(std::nullopt, services);
     int loads = 0;
     int releases = 0;
     backend.onModelsLoaded = [&] { ++loads; };

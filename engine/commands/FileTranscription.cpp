@@ -1,7 +1,7 @@
 #include "FileTranscription.h"
 #include "DetachedWorkers.h"
 
-#include "PlatformSpeechBackend.h"
+#include "SherpaSpeechBackend.h"
 #include "SherpaStreamingSession.h"
 #include "SpeechTranscriber.h"
 #include "WordDictionary.h"
@@ -157,8 +157,8 @@ bool runIfRequested(const QStringList& arguments)
     const QString report = QDir::current().absoluteFilePath(*reportPath);
 
     auto backend =
-        std::make_unique<PlatformSpeechBackend>(QDir::current().absoluteFilePath(*audioPath));
-    PlatformSpeechBackend* fileBackend = backend.get();
+        std::make_unique<SherpaSpeechBackend>(QDir::current().absoluteFilePath(*audioPath));
+    SherpaSpeechBackend* fileBackend = backend.get();
     transcriber = std::make_unique<SpeechTranscriber>(std::move(backend), 2.0);
     SpeechTranscriber* running = transcriber.get();
     fileBackend->onAudioFileEnded = [running] { running->stop(); };

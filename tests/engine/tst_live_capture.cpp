@@ -1,6 +1,6 @@
 #include "FakeSherpaOnnx.h"
 #include "LiveCapture.h"
-#include "PlatformSpeechBackend.h"
+#include "SherpaSpeechBackend.h"
 #include "TestSupport.h"
 #include "TranscriberFailure.h"
 
@@ -40,7 +40,7 @@ private:
         capture.start(
             device,
             [&](const float* samples, qsizetype frames, int channels, int) {
-                const double level = PlatformSpeechBackend::level(samples, frames, channels);
+                const double level = SherpaSpeechBackend::level(samples, frames, channels);
                 if (level > loudest)
                     loudest = level;
             },
@@ -162,11 +162,11 @@ private Q_SLOTS:
         QVERIFY(device);
 
         FakeSherpaOnnx::reset();
-        PlatformSpeechBackend::Services services;
+        SherpaSpeechBackend::Services services;
         services.recognizer = FakeSherpaOnnx::functions();
         services.modelFolders = {modelFolder};
         services.inputDevice = device;
-        PlatformSpeechBackend backend(std::nullopt, services);
+        SherpaSpeechBackend backend(std::nullopt, services);
 
         QThread* main = QCoreApplication::instance()->thread();
         QList<double> levels;
@@ -219,10 +219,10 @@ private Q_SLOTS:
                                   {QStringLiteral("set-default-source"), m_microphone.source()}),
                  0);
         FakeSherpaOnnx::reset();
-        PlatformSpeechBackend::Services services;
+        SherpaSpeechBackend::Services services;
         services.recognizer = FakeSherpaOnnx::functions();
         services.modelFolders = {modelFolder};
-        PlatformSpeechBackend backend(std::nullopt, services);
+        SherpaSpeechBackend backend(std::nullopt, services);
         backend.setInputSource(connected ? m_headset.source()
                                          : QStringLiteral("alsa_input.usb-wordlark-gone"),
                                QStringLiteral("회의용 헤드셋"));
@@ -252,7 +252,7 @@ private Q_SLOTS:
             QCOMPARE(fallbacks, QStringList());
         } else {
             QCOMPARE(fallbacks,
-                     QStringList{PlatformSpeechBackend::inputFallbackNotice(u"회의용 헤드셋"_s)});
+                     QStringList{SherpaSpeechBackend::inputFallbackNotice(u"회의용 헤드셋"_s)});
             QVERIFY(fallbacks.first().endsWith(u": 회의용 헤드셋"_s));
         }
     }

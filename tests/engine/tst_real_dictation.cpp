@@ -4,7 +4,7 @@
 #include "AppSettings.h"
 #include "FilePreferencesStore.h"
 #include "HistoryStore.h"
-#include "PlatformSpeechBackend.h"
+#include "SherpaSpeechBackend.h"
 #include "SettingsStore.h"
 #include "SpeechTranscriber.h"
 #include "TestSupport.h"
@@ -40,13 +40,13 @@ private:
     // A transcriber over the live backend with the real recognizer, hearing the microphone.
     std::unique_ptr<SpeechTranscriber> liveTranscriber()
     {
-        PlatformSpeechBackend::Services services = PlatformSpeechBackend::defaultServices();
+        SherpaSpeechBackend::Services services = SherpaSpeechBackend::defaultServices();
         services.modelFolders = {modelFolder()};
         services.inputDevice = m_microphone.device();
         if (!services.inputDevice)
             return {};
         return std::make_unique<SpeechTranscriber>(
-            std::make_unique<PlatformSpeechBackend>(std::nullopt, services), 2.0);
+            std::make_unique<SherpaSpeechBackend>(std::nullopt, services), 2.0);
     }
 
     void play(QProcess& player, const QString& file)
@@ -150,15 +150,15 @@ private Q_SLOTS:
     {
         QFETCH(bool, twoPass);
         QFETCH(QString, expected);
-        PlatformSpeechBackend::Services services = PlatformSpeechBackend::defaultServices();
+        SherpaSpeechBackend::Services services = SherpaSpeechBackend::defaultServices();
         const QString data = twoPass ? m_twoPass : m_data;
         services.modelFolders = {data + QStringLiteral("/wordlark/models/ko-KR")};
         services.secondPassFolders = {data + QStringLiteral("/wordlark/models/ko-KR-offline")};
         services.inputDevice = m_microphone.device();
         QVERIFY(services.inputDevice);
         services.idleRelease = std::chrono::milliseconds(200);
-        auto owned = std::make_unique<PlatformSpeechBackend>(std::nullopt, services);
-        PlatformSpeechBackend& backend = *owned;
+        auto owned = std::make_unique<SherpaSpeechBackend>(std::nullopt, services);
+        SherpaSpeechBackend& backend = *owned;
         int released = 0;
         backend.onModelsReleased = [&released] { ++released; };
         SpeechTranscriber transcriber(std::move(owned), 2.0);

@@ -2,7 +2,7 @@
 // files for a person to look at. Run by scripts/screenshots.
 #include "HotkeyRecorder.h"
 #include "InterfaceFont.h"
-#include "PlatformSpeechBackend.h"
+#include "SherpaSpeechBackend.h"
 #include "SettingsWindow.h"
 #include "TestMainLoop.h"
 #include "UiTestSupport.h"
@@ -120,7 +120,7 @@ int main(int argc, char** argv)
          }},
         {"second-pass-notice",
          [](ModelDriver& d, SettingsWindow&) {
-             d.setSecondPassNotice(PlatformSpeechBackend::secondPassNotice(std::nullopt));
+             d.setSecondPassNotice(SherpaSpeechBackend::secondPassNotice(std::nullopt));
          }},
         {"entries",
          [](ModelDriver& d, SettingsWindow&) {

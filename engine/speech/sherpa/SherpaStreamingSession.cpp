@@ -636,7 +636,8 @@ void SherpaStreamingSession::run(const std::shared_ptr<State>& state)
         state->send(ready);
     }
     if (state->decoder.secondPass)
-        DetachedWorkers::run([state, pass = *state->decoder.secondPass] { runSecondPass(state, pass); });
+        DetachedWorkers::run(
+            [state, pass = *state->decoder.secondPass] { runSecondPass(state, pass); });
     const SherpaOnnxFunctions& api = *state->api;
     const auto* stream = state->decoder.stream;
 

@@ -2,7 +2,7 @@
 
 #include "PlatformError.h"
 #include "RecognitionEvent.h"
-#include "SherpaOnnxApi.h"
+#include "SherpaOnnxLibrary.h"
 
 #include <QByteArrayList>
 

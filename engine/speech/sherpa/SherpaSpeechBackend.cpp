@@ -1,4 +1,4 @@
-#include "PlatformSpeechBackend.h"
+#include "SherpaSpeechBackend.h"
 #include "DetachedWorkers.h"
 
 #include "KoreanParticle.h"
@@ -28,7 +28,7 @@
 
 namespace {
 
-const QString backendDomain = QStringLiteral("Wordlark.PlatformSpeechBackend");
+const QString backendDomain = QStringLiteral("Wordlark.SherpaSpeechBackend");
 
 struct SndFileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
@@ -46,7 +46,7 @@ void returnFreedMemory()
 
 } // namespace
 
-struct PlatformSpeechBackend::FileFeed {
+struct SherpaSpeechBackend::FileFeed {
     std::mutex lock;
     bool cancelled = false;
 
@@ -62,7 +62,7 @@ struct PlatformSpeechBackend::FileFeed {
     }
 };
 
-PlatformSpeechBackend::Services PlatformSpeechBackend::defaultServices()
+SherpaSpeechBackend::Services SherpaSpeechBackend::defaultServices()
 {
     Services services;
     services.recognizer = SherpaOnnxLibrary::loadDefault();
@@ -116,17 +116,16 @@ template <typename Recognizer> struct LoadedModel {
 
 } // namespace
 
-struct PlatformSpeechBackend::ModelCache {
+struct SherpaSpeechBackend::ModelCache {
     LoadedModel<SherpaOnnxOnlineRecognizer> streaming;
     LoadedModel<SherpaOnnxOfflineRecognizer> secondPass;
     // A dictation runs: a release queued before it began leaves the models alone.
     std::atomic<bool> inUse = false;
 };
 
-PlatformSpeechBackend::PlatformSpeechBackend(std::optional<QString> audioFile, Services services)
+SherpaSpeechBackend::SherpaSpeechBackend(std::optional<QString> audioFile, Services services)
     : m_audioFile(std::move(audioFile)), m_services(std::move(services)),
-      m_models(std::make_shared<ModelCache>()),
-      m_self(std::make_shared<PlatformSpeechBackend*>(this))
+      m_models(std::make_shared<ModelCache>()), m_self(std::make_shared<SherpaSpeechBackend*>(this))
 {
     if (!m_services.mainLoop)
         m_services.mainLoop = std::make_shared<QtMainLoop>();
@@ -139,7 +138,7 @@ PlatformSpeechBackend::PlatformSpeechBackend(std::optional<QString> audioFile, S
     }
 }
 
-PlatformSpeechBackend::~PlatformSpeechBackend()
+SherpaSpeechBackend::~SherpaSpeechBackend()
 {
     m_self.reset();
     if (m_fileFeed)
@@ -152,16 +151,15 @@ PlatformSpeechBackend::~PlatformSpeechBackend()
     // and the process waits for them at its end (DetachedWorkers::exitProcess).
 }
 
-void PlatformSpeechBackend::preloadModel()
+void SherpaSpeechBackend::preloadModel()
 {
     const auto api = m_services.recognizer;
     if (!api || m_audioFile)
         return;
     const std::shared_ptr<MainLoop> mainLoop = m_services.mainLoop;
-    const std::weak_ptr<PlatformSpeechBackend*> weakSelf = m_self;
+    const std::weak_ptr<SherpaSpeechBackend*> weakSelf = m_self;
     DetachedWorkers::run([api, models = m_models, folders = m_services.modelFolders,
-                                       secondFolders = m_services.secondPassFolders, mainLoop,
-                                       weakSelf] {
+                          secondFolders = m_services.secondPassFolders, mainLoop, weakSelf] {
         if (const auto folder = KoreanModel::locate(folders)) {
             try {
                 models->streaming.recognizerFor(*folder, [&](const KoreanModel& model) {
@@ -202,7 +200,7 @@ void PlatformSpeechBackend::preloadModel()
     });
 }
 
-void PlatformSpeechBackend::setReleaseModelsWhenIdle(bool on)
+void SherpaSpeechBackend::setReleaseModelsWhenIdle(bool on)
 {
     if (m_releaseWhenIdle == on)
         return;
@@ -219,7 +217,7 @@ void PlatformSpeechBackend::setReleaseModelsWhenIdle(bool on)
     }
 }
 
-void PlatformSpeechBackend::dictationEnded()
+void SherpaSpeechBackend::dictationEnded()
 {
     m_dictating = false;
     m_models->inUse = false;
@@ -227,7 +225,7 @@ void PlatformSpeechBackend::dictationEnded()
         m_idleTimer->start();
 }
 
-void PlatformSpeechBackend::releaseModels()
+void SherpaSpeechBackend::releaseModels()
 {
     if (m_dictating || !m_services.recognizer)
         return;
@@ -236,7 +234,7 @@ void PlatformSpeechBackend::releaseModels()
     // The last session's worker may still hold the recognizers; the last one out destroys them.
     m_session.reset();
     const std::shared_ptr<MainLoop> mainLoop = m_services.mainLoop;
-    const std::weak_ptr<PlatformSpeechBackend*> weakSelf = m_self;
+    const std::weak_ptr<SherpaSpeechBackend*> weakSelf = m_self;
     // Destroying a recognizer joins the library's threads and frees its weights: not a job for
     // the main thread.
     DetachedWorkers::run([models = m_models, mainLoop, weakSelf] {
@@ -252,9 +250,9 @@ void PlatformSpeechBackend::releaseModels()
     });
 }
 
-void PlatformSpeechBackend::reportSecondPass(const std::shared_ptr<MainLoop>& mainLoop,
-                                             const std::weak_ptr<PlatformSpeechBackend*>& backend,
-                                             const std::optional<QString>& notice)
+void SherpaSpeechBackend::reportSecondPass(const std::shared_ptr<MainLoop>& mainLoop,
+                                           const std::weak_ptr<SherpaSpeechBackend*>& backend,
+                                           const std::optional<QString>& notice)
 {
     mainLoop->post([backend, notice] {
         const auto self = backend.lock();
@@ -266,7 +264,7 @@ void PlatformSpeechBackend::reportSecondPass(const std::shared_ptr<MainLoop>& ma
     });
 }
 
-QString PlatformSpeechBackend::secondPassNotice(const std::optional<QString>& problem)
+QString SherpaSpeechBackend::secondPassNotice(const std::optional<QString>& problem)
 {
     // Shown in the settings window, right above the section that installs models.
     if (!problem)
@@ -280,7 +278,7 @@ QString PlatformSpeechBackend::secondPassNotice(const std::optional<QString>& pr
         .arg(problem->trimmed());
 }
 
-void PlatformSpeechBackend::keepModelReady()
+void SherpaSpeechBackend::keepModelReady()
 {
     if (m_audioFile)
         return;
@@ -338,7 +336,7 @@ void PlatformSpeechBackend::keepModelReady()
                      changed);
 }
 
-void PlatformSpeechBackend::requestPermissions(
+void SherpaSpeechBackend::requestPermissions(
     std::function<void(std::optional<TranscriberFailure>)> completion)
 {
     // No permission prompts on this platform: recording is refused only by the sound server
@@ -402,8 +400,8 @@ template <typename Config> void configureTransducer(Config& config, const Transd
 } // namespace
 
 std::shared_ptr<const SherpaOnnxOnlineRecognizer>
-PlatformSpeechBackend::createRecognizer(const std::shared_ptr<const SherpaOnnxFunctions>& api,
-                                        const KoreanModel& model)
+SherpaSpeechBackend::createRecognizer(const std::shared_ptr<const SherpaOnnxFunctions>& api,
+                                      const KoreanModel& model)
 {
     const TransducerFiles files(model);
     SherpaOnnxOnlineRecognizerConfig config{};
@@ -428,8 +426,7 @@ PlatformSpeechBackend::createRecognizer(const std::shared_ptr<const SherpaOnnxFu
     });
 }
 
-std::shared_ptr<const SherpaOnnxOfflineRecognizer>
-PlatformSpeechBackend::createSecondPassRecognizer(
+std::shared_ptr<const SherpaOnnxOfflineRecognizer> SherpaSpeechBackend::createSecondPassRecognizer(
     const std::shared_ptr<const SherpaOnnxFunctions>& api, const KoreanModel& model)
 {
     const TransducerFiles files(model);
@@ -448,7 +445,7 @@ PlatformSpeechBackend::createSecondPassRecognizer(
         });
 }
 
-QString PlatformSpeechBackend::hotwordList(const QStringList& phrases)
+QString SherpaSpeechBackend::hotwordList(const QStringList& phrases)
 {
     QStringList lines;
     lines.reserve(phrases.size());
@@ -470,9 +467,9 @@ QString PlatformSpeechBackend::hotwordList(const QStringList& phrases)
     return lines.join(QLatin1Char('\n'));
 }
 
-void PlatformSpeechBackend::start(const QStringList& contextualStrings,
-                                  std::function<void(double)> onLevel,
-                                  std::function<void(const RecognitionEvent&)> onEvent)
+void SherpaSpeechBackend::start(const QStringList& contextualStrings,
+                                std::function<void(double)> onLevel,
+                                std::function<void(const RecognitionEvent&)> onEvent)
 {
     const auto api = m_services.recognizer;
     if (!api)
@@ -485,7 +482,7 @@ void PlatformSpeechBackend::start(const QStringList& contextualStrings,
     // does the hotword list, which for a large dictionary takes longer than a frame.
     const auto secondFolder = KoreanModel::locate(m_services.secondPassFolders);
     const std::shared_ptr<MainLoop> loop = m_services.mainLoop;
-    const std::weak_ptr<PlatformSpeechBackend*> weakSelf = m_self;
+    const std::weak_ptr<SherpaSpeechBackend*> weakSelf = m_self;
     auto prepare = [api, models = m_models, folder = *folder, secondFolder, contextualStrings, loop,
                     weakSelf]() -> SherpaStreamingSession::Decoder {
         const QByteArray hotwords = hotwordList(contextualStrings).toUtf8();
@@ -548,15 +545,15 @@ void PlatformSpeechBackend::start(const QStringList& contextualStrings,
     m_session->start();
 }
 
-QString PlatformSpeechBackend::inputFallbackNotice(const QString& description)
+QString SherpaSpeechBackend::inputFallbackNotice(const QString& description)
 {
     // The name ends the sentence, so that no particle has to follow it.
     return QStringLiteral("선택한 마이크가 연결되어 있지 않아 시스템 기본 마이크로 받아씁니다: %1")
         .arg(description);
 }
 
-void PlatformSpeechBackend::startMicrophone(const std::shared_ptr<SherpaStreamingSession>& session,
-                                            std::function<void(double)> onLevel)
+void SherpaSpeechBackend::startMicrophone(const std::shared_ptr<SherpaStreamingSession>& session,
+                                          std::function<void(double)> onLevel)
 {
     // A device given by the caller is checked here; the default input is looked up on the
     // capture thread, since the first look-up connects to the sound server.
@@ -608,9 +605,9 @@ void PlatformSpeechBackend::startMicrophone(const std::shared_ptr<SherpaStreamin
     m_captureResampler = resampler;
 }
 
-void PlatformSpeechBackend::startFile(const QString& file,
-                                      const std::shared_ptr<SherpaStreamingSession>& session,
-                                      std::function<void(double)> onLevel)
+void SherpaSpeechBackend::startFile(const QString& file,
+                                    const std::shared_ptr<SherpaStreamingSession>& session,
+                                    std::function<void(double)> onLevel)
 {
     SF_INFO info{};
     SndFile sound(sf_open(QFile::encodeName(file).constData(), SFM_READ, &info));
@@ -627,7 +624,7 @@ void PlatformSpeechBackend::startFile(const QString& file,
     auto feed = std::make_shared<FileFeed>();
     m_fileFeed = feed;
     const std::shared_ptr<MainLoop> mainLoop = m_services.mainLoop;
-    const std::weak_ptr<PlatformSpeechBackend*> weakSelf = m_self;
+    const std::weak_ptr<SherpaSpeechBackend*> weakSelf = m_self;
 
     std::thread([feed, sound = std::move(sound), rate = info.samplerate, channels = info.channels,
                  session, onLevel, mainLoop, weakSelf]() mutable {
@@ -661,7 +658,7 @@ void PlatformSpeechBackend::startFile(const QString& file,
     }).detach();
 }
 
-void PlatformSpeechBackend::stop()
+void SherpaSpeechBackend::stop()
 {
     if (m_fileFeed)
         m_fileFeed->cancel();
@@ -681,7 +678,7 @@ void PlatformSpeechBackend::stop()
     }
 }
 
-void PlatformSpeechBackend::cancel()
+void SherpaSpeechBackend::cancel()
 {
     if (m_fileFeed)
         m_fileFeed->cancel();
@@ -697,7 +694,7 @@ void PlatformSpeechBackend::cancel()
         dictationEnded();
 }
 
-double PlatformSpeechBackend::level(const float* samples, qsizetype frames, qsizetype stride)
+double SherpaSpeechBackend::level(const float* samples, qsizetype frames, qsizetype stride)
 {
     if (!samples || frames <= 0 || stride <= 0)
         return 0;

@@ -4,7 +4,7 @@
 #include "KoreanModel.h"
 #include "MainLoop.h"
 #include "RecognitionBackend.h"
-#include "SherpaOnnxApi.h"
+#include "SherpaOnnxLibrary.h"
 
 #include <QAudioDevice>
 #include <QElapsedTimer>
@@ -21,7 +21,7 @@ class SherpaStreamingSession;
 
 // Korean on-device recognition with sherpa-onnx's streaming zipformer, fed live from an input
 // device (Qt Multimedia) or, in file mode, from an audio file at real-time pace.
-class PlatformSpeechBackend : public RecognitionBackend {
+class SherpaSpeechBackend : public RecognitionBackend {
 public:
     static constexpr std::chrono::milliseconds defaultIdleRelease = std::chrono::minutes(10);
 
@@ -48,9 +48,9 @@ public:
     static constexpr int fileBlockFrames = 4096;
 
     // Without `audioFile` the backend captures live; with one it transcribes that file.
-    explicit PlatformSpeechBackend(std::optional<QString> audioFile,
-                                   Services services = defaultServices());
-    ~PlatformSpeechBackend() override;
+    explicit SherpaSpeechBackend(std::optional<QString> audioFile,
+                                 Services services = defaultServices());
+    ~SherpaSpeechBackend() override;
 
     // File mode: called on the main thread once the whole file has been fed.
     std::function<void()> onAudioFileEnded;
@@ -121,7 +121,7 @@ private:
     using SharedRecognizer = std::shared_ptr<const SherpaOnnxOnlineRecognizer>;
 
     static void reportSecondPass(const std::shared_ptr<MainLoop>& mainLoop,
-                                 const std::weak_ptr<PlatformSpeechBackend*>& backend,
+                                 const std::weak_ptr<SherpaSpeechBackend*>& backend,
                                  const std::optional<QString>& notice);
     void startMicrophone(const std::shared_ptr<SherpaStreamingSession>& session,
                          std::function<void(double)> onLevel);
@@ -137,7 +137,7 @@ private:
     std::shared_ptr<FileFeed> m_fileFeed;
     std::unique_ptr<LiveCapture> m_capture;
     std::shared_ptr<std::unique_ptr<MonoResampler>> m_captureResampler;
-    std::shared_ptr<PlatformSpeechBackend*> m_self;
+    std::shared_ptr<SherpaSpeechBackend*> m_self;
     std::unique_ptr<QFileSystemWatcher> m_modelWatcher;
     std::unique_ptr<QTimer> m_modelSettle;
     QElapsedTimer m_modelSettleSince;
