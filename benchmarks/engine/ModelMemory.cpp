@@ -19,7 +19,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
@@ -158,13 +157,11 @@ int main(int argc, char** argv)
         services.modelFolders = {parser.value(u"model-folder"_s)};
     if (parser.isSet(u"second-pass-folder"_s))
         services.secondPassFolders = {parser.value(u"second-pass-folder"_s)};
-    for (const QAudioDevice& device : QMediaDevices::audioInputs())
-        if (device.id() == parser.value(u"device"_s).toUtf8())
-            services.inputDevice = device;
-    if (!services.inputDevice) {
-        std::fprintf(stderr, "no input %s\n", qPrintable(parser.value(u"device"_s)));
+    if (parser.value(u"device"_s).isEmpty()) {
+        std::fprintf(stderr, "no input given (--device)\n");
         return 1;
     }
+    services.inputDevice = parser.value(u"device"_s);
     const bool live = !services.modelFolders.isEmpty();
     SherpaSpeechBackend backend(std::nullopt, services);
     int loads = 0;

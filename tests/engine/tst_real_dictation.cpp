@@ -4,13 +4,12 @@
 #include "AppSettings.h"
 #include "FilePreferencesStore.h"
 #include "HistoryStore.h"
-#include "SherpaSpeechBackend.h"
 #include "SettingsStore.h"
+#include "SherpaSpeechBackend.h"
 #include "SpeechTranscriber.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -66,7 +65,7 @@ private Q_SLOTS:
     {
         m_microphone.unload();
         m_silent.unload();
-        // Let Qt Multimedia take in the removal while the application is whole.
+        // Let the sound server take in the removal while the application is whole.
         QTest::qWait(200);
     }
 

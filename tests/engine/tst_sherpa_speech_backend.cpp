@@ -1,5 +1,6 @@
 #include "FakeSherpaOnnx.h"
 #include "KoreanModel.h"
+#include "SherpaRecognizerFactory.h"
 #include "SherpaSpeechBackend.h"
 #include "SherpaStreamingSession.h"
 #include "SpeechTranscriber.h"
@@ -95,8 +96,7 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(!r.events.isEmpty() && r.events.last().isFinal, 10000);
     }
 
-    void startRecording(SherpaSpeechBackend& backend, Recorded& r,
-                        const QStringList& context = {})
+    void startRecording(SherpaSpeechBackend& backend, Recorded& r, const QStringList& context = {})
     {
         QThread* main = QCoreApplication::instance()->thread();
         const std::shared_ptr<bool> alive = r.alive;
@@ -157,42 +157,6 @@ private Q_SLOTS:
             }(),
             5000);
     }
-
-    // ---- level(of:)
-    void level_data()
-    {
-        QTest::addColumn<QList<float>>("samples");
-        QTest::addColumn<int>("stride");
-        QTest::addColumn<double>("expected");
-        QTest::newRow("silence") << QList<float>(1024, 0.0f) << 1 << 0.0;
-        QList<float> square;
-        for (int i = 0; i < 1024; ++i)
-            square << (i % 2 ? 1.0f : -1.0f);
-        QTest::newRow("full-scale square") << square << 1 << 1.0;
-        const float halfway = float(std::sqrt(std::pow(10.0, -3.25)));
-        QTest::newRow("-32.5 dB") << QList<float>(4096, halfway) << 1 << 0.5;
-        const float quiet = float(std::sqrt(std::pow(10.0, -5.0)));
-        QTest::newRow("-50 dB") << QList<float>(512, quiet) << 1 << 0.0;
-        const float loud = float(std::sqrt(std::pow(10.0, -1.5)));
-        QTest::newRow("-15 dB") << QList<float>(512, loud) << 1 << 1.0;
-        QTest::newRow("no frames") << QList<float>() << 1 << 0.0;
-        QList<float> stereo;
-        for (int i = 0; i < 1024; ++i)
-            stereo << 0.0f << 1.0f; // only the second channel is loud
-        QTest::newRow("first channel only") << stereo << 2 << 0.0;
-    }
-
-    void level()
-    {
-        QFETCH(QList<float>, samples);
-        QFETCH(int, stride);
-        QFETCH(double, expected);
-        const double value = SherpaSpeechBackend::level(
-            samples.isEmpty() ? nullptr : samples.constData(), samples.size() / stride, stride);
-        QVERIFY2(std::abs(value - expected) < 1e-4, qPrintable(QString::number(value)));
-    }
-
-    void levelWithoutSamples() { QCOMPARE(SherpaSpeechBackend::level(nullptr, 1024), 0.0); }
 
     // ---- the real library
     void realLibraryLoadsAndReportsItsVersion()
@@ -660,7 +624,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, phrases);
         QFETCH(QString, hotwords);
-        QCOMPARE(SherpaSpeechBackend::hotwordList(phrases), hotwords);
+        QCOMPARE(SherpaRecognizerFactory::hotwordList(phrases), hotwords);
     }
 
     // ---- files
@@ -910,7 +874,7 @@ private Q_SLOTS:
     void noInputDeviceIsNoMicrophone()
     {
         SherpaSpeechBackend::Services services = fakeServices();
-        services.inputDevice = QAudioDevice(); // a null device
+        services.inputDevice = QString(); // no device at all
         SherpaSpeechBackend backend(std::nullopt, services);
         Recorded r;
         try {
