@@ -47,8 +47,8 @@ public:
     bool load();
     // After the sound server restarted: the old modules went with it.
     bool reload();
-    // Call from cleanupTestCase(), so that the device is gone before the next test program
-    // loads its own.
+    // Removes the modules now (the destructor does too), so that a test can end with the
+    // device gone.
     void unload();
     QString sink() const { return m_sink; }
     QString source() const { return m_source; }
