@@ -72,6 +72,7 @@ public:
         m_inputSource = name;
         m_inputDescription = description;
     }
+
     // Checks and loads the model in the background now, and again whenever its files change
     // (an install or a removal), so that the first dictation does not wait for it and a new
     // model is used without a restart. Live mode; call on the main thread.
