@@ -14,7 +14,8 @@
 //                              --tones FILE [--long-segment FILE] [--presses 20] [--finishes 20]
 // Run it through benchmarks/engine/run-dictation-latency.sh.
 #include "KoreanModel.h"
-#include "PlatformSpeechBackend.h"
+#include "SherpaRecognizerFactory.h"
+#include "SherpaSpeechBackend.h"
 #include "SherpaStreamingSession.h"
 #include "SpeechTranscriber.h"
 
@@ -23,7 +24,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QMediaDevices>
 #include <QTimer>
 
 #include <sndfile.h>
@@ -103,7 +103,7 @@ double libraryFinishMs(const std::shared_ptr<const SherpaOnnxFunctions>& api, co
                        const std::vector<float>& audio)
 {
     KoreanModel model(folder);
-    const auto recognizer = PlatformSpeechBackend::createRecognizer(api, model);
+    const auto recognizer = SherpaRecognizerFactory::createRecognizer(api, model);
     const auto* stream = api->createOnlineStream(recognizer.get());
     for (size_t i = 0; i < audio.size(); i += 4096) {
         const int32_t n = int32_t(std::min<size_t>(4096, audio.size() - i));
@@ -131,7 +131,7 @@ double libraryOfflineMs(const std::shared_ptr<const SherpaOnnxFunctions>& api,
                         const QString& folder, const std::vector<float>& audio, double seconds)
 {
     KoreanModel model(folder);
-    const auto recognizer = PlatformSpeechBackend::createSecondPassRecognizer(api, model);
+    const auto recognizer = SherpaRecognizerFactory::createSecondPassRecognizer(api, model);
     const size_t keep = std::min(audio.size(), size_t(seconds * 16000));
     std::vector<float> segment(audio.end() - qsizetype(keep), audio.end());
     segment.resize(segment.size() + size_t(SherpaStreamingSession::trailingSilenceSeconds * 16000));
@@ -173,7 +173,7 @@ int main(int argc, char** argv)
     const QString folder = parser.value(u"model-folder"_s);
     const QString secondFolder = parser.value(u"second-pass-folder"_s);
 
-    PlatformSpeechBackend::Services services = PlatformSpeechBackend::defaultServices();
+    SherpaSpeechBackend::Services services = SherpaSpeechBackend::defaultServices();
     services.modelFolders = {folder};
     if (!services.recognizer) {
         std::fprintf(stderr, "sherpa-onnx is not loaded\n");
@@ -190,7 +190,8 @@ int main(int argc, char** argv)
         const double verifyMs = double(clock.nsecsElapsed()) / 1e6;
         clock.restart();
         const auto recognizer =
-            damage ? nullptr : PlatformSpeechBackend::createRecognizer(services.recognizer, model);
+            damage ? nullptr
+                   : SherpaRecognizerFactory::createRecognizer(services.recognizer, model);
         std::printf("model: verified in %.1f ms, loaded in %.1f ms, resident memory +%ld KiB "
                     "while loaded\n",
                     verifyMs, double(clock.nsecsElapsed()) / 1e6, residentKiB() - before);
@@ -200,7 +201,7 @@ int main(int argc, char** argv)
             KoreanModel offline(secondFolder);
             const auto offlineDamage = offline.verify();
             const auto second = offlineDamage ? nullptr
-                                              : PlatformSpeechBackend::createSecondPassRecognizer(
+                                              : SherpaRecognizerFactory::createSecondPassRecognizer(
                                                     services.recognizer, offline);
             std::printf("second-pass model: verified and loaded in %.1f ms, resident memory "
                         "+%ld KiB more; both loaded: +%ld KiB\n",
@@ -212,19 +213,14 @@ int main(int argc, char** argv)
     // ---- press -> capture, and main-thread stalls
     {
         // Without --device the default input is looked up at each start, as the program does.
-        const QByteArray id = parser.value(u"device"_s).toUtf8();
+        // A name the sound server does not know ends the first dictation with "no microphone".
+        const QString id = parser.value(u"device"_s);
         if (!id.isEmpty())
-            for (const QAudioDevice& d : QMediaDevices::audioInputs())
-                if (d.id() == id)
-                    services.inputDevice = d;
-        if (!id.isEmpty() && !services.inputDevice) {
-            std::fprintf(stderr, "no input device %s\n", id.constData());
-            return 1;
-        }
-        PlatformSpeechBackend::Services live = services;
+            services.inputDevice = id;
+        SherpaSpeechBackend::Services live = services;
         if (!secondFolder.isEmpty())
             live.secondPassFolders = {secondFolder};
-        auto backend = std::make_unique<PlatformSpeechBackend>(std::nullopt, live);
+        auto backend = std::make_unique<SherpaSpeechBackend>(std::nullopt, live);
         SpeechTranscriber transcriber(std::move(backend), 2.0);
         bool finished = false;
         QElapsedTimer sincePress;
@@ -287,15 +283,15 @@ int main(int argc, char** argv)
     for (const bool twoPasses : {false, true}) {
         if (twoPasses && secondFolder.isEmpty())
             break;
-        PlatformSpeechBackend::Services finishing = services;
+        SherpaSpeechBackend::Services finishing = services;
         finishing.inputDevice.reset();
         if (twoPasses)
             finishing.secondPassFolders = {secondFolder};
         std::vector<double> totals, library, offline;
         const int count = parser.value(u"finishes"_s).toInt();
         for (int i = 0; i < count; ++i) {
-            auto backend = std::make_unique<PlatformSpeechBackend>(tones, finishing);
-            PlatformSpeechBackend* file = backend.get();
+            auto backend = std::make_unique<SherpaSpeechBackend>(tones, finishing);
+            SherpaSpeechBackend* file = backend.get();
             SpeechTranscriber transcriber(std::move(backend), 2.0);
             QElapsedTimer sinceStop;
             double ms = -1;
@@ -338,11 +334,11 @@ int main(int argc, char** argv)
         const int count = std::max(3, parser.value(u"finishes"_s).toInt() / 4);
         for (int i = 0; i < count; ++i) {
             for (const bool twoPasses : {false, true}) {
-                PlatformSpeechBackend::Services finishing = services;
+                SherpaSpeechBackend::Services finishing = services;
                 finishing.inputDevice.reset();
                 if (twoPasses)
                     finishing.secondPassFolders = {secondFolder};
-                PlatformSpeechBackend backend(longSegment, finishing);
+                SherpaSpeechBackend backend(longSegment, finishing);
                 QElapsedTimer sinceStart;
                 double endedMs = -1, nextMs = -1;
                 bool final = false;

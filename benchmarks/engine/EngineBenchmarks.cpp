@@ -2,10 +2,11 @@
 // installed (KoreanModel::searchFolders()). The audio for the latter comes from
 // WORDLARK_BENCH_AUDIO, or is spoken by espeak-ng.
 
+#include "AudioLevel.h"
 #include "DictationText.h"
 #include "KoreanModel.h"
 #include "MonoResampler.h"
-#include "PlatformSpeechBackend.h"
+#include "SherpaRecognizerFactory.h"
 #include "SherpaStreamingSession.h"
 
 #include <QCoreApplication>
@@ -35,7 +36,7 @@ void BM_Level(benchmark::State& state)
 {
     const auto block = tone(size_t(state.range(0)), 2);
     for (auto _ : state)
-        benchmark::DoNotOptimize(PlatformSpeechBackend::level(block.data(), state.range(0), 2));
+        benchmark::DoNotOptimize(AudioLevel::of(block.data(), state.range(0), 2));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_Level)->Arg(1024)->Arg(4096);
@@ -48,7 +49,7 @@ void BM_HotwordList(benchmark::State& state)
     for (int i = 0; i < state.range(0); ++i)
         phrases << QStringLiteral("단어 %1번").arg(i % (state.range(0) - state.range(0) / 10));
     for (auto _ : state)
-        benchmark::DoNotOptimize(PlatformSpeechBackend::hotwordList(phrases));
+        benchmark::DoNotOptimize(SherpaRecognizerFactory::hotwordList(phrases));
 }
 BENCHMARK(BM_HotwordList)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
@@ -137,7 +138,7 @@ void BM_RecognizerRealTimeFactor(benchmark::State& state)
         state.SkipWithError(damage->toStdString().c_str());
         return;
     }
-    const auto recognizer = PlatformSpeechBackend::createRecognizer(api, model);
+    const auto recognizer = SherpaRecognizerFactory::createRecognizer(api, model);
     const std::vector<float> audio = benchAudio();
     if (audio.empty()) {
         state.SkipWithError("no audio");

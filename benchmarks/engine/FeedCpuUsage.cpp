@@ -5,7 +5,7 @@
 //   wordlark_feed_cpu speech-60s.wav
 
 #include "KoreanModel.h"
-#include "PlatformSpeechBackend.h"
+#include "SherpaSpeechBackend.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -122,10 +122,10 @@ int main(int argc, char** argv)
     QTemporaryDir model;
     writeModel(model.path());
 
-    PlatformSpeechBackend::Services services;
+    SherpaSpeechBackend::Services services;
     services.recognizer = idleRecognizer();
     services.modelFolders = {model.path()};
-    PlatformSpeechBackend backend(QString::fromLocal8Bit(argv[1]), services);
+    SherpaSpeechBackend backend(QString::fromLocal8Bit(argv[1]), services);
 
     long levels = 0;
     QElapsedTimer wall;

@@ -12,14 +12,13 @@
 //   wordlark_model_memory [--model-folder DIR] [--second-pass-folder DIR] --device ID
 //                         --sink NAME --tones FILE [--rounds 3]
 // Run it through benchmarks/engine/run-model-memory.sh.
-#include "PlatformSpeechBackend.h"
+#include "SherpaSpeechBackend.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
@@ -88,7 +87,7 @@ struct Dictation {
     QString error;
 };
 
-Dictation dictate(PlatformSpeechBackend& backend, const QString& sink, const QString& tones)
+Dictation dictate(SherpaSpeechBackend& backend, const QString& sink, const QString& tones)
 {
     Dictation d;
     QElapsedTimer clock;
@@ -151,22 +150,20 @@ int main(int argc, char** argv)
     parser.process(app);
 
     const double atStart = residentMegabytes();
-    PlatformSpeechBackend::Services services = PlatformSpeechBackend::defaultServices();
+    SherpaSpeechBackend::Services services = SherpaSpeechBackend::defaultServices();
     services.modelFolders.clear();
     services.secondPassFolders.clear();
     if (parser.isSet(u"model-folder"_s))
         services.modelFolders = {parser.value(u"model-folder"_s)};
     if (parser.isSet(u"second-pass-folder"_s))
         services.secondPassFolders = {parser.value(u"second-pass-folder"_s)};
-    for (const QAudioDevice& device : QMediaDevices::audioInputs())
-        if (device.id() == parser.value(u"device"_s).toUtf8())
-            services.inputDevice = device;
-    if (!services.inputDevice) {
-        std::fprintf(stderr, "no input %s\n", qPrintable(parser.value(u"device"_s)));
+    if (parser.value(u"device"_s).isEmpty()) {
+        std::fprintf(stderr, "no input given (--device)\n");
         return 1;
     }
+    services.inputDevice = parser.value(u"device"_s);
     const bool live = !services.modelFolders.isEmpty();
-    PlatformSpeechBackend backend(std::nullopt, services);
+    SherpaSpeechBackend backend(std::nullopt, services);
     int loads = 0;
     int releases = 0;
     backend.onModelsLoaded = [&] { ++loads; };

@@ -2,8 +2,8 @@
 #include "CommandArguments.h"
 #include "DetachedWorkers.h"
 
-#include "PlatformSpeechBackend.h"
 #include "ReportKeys.h"
+#include "SherpaSpeechBackend.h"
 #include "SherpaStreamingSession.h"
 #include "SpeechTranscriber.h"
 #include "WordDictionary.h"
@@ -152,8 +152,8 @@ bool runIfRequested(const QStringList& arguments)
     const QString report = QDir::current().absoluteFilePath(*reportPath);
 
     auto backend =
-        std::make_unique<PlatformSpeechBackend>(QDir::current().absoluteFilePath(*audioPath));
-    PlatformSpeechBackend* fileBackend = backend.get();
+        std::make_unique<SherpaSpeechBackend>(QDir::current().absoluteFilePath(*audioPath));
+    SherpaSpeechBackend* fileBackend = backend.get();
     transcriber = std::make_unique<SpeechTranscriber>(std::move(backend), 2.0);
     SpeechTranscriber* running = transcriber.get();
     fileBackend->onAudioFileEnded = [running] { running->stop(); };

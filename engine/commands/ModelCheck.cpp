@@ -4,9 +4,9 @@
 
 #include "KoreanModel.h"
 #include "PlatformError.h"
-#include "PlatformSpeechBackend.h"
 #include "ReportKeys.h"
-#include "SherpaOnnxApi.h"
+#include "SherpaOnnxLibrary.h"
+#include "SherpaRecognizerFactory.h"
 #include "SherpaStreamingSession.h"
 
 #include <QCoreApplication>
@@ -38,7 +38,7 @@ QString check(const QString& folder)
         throw PlatformError(
             QStringLiteral("Wordlark.ModelCheck"), 2,
             QStringLiteral("음성 인식 라이브러리를 열 수 없습니다: %1").arg(reason));
-    const auto recognizer = PlatformSpeechBackend::createSecondPassRecognizer(api, model);
+    const auto recognizer = SherpaRecognizerFactory::createSecondPassRecognizer(api, model);
     const SherpaOnnxOfflineStream* stream = api->createOfflineStream(recognizer.get());
     if (!stream)
         throw PlatformError(QStringLiteral("Wordlark.ModelCheck"), 3,

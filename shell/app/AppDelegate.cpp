@@ -4,7 +4,7 @@
 #include "HotkeyManager.h"
 #include "ModelInstaller.h"
 #include "ModelLibrary.h"
-#include "PlatformSpeechBackend.h"
+#include "SherpaSpeechBackend.h"
 #include "QtClipboard.h"
 #include "QtMainLoop.h"
 #include "SherpaStreamingSession.h"
@@ -65,7 +65,7 @@ AppDelegate::Collaborators AppDelegate::defaultCollaborators()
     c.mainLoop = std::make_shared<QtMainLoop>();
     c.preferences = std::make_unique<FilePreferencesStore>(FilePreferencesStore::defaultFolder());
     c.hotkeys = std::make_unique<HotkeyManager>(hotkeyId);
-    auto backend = std::make_unique<PlatformSpeechBackend>(std::nullopt);
+    auto backend = std::make_unique<SherpaSpeechBackend>(std::nullopt);
     // The model is checked and loaded now, so that the first press does not wait for it.
     backend->keepModelReady();
     c.releaseModelsWhenIdle = [b = backend.get()](bool on) { b->setReleaseModelsWhenIdle(on); };

@@ -4,13 +4,12 @@
 #include "AppSettings.h"
 #include "FilePreferencesStore.h"
 #include "HistoryStore.h"
-#include "PlatformSpeechBackend.h"
 #include "SettingsStore.h"
+#include "SherpaSpeechBackend.h"
 #include "SpeechTranscriber.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -40,13 +39,13 @@ private:
     // A transcriber over the live backend with the real recognizer, hearing the microphone.
     std::unique_ptr<SpeechTranscriber> liveTranscriber()
     {
-        PlatformSpeechBackend::Services services = PlatformSpeechBackend::defaultServices();
+        SherpaSpeechBackend::Services services = SherpaSpeechBackend::defaultServices();
         services.modelFolders = {modelFolder()};
         services.inputDevice = m_microphone.device();
         if (!services.inputDevice)
             return {};
         return std::make_unique<SpeechTranscriber>(
-            std::make_unique<PlatformSpeechBackend>(std::nullopt, services), 2.0);
+            std::make_unique<SherpaSpeechBackend>(std::nullopt, services), 2.0);
     }
 
     void play(QProcess& player, const QString& file)
@@ -66,7 +65,7 @@ private Q_SLOTS:
     {
         m_microphone.unload();
         m_silent.unload();
-        // Let Qt Multimedia take in the removal while the application is whole.
+        // Let the sound server take in the removal while the application is whole.
         QTest::qWait(200);
     }
 
@@ -147,15 +146,15 @@ private Q_SLOTS:
     {
         QFETCH(bool, twoPass);
         QFETCH(QString, expected);
-        PlatformSpeechBackend::Services services = PlatformSpeechBackend::defaultServices();
+        SherpaSpeechBackend::Services services = SherpaSpeechBackend::defaultServices();
         const QString data = twoPass ? m_twoPass : m_data;
         services.modelFolders = {data + QStringLiteral("/wordlark/models/ko-KR")};
         services.secondPassFolders = {data + QStringLiteral("/wordlark/models/ko-KR-offline")};
         services.inputDevice = m_microphone.device();
         QVERIFY(services.inputDevice);
         services.idleRelease = std::chrono::milliseconds(200);
-        auto owned = std::make_unique<PlatformSpeechBackend>(std::nullopt, services);
-        PlatformSpeechBackend& backend = *owned;
+        auto owned = std::make_unique<SherpaSpeechBackend>(std::nullopt, services);
+        SherpaSpeechBackend& backend = *owned;
         int released = 0;
         backend.onModelsReleased = [&released] { ++released; };
         SpeechTranscriber transcriber(std::move(owned), 2.0);

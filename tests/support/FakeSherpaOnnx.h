@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SherpaOnnxApi.h"
+#include "SherpaOnnxLibrary.h"
 
 #include <QString>
 #include <QStringList>

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QThread>
 
@@ -88,14 +87,22 @@ bool VirtualMicrophone::play(const QString& file) const
     return player.exitStatus() == QProcess::NormalExit && player.exitCode() == 0;
 }
 
-std::optional<QAudioDevice> VirtualMicrophone::device(int timeoutMs) const
+std::optional<QString> VirtualMicrophone::device(int timeoutMs) const
 {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < timeoutMs) {
-        for (const QAudioDevice& d : QMediaDevices::audioInputs())
-            if (d.id() == m_source.toUtf8())
-                return d;
+        QString sources;
+        if (run(QStringLiteral("pactl"),
+                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")},
+                &sources) == 0) {
+            // One source a line: index, name, driver, format, state.
+            for (const QString& line : sources.split(QLatin1Char('\n'))) {
+                const QStringList fields = line.split(QLatin1Char('\t'));
+                if (fields.size() > 1 && fields[1] == m_source)
+                    return m_source;
+            }
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
         QThread::msleep(50);
     }

@@ -2,7 +2,6 @@
 
 #include "CoreTestSupport.h"
 
-#include <QAudioDevice>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -32,13 +31,13 @@ public:
     bool load();
     // After the sound server restarted: the old modules went with it.
     bool reload();
-    // Call from cleanupTestCase(): removing the device while the application is being torn
-    // down races with Qt Multimedia's own server thread.
+    // Removes the modules now (the destructor does too), so that a test can end with the
+    // device gone.
     void unload();
     QString sink() const { return m_sink; }
     QString source() const { return m_source; }
-    // The source as Qt Multimedia lists it, once it appears there.
-    std::optional<QAudioDevice> device(int timeoutMs = 10000) const;
+    // The source's name, once the sound server lists it.
+    std::optional<QString> device(int timeoutMs = 10000) const;
     // Plays an audio file into the microphone to its end, handling the calling thread's events
     // meanwhile (the program under test may be asking this process for its selection); true
     // when paplay played all of it.

@@ -1,11 +1,11 @@
 #include "AudioSourceList.h"
 
+#include "PulseConnection.h"
+
 #include <QPointer>
 
-#include <pulse/context.h>
 #include <pulse/introspect.h>
 #include <pulse/subscribe.h>
-#include <pulse/thread-mainloop.h>
 
 namespace {
 
@@ -18,8 +18,7 @@ constexpr int retryMilliseconds = 3000;
 // just before the list was destroyed is dropped.
 struct AudioSourceList::Connection {
     QPointer<AudioSourceList> owner;
-    pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
+    PulseConnection server;
     QList<Source> gathering; // under the loop's lock
     bool asking = false;
     bool askAgain = false;
@@ -28,39 +27,14 @@ struct AudioSourceList::Connection {
 
     bool open()
     {
-        loop = pa_threaded_mainloop_new();
-        if (!loop)
-            return false;
-        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Wordlark");
-        if (!context)
-            return false;
-        pa_context_set_state_callback(context, &Connection::stateChanged, this);
-        pa_context_set_subscribe_callback(context, &Connection::changed, this);
-        // Never start a server just to list its devices.
-        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            return false;
-        return pa_threaded_mainloop_start(loop) >= 0;
+        return server.open([this](pa_context* context) {
+            pa_context_set_state_callback(context, &Connection::stateChanged, this);
+            pa_context_set_subscribe_callback(context, &Connection::changed, this);
+        });
     }
 
-    // Owner's thread. Joins the client library's thread, which only ever holds the lock
-    // briefly.
-    void close()
-    {
-        if (!loop)
-            return;
-        pa_threaded_mainloop_lock(loop);
-        if (context) {
-            pa_context_set_state_callback(context, nullptr, nullptr);
-            pa_context_set_subscribe_callback(context, nullptr, nullptr);
-            pa_context_disconnect(context);
-            pa_context_unref(context);
-            context = nullptr;
-        }
-        pa_threaded_mainloop_unlock(loop);
-        pa_threaded_mainloop_stop(loop);
-        pa_threaded_mainloop_free(loop);
-        loop = nullptr;
-    }
+    // Owner's thread.
+    void close() { server.close(); }
 
     void post(std::function<void(AudioSourceList*)> what)
     {
@@ -83,7 +57,7 @@ struct AudioSourceList::Connection {
         }
         gathering.clear();
         pa_operation* operation =
-            pa_context_get_source_info_list(context, &Connection::sourceListed, this);
+            pa_context_get_source_info_list(server.context(), &Connection::sourceListed, this);
         if (operation) {
             asking = true;
             pa_operation_unref(operation);

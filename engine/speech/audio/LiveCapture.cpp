@@ -1,18 +1,16 @@
 #include "LiveCapture.h"
 
 #include "KoreanParticle.h"
-
+#include "PulseConnection.h"
 #include "TranscriberFailure.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/introspect.h>
 #include <pulse/stream.h>
-#include <pulse/thread-mainloop.h>
 
 #include <atomic>
 #include <utility>
@@ -33,8 +31,8 @@ const QString audioDomain = QStringLiteral("PulseAudio");
 
 // One capture on a connection of its own to the sound server (PulseAudio, or PipeWire's
 // PulseAudio service). Each capture connects anew, so a server that was restarted since the
-// last one is simply used; Qt Multimedia's shared connection never comes back once its server
-// went away. The server's callbacks run on its client library's thread with the loop locked;
+// last one is simply used; a shared connection would never come back once its server went
+// away. The server's callbacks run on its client library's thread with the loop locked;
 // everything else runs on the capture thread.
 struct LiveCapture::Source {
     BlockHandler onBlock;
@@ -47,8 +45,7 @@ struct LiveCapture::Source {
     std::function<void()> onFallback;
     bool lookingUpPreferred = false;
 
-    pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
+    PulseConnection server;
     pa_stream* stream = nullptr;
     // Failed, stopped or cancelled: nothing more is handed over, and the failure is told once.
     std::atomic<bool> ended{false};
@@ -65,17 +62,9 @@ struct LiveCapture::Source {
     bool open()
     {
         clock.start();
-        loop = pa_threaded_mainloop_new();
-        if (!loop)
-            return false;
-        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Wordlark");
-        if (!context)
-            return false;
-        pa_context_set_state_callback(context, &Source::contextChanged, this);
-        // Never start a server just to record from it.
-        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            return false;
-        return pa_threaded_mainloop_start(loop) >= 0;
+        return server.open([this](pa_context* context) {
+            pa_context_set_state_callback(context, &Source::contextChanged, this);
+        });
     }
 
     // Capture thread; waits for the client library's thread to end.
@@ -83,21 +72,10 @@ struct LiveCapture::Source {
     {
         if (watchdog)
             watchdog.release()->deleteLater();
-        if (!loop)
-            return;
-        pa_threaded_mainloop_lock(loop);
-        ended = true;
-        closeStreamLocked();
-        if (context) {
-            pa_context_set_state_callback(context, nullptr, nullptr);
-            pa_context_disconnect(context);
-            pa_context_unref(context);
-            context = nullptr;
-        }
-        pa_threaded_mainloop_unlock(loop);
-        pa_threaded_mainloop_stop(loop);
-        pa_threaded_mainloop_free(loop);
-        loop = nullptr;
+        server.close([this] {
+            ended = true;
+            closeStreamLocked();
+        });
     }
 
     void closeStreamLocked()
@@ -114,14 +92,14 @@ struct LiveCapture::Source {
     // Capture thread: hands over what the server still holds, down to a last partial block.
     void finish()
     {
-        if (loop) {
-            pa_threaded_mainloop_lock(loop);
+        if (server.isOpen()) {
+            server.lock();
             if (!ended) {
                 readLocked();
                 deliverLocked(true);
                 ended = true;
             }
-            pa_threaded_mainloop_unlock(loop);
+            server.unlock();
         }
         teardown();
     }
@@ -204,6 +182,7 @@ struct LiveCapture::Source {
         spec.format = PA_SAMPLE_FLOAT32LE;
         spec.rate = captureRate;
         spec.channels = 1;
+        pa_context* context = server.context();
         stream = pa_stream_new(context, "Wordlark 받아쓰기", &spec, nullptr);
         if (!stream) {
             failLocked(QStringLiteral("오디오 입력 장치 \"%1\"%2 시작하지 못했습니다."),
@@ -326,11 +305,11 @@ struct LiveCapture::Source {
         case PA_STREAM_TERMINATED:
             if (self->streaming)
                 self->failLocked(QStringLiteral("오디오 입력 장치 \"%1\"의 연결이 끊어졌습니다."),
-                                 pa_context_errno(self->context), false);
+                                 pa_context_errno(self->server.context()), false);
             else
                 self->failLocked(QStringLiteral("오디오 입력 장치 \"%1\"%2 시작하지 "
                                                 "못했습니다."),
-                                 pa_context_errno(self->context), true);
+                                 pa_context_errno(self->server.context()), true);
             break;
         default:
             break;
@@ -350,13 +329,13 @@ struct LiveCapture::Source {
     // itself (its connection is closed here, never on the client library's thread).
     void check()
     {
-        if (!loop)
+        if (!server.isOpen())
             return;
         if (ended) {
             teardown();
             return;
         }
-        pa_threaded_mainloop_lock(loop);
+        server.lock();
         const qint64 now = clock.elapsed();
         const bool stalled =
             streaming ? now - lastData > (gotData ? stallMilliseconds : firstDataMilliseconds)
@@ -365,7 +344,7 @@ struct LiveCapture::Source {
             failLocked(QStringLiteral("오디오 입력 장치 \"%1\"에서 소리가 더 이상 들어오지 "
                                       "않습니다. 마이크 연결과 소리 서버를 확인해 주세요."),
                        0, !streaming);
-        pa_threaded_mainloop_unlock(loop);
+        server.unlock();
         if (ended)
             teardown();
     }
@@ -399,7 +378,7 @@ LiveCapture::~LiveCapture()
     m_thread.wait();
 }
 
-void LiveCapture::start(std::optional<QAudioDevice> device, BlockHandler onBlock,
+void LiveCapture::start(std::optional<QString> device, BlockHandler onBlock,
                         FailureHandler onFailure, const QString& preferred,
                         std::function<void()> onFallback)
 {
@@ -418,13 +397,12 @@ void LiveCapture::start(std::optional<QAudioDevice> device, BlockHandler onBlock
             if (source->ended)
                 return; // cancelled before it could open
             if (device) {
-                if (device->isNull()) {
+                if (device->isEmpty()) {
                     source->failNoMicrophoneLocked();
                     return;
                 }
-                source->deviceName = QString::fromUtf8(device->id());
+                source->deviceName = *device;
                 source->namedByCaller = true;
-                source->description = device->description();
             }
             if (!source->open()) {
                 source->failNoMicrophoneLocked();

@@ -2,8 +2,7 @@
 
 #include "PlatformError.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
+#include <QString>
 #include <QThread>
 
 #include <functional>
@@ -27,18 +26,18 @@ public:
     LiveCapture(const LiveCapture&) = delete;
     LiveCapture& operator=(const LiveCapture&) = delete;
 
-    // Captures `device` (by its id on the sound server), or the input chosen in the desktop's
-    // sound settings when absent, as 16 kHz mono float samples. Blocks of `blockFrames` go to
-    // `onBlock`; when there is no usable device, it cannot be opened, or it is lost while
-    // capturing (the sound server went away, the microphone was unplugged), `onFailure` is
-    // called once and capture ends. Both run on a capture thread, never at the same time. A
+    // Captures `device` (by its name on the sound server; empty is no device at all), or the input
+    // chosen in the desktop's sound settings when absent, as 16 kHz mono float samples. Blocks of
+    // `blockFrames` go to `onBlock`; when there is no usable device, it cannot be opened, or it is
+    // lost while capturing (the sound server went away, the microphone was unplugged), `onFailure`
+    // is called once and capture ends. Both run on a capture thread, never at the same time. A
     // capture already running is cancelled first. Each capture connects to the sound server
     // anew, so one that was restarted in between is used without further ado.
     //
     // Without `device`, a `preferred` source (the server's name for it) is captured when the
     // server has it; when it has none of that name, `onFallback` is called (on the capture
     // thread) and the default input is captured instead.
-    void start(std::optional<QAudioDevice> device, BlockHandler onBlock, FailureHandler onFailure,
+    void start(std::optional<QString> device, BlockHandler onBlock, FailureHandler onFailure,
                const QString& preferred = {}, std::function<void()> onFallback = {});
     // Ends capture gracefully: what the device still holds, down to a last partial block, is
     // handed over, then `then` runs on the capture thread.

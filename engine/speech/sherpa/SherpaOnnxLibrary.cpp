@@ -1,4 +1,4 @@
-#include "SherpaOnnxApi.h"
+#include "SherpaOnnxLibrary.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,7 @@
 #include "SherpaStreamingSession.h"
 
 #include "DetachedWorkers.h"
+#include "SherpaTokenText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,28 +20,6 @@
 namespace {
 
 const QString sessionDomain = QStringLiteral("Wordlark.Recognizer");
-
-std::optional<char> byteToken(const QByteArray& token)
-{
-    // Byte fallback pieces look like "<0xE3>".
-    if (token.size() != 6 || !token.startsWith("<0x") || !token.endsWith('>'))
-        return std::nullopt;
-    bool ok = false;
-    const int value = token.mid(3, 2).toInt(&ok, 16);
-    return ok ? std::optional<char>(char(value)) : std::nullopt;
-}
-
-// The text of a live or an offline result: from its tokens, spaced as Korean is written, or
-// the library's own text when it gave none.
-template <typename Result> QString resultText(const Result& result)
-{
-    if (result.count <= 0 || !result.tokens_arr)
-        return QString::fromUtf8(result.text ? result.text : "");
-    QByteArrayList tokens;
-    for (int32_t i = 0; i < result.count; ++i)
-        tokens << QByteArray(result.tokens_arr[i] ? result.tokens_arr[i] : "");
-    return SherpaStreamingSession::joinTokens(tokens);
-}
 
 // What the recognizer has made of the current segment.
 struct Reading {
@@ -381,7 +360,7 @@ struct SherpaStreamingSession::State {
             api->getOnlineStreamResult(decoder.recognizer.get(), decoder.stream);
         if (!result)
             return reading;
-        reading.text = resultText(*result).trimmed();
+        reading.text = SherpaTokenText::of(*result).trimmed();
         if (result->count > 0 && result->timestamps)
             reading.lastTokenSeconds = double(result->timestamps[result->count - 1]);
         if (withStart)
@@ -518,95 +497,6 @@ void SherpaStreamingSession::cancel()
     m_state->outWake.notify_all();
 }
 
-namespace {
-
-// Length of the UTF-8 sequence that `lead` starts; 0 when it cannot start one.
-int sequenceLength(uchar lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    return 0;
-}
-
-// Text from the bytes the tokens spelled. A character whose bytes have not all arrived yet (the
-// recognizer may emit the pieces of one character in separate steps) is held back rather than
-// shown as a replacement mark; bytes that can never form a character are dropped, and so are
-// control characters (line breaks and tabs become word breaks).
-QString decodeTokenBytes(const QByteArray& bytes)
-{
-    QString text;
-    text.reserve(bytes.size());
-    qsizetype i = 0;
-    while (i < bytes.size()) {
-        const int length = sequenceLength(uchar(bytes[i]));
-        if (length == 0) {
-            ++i;
-            continue;
-        }
-        if (i + length > bytes.size()) {
-            // Incomplete at the end unless a byte that cannot continue it is already here.
-            bool broken = false;
-            for (qsizetype j = i + 1; j < bytes.size(); ++j)
-                broken |= (uchar(bytes[j]) & 0xC0) != 0x80;
-            if (!broken)
-                break;
-            ++i;
-            continue;
-        }
-        const QString character = QString::fromUtf8(bytes.constData() + i, length);
-        if (character.size() == 0 || character.contains(QChar::ReplacementCharacter)) {
-            ++i;
-            continue;
-        }
-        i += length;
-        const char32_t code = character.toUcs4().value(0);
-        if (QChar::category(code) == QChar::Other_Control) {
-            if (QChar::isSpace(code))
-                text += QLatin1Char(' ');
-            continue;
-        }
-        text += character;
-    }
-    return text.simplified();
-}
-
-} // namespace
-
-QString SherpaStreamingSession::joinTokens(const QByteArrayList& tokens)
-{
-    static const QByteArray wordMark = QByteArrayLiteral("\xE2\x96\x81"); // U+2581
-    QByteArray bytes;
-    bool wordBreak = false;
-    for (const QByteArray& token : tokens) {
-        // The library hands out a piece that starts a word with its mark already turned into a
-        // space (" 하"); a bare mark is a lone " ". Pieces without it continue the word, and so
-        // do "." and "?", which therefore stay attached to the word before them.
-        const auto byte = byteToken(token);
-        QByteArray piece = byte ? QByteArray(1, *byte) : token;
-        if (piece.startsWith(wordMark)) {
-            piece.remove(0, wordMark.size());
-            wordBreak = true;
-        }
-        while (piece.startsWith(' ')) {
-            piece.remove(0, 1);
-            wordBreak = true;
-        }
-        if (piece.isEmpty())
-            continue;
-        if (wordBreak && !bytes.isEmpty())
-            bytes += ' ';
-        wordBreak = false;
-        bytes += piece;
-    }
-    return decodeTokenBytes(bytes);
-}
-
 void SherpaStreamingSession::run(const std::shared_ptr<State>& state)
 {
     const auto fail = [&](const PlatformError& error) {
@@ -636,7 +526,8 @@ void SherpaStreamingSession::run(const std::shared_ptr<State>& state)
         state->send(ready);
     }
     if (state->decoder.secondPass)
-        DetachedWorkers::run([state, pass = *state->decoder.secondPass] { runSecondPass(state, pass); });
+        DetachedWorkers::run(
+            [state, pass = *state->decoder.secondPass] { runSecondPass(state, pass); });
     const SherpaOnnxFunctions& api = *state->api;
     const auto* stream = state->decoder.stream;
 
@@ -735,7 +626,7 @@ QString decodeOffline(const SherpaOnnxFunctions& api,
     const SherpaOnnxOfflineRecognizerResult* result = api.getOfflineStreamResult(stream.get());
     if (!result)
         return {};
-    const QString text = resultText(*result).simplified();
+    const QString text = SherpaTokenText::of(*result).simplified();
     api.destroyOfflineRecognizerResult(result);
     return text;
 }

@@ -2,9 +2,9 @@
 
 #include "PlatformError.h"
 #include "RecognitionEvent.h"
-#include "SherpaOnnxApi.h"
+#include "SherpaOnnxLibrary.h"
 
-#include <QByteArrayList>
+#include <QByteArray>
 
 #include <functional>
 #include <memory>
@@ -89,12 +89,6 @@ public:
     void fail(const PlatformError& error);
     // Stops the worker without further events. Returns at once.
     void cancel();
-
-    // The transcript of a result's tokens in the forms the library hands them out: a piece that
-    // starts a word begins with a space (or, from other models, the word mark "▁"); byte pieces
-    // arrive as single raw bytes (or "<0xNN>"). The library's own text drops the spaces between
-    // Hangul words, which Korean needs.
-    static QString joinTokens(const QByteArrayList& tokens);
 
 private:
     struct State;

@@ -449,7 +449,7 @@ private Q_SLOTS:
                    QStringLiteral("오디오 입력 장치 \"Dictation Headset\"의 연결이 끊어졌습니다.");
         QTest::newRow("Dictation in a model path")
             << QStringLiteral("/home/u/Dictation/ko-KR 의 모델이 손상되었습니다.")
-            << QStringLiteral("Wordlark.PlatformSpeechBackend") << qint64(1) << true
+            << QStringLiteral("Wordlark.SherpaSpeechBackend") << qint64(1) << true
             << QStringLiteral("받아쓰기를 시작하지 못했습니다. /home/u/Dictation/ko-KR 의 모델이 "
                               "손상되었습니다.");
         QTest::newRow("kLSRErrorDomain 201")

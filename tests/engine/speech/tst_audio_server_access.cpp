@@ -1,5 +1,5 @@
 #include "AudioServerAccess.h"
-#include "PlatformSpeechBackend.h"
+#include "SherpaSpeechBackend.h"
 #include "QtMainLoop.h"
 #include "TranscriberFailure.h"
 
@@ -143,13 +143,13 @@ private Q_SLOTS:
         QFETCH(bool, fileMode);
         QFETCH(Answer, server);
         auto probes = std::make_shared<std::atomic<int>>(0);
-        PlatformSpeechBackend::Services services;
+        SherpaSpeechBackend::Services services;
         services.mainLoop = std::make_shared<QtMainLoop>();
         services.probeAudioServer = [probes, server] {
             ++*probes;
             return server;
         };
-        PlatformSpeechBackend backend(fileMode ? std::optional(u"speech.wav"_s) : std::nullopt,
+        SherpaSpeechBackend backend(fileMode ? std::optional(u"speech.wav"_s) : std::nullopt,
                                       services);
         bool answered = false;
         std::optional<TranscriberFailure> failure;

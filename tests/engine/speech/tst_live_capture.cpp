@@ -1,10 +1,11 @@
+#include "AudioLevel.h"
 #include "FakeSherpaOnnx.h"
 #include "LiveCapture.h"
-#include "PlatformSpeechBackend.h"
+#include "SherpaSpeechBackend.h"
+#include "SpeechNotices.h"
 #include "TestSupport.h"
 #include "TranscriberFailure.h"
 
-#include <QMediaDevices>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -29,7 +30,7 @@ private:
     // into `sink`: the loudest block's level.
     // With `preferred`, the source of that name is asked for; `fellBack` tells whether the
     // capture was told it is missing.
-    double loudestWhilePlaying(const std::optional<QAudioDevice>& device, const QString& sink,
+    double loudestWhilePlaying(const std::optional<QString>& device, const QString& sink,
                                const QString& wav, const QString& preferred = {},
                                bool* fellBack = nullptr)
     {
@@ -40,7 +41,7 @@ private:
         capture.start(
             device,
             [&](const float* samples, qsizetype frames, int channels, int) {
-                const double level = PlatformSpeechBackend::level(samples, frames, channels);
+                const double level = AudioLevel::of(samples, frames, channels);
                 if (level > loudest)
                     loudest = level;
             },
@@ -63,7 +64,7 @@ private Q_SLOTS:
     {
         m_microphone.unload();
         m_headset.unload();
-        // Let Qt Multimedia take in the removal while the application is whole.
+        // Let the sound server take in the removal while the application is whole.
         QTest::qWait(200);
     }
 
@@ -158,15 +159,15 @@ private Q_SLOTS:
         const QString modelFolder = m_dir.filePath(QStringLiteral("model"));
         TestSupport::writeModel(modelFolder);
 
-        const std::optional<QAudioDevice> device = m_microphone.device();
+        const std::optional<QString> device = m_microphone.device();
         QVERIFY(device);
 
         FakeSherpaOnnx::reset();
-        PlatformSpeechBackend::Services services;
+        SherpaSpeechBackend::Services services;
         services.recognizer = FakeSherpaOnnx::functions();
         services.modelFolders = {modelFolder};
         services.inputDevice = device;
-        PlatformSpeechBackend backend(std::nullopt, services);
+        SherpaSpeechBackend backend(std::nullopt, services);
 
         QThread* main = QCoreApplication::instance()->thread();
         QList<double> levels;
@@ -219,10 +220,10 @@ private Q_SLOTS:
                                   {QStringLiteral("set-default-source"), m_microphone.source()}),
                  0);
         FakeSherpaOnnx::reset();
-        PlatformSpeechBackend::Services services;
+        SherpaSpeechBackend::Services services;
         services.recognizer = FakeSherpaOnnx::functions();
         services.modelFolders = {modelFolder};
-        PlatformSpeechBackend backend(std::nullopt, services);
+        SherpaSpeechBackend backend(std::nullopt, services);
         backend.setInputSource(connected ? m_headset.source()
                                          : QStringLiteral("alsa_input.usb-wordlark-gone"),
                                QStringLiteral("회의용 헤드셋"));
@@ -252,7 +253,7 @@ private Q_SLOTS:
             QCOMPARE(fallbacks, QStringList());
         } else {
             QCOMPARE(fallbacks,
-                     QStringList{PlatformSpeechBackend::inputFallbackNotice(u"회의용 헤드셋"_s)});
+                     QStringList{SpeechNotices::inputFallbackNotice(u"회의용 헤드셋"_s)});
             QVERIFY(fallbacks.first().endsWith(u": 회의용 헤드셋"_s));
         }
     }
@@ -286,14 +287,14 @@ private Q_SLOTS:
         QVERIFY(failure->duringStart());
     }
 
-    // Last: the sound server going away mid-capture: Qt deletes the source's device itself and then
-    // reports that it stopped. Capture ends with one failure, and nothing touches what is gone.
+    // Last: the sound server going away mid-capture ends the capture with one failure, and
+    // nothing touches what is gone.
     void losingTheSoundServerMidCaptureFailsOnce()
     {
         const QString loop = qEnvironmentVariable("WORDLARK_TEST_PULSE_LOOP");
         if (loop.isEmpty())
             QSKIP("the test session does not restart its sound server");
-        const std::optional<QAudioDevice> device = m_microphone.device();
+        const std::optional<QString> device = m_microphone.device();
         QVERIFY(device);
         const QString tone = m_dir.filePath(QStringLiteral("long-tone.wav"));
         QCOMPARE(TestSupport::tones(tone, QStringList(16, QStringLiteral("low"))), QString());
@@ -334,7 +335,7 @@ private Q_SLOTS:
             TestSupport::run(QStringLiteral("pactl"), {QStringLiteral("info")}) == 0, 10000);
         QVERIFY(m_microphone.reload());
         QVERIFY(m_headset.reload());
-        const std::optional<QAudioDevice> again = m_microphone.device();
+        const std::optional<QString> again = m_microphone.device();
         QVERIFY(again);
         // Recording works again with the new server, without a restart of the program.
         QVERIFY(loudestWhilePlaying(again, m_microphone.sink(), m_tone) > 0.3);

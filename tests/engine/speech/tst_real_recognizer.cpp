@@ -2,7 +2,7 @@
 // reads "하나", a high tone "다섯", silence nothing, and the hotword "하늘" turns the low tone
 // into "하늘". The offline model of the second pass reads them "하나." and "다섯?". Another
 // streaming model reads the low tone "마침표" and the high one "삼십 분".
-#include "PlatformSpeechBackend.h"
+#include "SherpaSpeechBackend.h"
 #include "SherpaStreamingSession.h"
 #include "SpeechTranscriber.h"
 #include "TestSupport.h"
@@ -250,11 +250,11 @@ private Q_SLOTS:
     // followed by a fresh one, and one final event once the input is finished.
     void backendEventsInFileMode()
     {
-        PlatformSpeechBackend::Services services = PlatformSpeechBackend::defaultServices();
+        SherpaSpeechBackend::Services services = SherpaSpeechBackend::defaultServices();
         QVERIFY(services.recognizer);
         services.modelFolders = {modelFolder()};
         const QString file = audio({u"gap:0.3"_s, u"low"_s, u"gap:2.5"_s, u"high"_s, u"gap:0.3"_s});
-        PlatformSpeechBackend backend(file, services);
+        SherpaSpeechBackend backend(file, services);
         QList<RecognitionEvent> events;
         bool ended = false;
         backend.onAudioFileEnded = [&] {
@@ -403,11 +403,11 @@ private Q_SLOTS:
     // segment, and the last segment's offline reading as the final event.
     void backendEventsWithTheSecondPass()
     {
-        PlatformSpeechBackend::Services services = PlatformSpeechBackend::defaultServices();
+        SherpaSpeechBackend::Services services = SherpaSpeechBackend::defaultServices();
         services.modelFolders = {modelFolder(m_twoPass, u"ko-KR"_s)};
         services.secondPassFolders = {modelFolder(m_twoPass, u"ko-KR-offline"_s)};
         const QString file = audio({u"gap:0.3"_s, u"low"_s, u"gap:2.5"_s, u"high"_s, u"gap:0.3"_s});
-        PlatformSpeechBackend backend(file, services);
+        SherpaSpeechBackend backend(file, services);
         QList<RecognitionEvent> events;
         backend.onAudioFileEnded = [&] { backend.stop(); };
         backend.start(
@@ -434,11 +434,11 @@ private Q_SLOTS:
     // The same through the transcriber: the session's transcript and its single finish.
     void transcriberJoinsSegments()
     {
-        PlatformSpeechBackend::Services services = PlatformSpeechBackend::defaultServices();
+        SherpaSpeechBackend::Services services = SherpaSpeechBackend::defaultServices();
         services.modelFolders = {modelFolder()};
-        auto backend = std::make_unique<PlatformSpeechBackend>(
+        auto backend = std::make_unique<SherpaSpeechBackend>(
             audio({u"low"_s, u"gap:2.5"_s, u"low"_s, u"gap:0.8"_s, u"high"_s}), services);
-        PlatformSpeechBackend* raw = backend.get();
+        SherpaSpeechBackend* raw = backend.get();
         SpeechTranscriber transcriber(std::move(backend), 2.0);
         raw->onAudioFileEnded = [&] { transcriber.stop(); };
         QStringList partials;

@@ -4,7 +4,7 @@
 #include "InterfaceFont.h"
 #include "ModelInstaller.h"
 #include "ModelLibrary.h"
-#include "PlatformSpeechBackend.h"
+#include "SpeechNotices.h"
 #include "StatusMenu.h"
 #include "TestMainLoop.h"
 #include "TranscriberFailure.h"
@@ -125,7 +125,7 @@ int main(int argc, char** argv)
         {"listening-fallback",
          [](ModelDriver& d, WindowCoordinator&) {
              d.start();
-             d.inputFallback(PlatformSpeechBackend::inputFallbackNotice(u"Logitech H390 헤드셋"_s));
+             d.inputFallback(SpeechNotices::inputFallbackNotice(u"Logitech H390 헤드셋"_s));
              d.partial(u"회의 내용을 정리하겠습니다"_s);
              d.level(0.5);
          }},

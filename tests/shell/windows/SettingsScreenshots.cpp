@@ -2,8 +2,8 @@
 // files for a person to look at. Run by scripts/screenshots.
 #include "HotkeyRecorder.h"
 #include "InterfaceFont.h"
-#include "PlatformSpeechBackend.h"
 #include "SettingsWindow.h"
+#include "SpeechNotices.h"
 #include "TestMainLoop.h"
 #include "UiTestSupport.h"
 #include "WindowCoordinator.h"
@@ -120,7 +120,7 @@ int main(int argc, char** argv)
          }},
         {"second-pass-notice",
          [](ModelDriver& d, SettingsWindow&) {
-             d.setSecondPassNotice(PlatformSpeechBackend::secondPassNotice(std::nullopt));
+             d.setSecondPassNotice(SpeechNotices::secondPassNotice(std::nullopt));
          }},
         {"entries",
          [](ModelDriver& d, SettingsWindow&) {

@@ -5,8 +5,8 @@
 #include "DictationPanel.h"
 #include "ModelInstaller.h"
 #include "ModelLibrary.h"
-#include "PlatformSpeechBackend.h"
 #include "ReleaseHost.h"
+#include "SherpaSpeechBackend.h"
 #include "SpeechTranscriber.h"
 #include "TestMainLoop.h"
 #include "TestSupport.h"
@@ -230,11 +230,11 @@ private Q_SLOTS:
         QCOMPARE(TestSupport::tones(
                      tones, {u"gap:0.3"_s, u"low"_s, u"gap:0.8"_s, u"high"_s, u"gap:0.3"_s}),
                  QString());
-        PlatformSpeechBackend::Services backendServices = PlatformSpeechBackend::defaultServices();
+        SherpaSpeechBackend::Services backendServices = SherpaSpeechBackend::defaultServices();
         backendServices.modelFolders = {data + u"/wordlark/models/ko-KR"_s};
         backendServices.secondPassFolders = {};
-        auto backend = std::make_unique<PlatformSpeechBackend>(tones, backendServices);
-        PlatformSpeechBackend* file = backend.get();
+        auto backend = std::make_unique<SherpaSpeechBackend>(tones, backendServices);
+        SherpaSpeechBackend* file = backend.get();
         SpeechTranscriber transcriber(std::move(backend), 2.0);
         QString result;
         file->onAudioFileEnded = [&] { transcriber.stop(); };

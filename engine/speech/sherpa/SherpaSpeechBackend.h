@@ -4,24 +4,27 @@
 #include "KoreanModel.h"
 #include "MainLoop.h"
 #include "RecognitionBackend.h"
-#include "SherpaOnnxApi.h"
+#include "SherpaOnnxLibrary.h"
 
-#include <QAudioDevice>
-#include <QElapsedTimer>
-#include <QFileSystemWatcher>
 #include <QTimer>
 
 #include <chrono>
 #include <memory>
 #include <optional>
 
+class FileFeed;
 class LiveCapture;
+class ModelFolderWatch;
 class MonoResampler;
+class SherpaRecognizerCache;
 class SherpaStreamingSession;
 
-// Korean on-device recognition with sherpa-onnx's streaming zipformer, fed live from an input
-// device (Qt Multimedia) or, in file mode, from an audio file at real-time pace.
-class PlatformSpeechBackend : public RecognitionBackend {
+// Korean on-device recognition with sherpa-onnx's streaming zipformer, fed live from the sound
+// server's input or, in file mode, from an audio file at real-time pace. The pieces do the
+// work: the recognizer cache loads and releases the models on workers, the folder watch tells
+// of an install, live capture and the file feed bring the audio; this class wires them to one
+// session at a time and reports on the main thread.
+class SherpaSpeechBackend : public RecognitionBackend {
 public:
     static constexpr std::chrono::milliseconds defaultIdleRelease = std::chrono::minutes(10);
 
@@ -31,8 +34,9 @@ public:
         QStringList modelFolders;
         // Where the offline model of the second pass is looked for; none means no second pass.
         QStringList secondPassFolders;
-        // The default input when absent.
-        std::optional<QAudioDevice> inputDevice;
+        // The sound server's name of the source to record; the default input when absent. An
+        // empty name is no microphone at all.
+        std::optional<QString> inputDevice;
         // The application's event loop when null.
         std::shared_ptr<MainLoop> mainLoop;
         // Asks the sound server whether we may record (live mode only; blocks, so it runs on
@@ -45,12 +49,10 @@ public:
     // The installed library, the standard model folders and the default input.
     static Services defaultServices();
 
-    static constexpr int fileBlockFrames = 4096;
-
     // Without `audioFile` the backend captures live; with one it transcribes that file.
-    explicit PlatformSpeechBackend(std::optional<QString> audioFile,
-                                   Services services = defaultServices());
-    ~PlatformSpeechBackend() override;
+    explicit SherpaSpeechBackend(std::optional<QString> audioFile,
+                                 Services services = defaultServices());
+    ~SherpaSpeechBackend() override;
 
     // File mode: called on the main thread once the whole file has been fed.
     std::function<void()> onAudioFileEnded;
@@ -70,9 +72,6 @@ public:
         m_inputSource = name;
         m_inputDescription = description;
     }
-    // What the user is told when the chosen microphone (known as `description`) is not
-    // connected and the default one records instead.
-    static QString inputFallbackNotice(const QString& description);
 
     // Checks and loads the model in the background now, and again whenever its files change
     // (an install or a removal), so that the first dictation does not wait for it and a new
@@ -95,33 +94,9 @@ public:
     // Called on the main thread whenever preloadModel() is done with both models.
     std::function<void()> onModelsLoaded;
 
-    // Loudness of one block from its first channel (`stride` samples apart): -50 dB or quieter
-    // gives 0, -15 dB or louder gives 1, linear in between. No samples give 0.
-    static double level(const float* samples, qsizetype frames, qsizetype stride = 1);
-
-    // A recognizer for a verified model. Throws PlatformError when the library refuses it.
-    static std::shared_ptr<const SherpaOnnxOnlineRecognizer>
-    createRecognizer(const std::shared_ptr<const SherpaOnnxFunctions>& api,
-                     const KoreanModel& model);
-    static std::shared_ptr<const SherpaOnnxOfflineRecognizer>
-    createSecondPassRecognizer(const std::shared_ptr<const SherpaOnnxFunctions>& api,
-                               const KoreanModel& model);
-    // What the user is told when the second pass is unavailable: its model is missing
-    // (no problem given) or unusable for `problem`.
-    static QString secondPassNotice(const std::optional<QString>& problem);
-
-    // The hotword list the library is given for these phrases: one plain phrase per line. The
-    // library reads ":", "#" and "@" as score, threshold and label marks and "/" as a line
-    // break, so they become spaces; phrases left empty are dropped.
-    static QString hotwordList(const QStringList& phrases);
-
 private:
-    struct FileFeed;
-    struct ModelCache;
-    using SharedRecognizer = std::shared_ptr<const SherpaOnnxOnlineRecognizer>;
-
     static void reportSecondPass(const std::shared_ptr<MainLoop>& mainLoop,
-                                 const std::weak_ptr<PlatformSpeechBackend*>& backend,
+                                 const std::weak_ptr<SherpaSpeechBackend*>& backend,
                                  const std::optional<QString>& notice);
     void startMicrophone(const std::shared_ptr<SherpaStreamingSession>& session,
                          std::function<void(double)> onLevel);
@@ -132,15 +107,13 @@ private:
     std::optional<QString> m_audioFile;
     Services m_services;
     // The model stays loaded between dictations: loading it again would delay every result.
-    std::shared_ptr<ModelCache> m_models;
+    std::shared_ptr<SherpaRecognizerCache> m_models;
     std::shared_ptr<SherpaStreamingSession> m_session;
     std::shared_ptr<FileFeed> m_fileFeed;
     std::unique_ptr<LiveCapture> m_capture;
     std::shared_ptr<std::unique_ptr<MonoResampler>> m_captureResampler;
-    std::shared_ptr<PlatformSpeechBackend*> m_self;
-    std::unique_ptr<QFileSystemWatcher> m_modelWatcher;
-    std::unique_ptr<QTimer> m_modelSettle;
-    QElapsedTimer m_modelSettleSince;
+    std::shared_ptr<SherpaSpeechBackend*> m_self;
+    std::unique_ptr<ModelFolderWatch> m_modelWatch;
     std::optional<QString> m_secondPassNotice;
     // Runs while no dictation does and the models may be loaded; see setReleaseModelsWhenIdle.
     std::unique_ptr<QTimer> m_idleTimer;

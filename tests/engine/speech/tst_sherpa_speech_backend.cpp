@@ -1,6 +1,7 @@
 #include "FakeSherpaOnnx.h"
 #include "KoreanModel.h"
-#include "PlatformSpeechBackend.h"
+#include "SherpaRecognizerFactory.h"
+#include "SherpaSpeechBackend.h"
 #include "SherpaStreamingSession.h"
 #include "SpeechTranscriber.h"
 #include "TestSupport.h"
@@ -33,7 +34,7 @@ struct Recorded {
 
 } // namespace
 
-class PlatformSpeechBackendTest : public QObject {
+class SherpaSpeechBackendTest : public QObject {
     Q_OBJECT
 
 private:
@@ -47,16 +48,16 @@ private:
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
-    PlatformSpeechBackend::Services fakeServices() const
+    SherpaSpeechBackend::Services fakeServices() const
     {
-        PlatformSpeechBackend::Services services;
+        SherpaSpeechBackend::Services services;
         services.recognizer = FakeSherpaOnnx::functions();
         services.modelFolders = {path(QStringLiteral("no-model-here")), m_modelFolder};
         return services;
     }
 
     // A live backend with both models that releases them `idle` after they were last used.
-    std::optional<PlatformSpeechBackend::Services> liveServices(std::chrono::milliseconds idle)
+    std::optional<SherpaSpeechBackend::Services> liveServices(std::chrono::milliseconds idle)
     {
         if (!m_microphoneLoaded) {
             if (qEnvironmentVariable("WORDLARK_TEST_AUDIO") != QStringLiteral("1") ||
@@ -64,7 +65,7 @@ private:
                 return std::nullopt;
             m_microphoneLoaded = true;
         }
-        PlatformSpeechBackend::Services services = fakeServices();
+        SherpaSpeechBackend::Services services = fakeServices();
         services.secondPassFolders = {m_modelFolder};
         services.inputDevice = m_microphone.device();
         if (!services.inputDevice)
@@ -87,7 +88,7 @@ private:
     }
 
     // One live dictation to its final result; the events it gave.
-    void dictate(PlatformSpeechBackend& backend, Recorded& r, int milliseconds)
+    void dictate(SherpaSpeechBackend& backend, Recorded& r, int milliseconds)
     {
         startRecording(backend, r);
         QTest::qWait(milliseconds);
@@ -95,8 +96,7 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(!r.events.isEmpty() && r.events.last().isFinal, 10000);
     }
 
-    void startRecording(PlatformSpeechBackend& backend, Recorded& r,
-                        const QStringList& context = {})
+    void startRecording(SherpaSpeechBackend& backend, Recorded& r, const QStringList& context = {})
     {
         QThread* main = QCoreApplication::instance()->thread();
         const std::shared_ptr<bool> alive = r.alive;
@@ -158,42 +158,6 @@ private Q_SLOTS:
             5000);
     }
 
-    // ---- level(of:)
-    void level_data()
-    {
-        QTest::addColumn<QList<float>>("samples");
-        QTest::addColumn<int>("stride");
-        QTest::addColumn<double>("expected");
-        QTest::newRow("silence") << QList<float>(1024, 0.0f) << 1 << 0.0;
-        QList<float> square;
-        for (int i = 0; i < 1024; ++i)
-            square << (i % 2 ? 1.0f : -1.0f);
-        QTest::newRow("full-scale square") << square << 1 << 1.0;
-        const float halfway = float(std::sqrt(std::pow(10.0, -3.25)));
-        QTest::newRow("-32.5 dB") << QList<float>(4096, halfway) << 1 << 0.5;
-        const float quiet = float(std::sqrt(std::pow(10.0, -5.0)));
-        QTest::newRow("-50 dB") << QList<float>(512, quiet) << 1 << 0.0;
-        const float loud = float(std::sqrt(std::pow(10.0, -1.5)));
-        QTest::newRow("-15 dB") << QList<float>(512, loud) << 1 << 1.0;
-        QTest::newRow("no frames") << QList<float>() << 1 << 0.0;
-        QList<float> stereo;
-        for (int i = 0; i < 1024; ++i)
-            stereo << 0.0f << 1.0f; // only the second channel is loud
-        QTest::newRow("first channel only") << stereo << 2 << 0.0;
-    }
-
-    void level()
-    {
-        QFETCH(QList<float>, samples);
-        QFETCH(int, stride);
-        QFETCH(double, expected);
-        const double value = PlatformSpeechBackend::level(
-            samples.isEmpty() ? nullptr : samples.constData(), samples.size() / stride, stride);
-        QVERIFY2(std::abs(value - expected) < 1e-4, qPrintable(QString::number(value)));
-    }
-
-    void levelWithoutSamples() { QCOMPARE(PlatformSpeechBackend::level(nullptr, 1024), 0.0); }
-
     // ---- the real library
     void realLibraryLoadsAndReportsItsVersion()
     {
@@ -211,9 +175,9 @@ private Q_SLOTS:
         QVERIFY(!api);
         QVERIFY(error.contains(QStringLiteral("nowhere")));
 
-        PlatformSpeechBackend::Services services = fakeServices();
+        SherpaSpeechBackend::Services services = fakeServices();
         services.recognizer = api;
-        PlatformSpeechBackend backend(m_speech, services);
+        SherpaSpeechBackend backend(m_speech, services);
         Recorded r;
         try {
             startRecording(backend, r);
@@ -225,12 +189,12 @@ private Q_SLOTS:
 
     void missingModelIsOnDeviceUnsupported()
     {
-        PlatformSpeechBackend::Services services;
+        SherpaSpeechBackend::Services services;
         services.recognizer = SherpaOnnxLibrary::loadDefault();
         QVERIFY(services.recognizer);
         services.modelFolders = {path(QStringLiteral("empty-a")), path(QStringLiteral("empty-b"))};
         QDir().mkpath(path(QStringLiteral("empty-a"))); // an empty folder is no model
-        PlatformSpeechBackend backend(m_speech, services);
+        SherpaSpeechBackend backend(m_speech, services);
         Recorded r;
         try {
             startRecording(backend, r);
@@ -273,10 +237,10 @@ private Q_SLOTS:
             f.write(content);
         }
         // The real library: a damaged model must never reach it.
-        PlatformSpeechBackend::Services services;
+        SherpaSpeechBackend::Services services;
         services.recognizer = SherpaOnnxLibrary::loadDefault();
         services.modelFolders = {folder};
-        PlatformSpeechBackend backend(m_speech, services);
+        SherpaSpeechBackend backend(m_speech, services);
         Recorded r;
         startRecording(backend, r);
         QTRY_COMPARE(r.events.size(), 1);
@@ -310,9 +274,9 @@ private Q_SLOTS:
         const QString busy = path(QStringLiteral("busy-%1").arg(touchEveryMs));
         const QString folder = busy + QStringLiteral("/models/ko-KR");
         QVERIFY(QDir().mkpath(busy));
-        PlatformSpeechBackend::Services services = fakeServices();
+        SherpaSpeechBackend::Services services = fakeServices();
         services.modelFolders = {folder};
-        PlatformSpeechBackend backend(std::nullopt, services);
+        SherpaSpeechBackend backend(std::nullopt, services);
         backend.keepModelReady();
         QTimer others;
         int n = 0;
@@ -349,9 +313,9 @@ private Q_SLOTS:
             QVERIFY(QDir().rename(fresh, folder));
             QDir(old).removeRecursively();
         };
-        PlatformSpeechBackend::Services services = fakeServices();
+        SherpaSpeechBackend::Services services = fakeServices();
         services.modelFolders = {folder};
-        PlatformSpeechBackend backend(std::nullopt, services);
+        SherpaSpeechBackend backend(std::nullopt, services);
         backend.keepModelReady();
         QTest::qWait(300);
         QCOMPARE(created(), 0); // nothing installed yet
@@ -370,9 +334,9 @@ private Q_SLOTS:
     {
         const QString folder = path(QStringLiteral("changing-model"));
         TestSupport::writeModel(folder);
-        PlatformSpeechBackend::Services services = fakeServices();
+        SherpaSpeechBackend::Services services = fakeServices();
         services.modelFolders = {folder};
-        PlatformSpeechBackend backend(m_speech, services);
+        SherpaSpeechBackend backend(m_speech, services);
         for (int round = 1; round <= 2; ++round) {
             Recorded r;
             startRecording(backend, r);
@@ -397,9 +361,9 @@ private Q_SLOTS:
             return FakeSherpaOnnx::state().offlineRecognizersCreated;
         };
         const QString folder = path(QStringLiteral("second/models/ko-KR-offline"));
-        PlatformSpeechBackend::Services services = fakeServices();
+        SherpaSpeechBackend::Services services = fakeServices();
         services.secondPassFolders = {folder};
-        PlatformSpeechBackend backend(std::nullopt, services);
+        SherpaSpeechBackend backend(std::nullopt, services);
         QList<std::optional<QString>> said;
         backend.onSecondPassNotice = [&said](const std::optional<QString>& notice) {
             said << notice;
@@ -439,9 +403,9 @@ private Q_SLOTS:
         const QString folder = path(QStringLiteral("failing-offline"));
         TestSupport::writeModel(folder);
         FakeSherpaOnnx::state().offlineThrows = true;
-        PlatformSpeechBackend::Services services = fakeServices();
+        SherpaSpeechBackend::Services services = fakeServices();
         services.secondPassFolders = {folder};
-        PlatformSpeechBackend backend(m_speech, services);
+        SherpaSpeechBackend backend(m_speech, services);
         QList<std::optional<QString>> notices;
         backend.onSecondPassNotice = [&notices](const std::optional<QString>& notice) {
             notices << notice;
@@ -494,10 +458,10 @@ private Q_SLOTS:
         fake.endpointAfterUnits = 1;
         fake.endpointAfterSilentUnits = 4;
         fake.offlineDecodeDelayMs = decodeMs;
-        PlatformSpeechBackend::Services services = fakeServices();
+        SherpaSpeechBackend::Services services = fakeServices();
         services.secondPassFolders = {folder};
-        auto backend = std::make_unique<PlatformSpeechBackend>(file, services);
-        PlatformSpeechBackend* raw = backend.get();
+        auto backend = std::make_unique<SherpaSpeechBackend>(file, services);
+        SherpaSpeechBackend* raw = backend.get();
         SpeechTranscriber transcriber(std::move(backend), 2.0);
         QElapsedTimer sinceStop;
         raw->onAudioFileEnded = [&] {
@@ -561,10 +525,10 @@ private Q_SLOTS:
         auto& fake = FakeSherpaOnnx::state();
         fake.endpointAfterUnits = 1;
         fake.endpointAfterSilentUnits = 4;
-        PlatformSpeechBackend::Services services = fakeServices();
+        SherpaSpeechBackend::Services services = fakeServices();
         services.secondPassFolders = {folder};
-        auto backend = std::make_unique<PlatformSpeechBackend>(file, services);
-        PlatformSpeechBackend* raw = backend.get();
+        auto backend = std::make_unique<SherpaSpeechBackend>(file, services);
+        SherpaSpeechBackend* raw = backend.get();
         SpeechTranscriber transcriber(std::move(backend), 2.0);
         raw->onAudioFileEnded = [&] { transcriber.stop(); };
         QList<std::pair<QString, QString>> partials; // text, settled part
@@ -602,9 +566,9 @@ private Q_SLOTS:
     {
         const QString folder = path(QStringLiteral("offline"));
         TestSupport::writeModel(folder);
-        PlatformSpeechBackend::Services services = fakeServices();
+        SherpaSpeechBackend::Services services = fakeServices();
         services.secondPassFolders = {folder};
-        PlatformSpeechBackend backend(m_speech, services);
+        SherpaSpeechBackend backend(m_speech, services);
         Recorded r;
         startRecording(backend, r, {QStringLiteral("깃랩")});
         QTRY_COMPARE_WITH_TIMEOUT(r.ended, 1, 30000);
@@ -621,7 +585,7 @@ private Q_SLOTS:
     void recognizerThatCannotLoadEndsTheSession()
     {
         FakeSherpaOnnx::state().failRecognizer = true;
-        PlatformSpeechBackend backend(m_speech, fakeServices());
+        SherpaSpeechBackend backend(m_speech, fakeServices());
         Recorded r;
         startRecording(backend, r);
         QTRY_COMPARE(r.events.size(), 1);
@@ -660,13 +624,13 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, phrases);
         QFETCH(QString, hotwords);
-        QCOMPARE(PlatformSpeechBackend::hotwordList(phrases), hotwords);
+        QCOMPARE(SherpaRecognizerFactory::hotwordList(phrases), hotwords);
     }
 
     // ---- files
     void fileIsFedAtRealTimePaceOnTheMainThread()
     {
-        PlatformSpeechBackend backend(m_speech, fakeServices());
+        SherpaSpeechBackend backend(m_speech, fakeServices());
         Recorded r;
         QElapsedTimer clock;
         clock.start();
@@ -713,7 +677,7 @@ private Q_SLOTS:
                               QStringLiteral("trim"), QStringLiteral("0"), QStringLiteral("0")});
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QCOMPARE(TestSupport::frames(empty), 0);
-        PlatformSpeechBackend backend(empty, fakeServices());
+        SherpaSpeechBackend backend(empty, fakeServices());
         Recorded r;
         QElapsedTimer clock;
         clock.start();
@@ -727,7 +691,7 @@ private Q_SLOTS:
 
     void cancelMidFileEndsSilently()
     {
-        PlatformSpeechBackend backend(m_speech, fakeServices());
+        SherpaSpeechBackend backend(m_speech, fakeServices());
         Recorded r;
         startRecording(backend, r);
         QTRY_VERIFY_WITH_TIMEOUT(r.levels.size() >= 2, 5000);
@@ -743,7 +707,7 @@ private Q_SLOTS:
 
     void startAgainAfterCancel()
     {
-        PlatformSpeechBackend backend(m_speech, fakeServices());
+        SherpaSpeechBackend backend(m_speech, fakeServices());
         Recorded first, second;
         startRecording(backend, first);
         QTRY_VERIFY(!first.levels.isEmpty());
@@ -774,7 +738,7 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(content);
         }
-        PlatformSpeechBackend backend(file, fakeServices());
+        SherpaSpeechBackend backend(file, fakeServices());
         Recorded r;
         try {
             startRecording(backend, r);
@@ -796,7 +760,7 @@ private Q_SLOTS:
     {
         const auto services = liveServices(std::chrono::milliseconds(300));
         QVERIFY(services);
-        PlatformSpeechBackend backend(std::nullopt, *services);
+        SherpaSpeechBackend backend(std::nullopt, *services);
         int released = 0;
         backend.onModelsReleased = [&released] { ++released; };
         QVERIFY(backend.releasesModelsWhenIdle());
@@ -838,7 +802,7 @@ private Q_SLOTS:
         QFETCH(bool, cancel);
         const auto services = liveServices(std::chrono::milliseconds(200));
         QVERIFY(services);
-        PlatformSpeechBackend backend(std::nullopt, *services);
+        SherpaSpeechBackend backend(std::nullopt, *services);
         int released = 0;
         backend.onModelsReleased = [&released] { ++released; };
         Recorded r;
@@ -865,7 +829,7 @@ private Q_SLOTS:
     {
         const auto services = liveServices(std::chrono::milliseconds(200));
         QVERIFY(services);
-        PlatformSpeechBackend backend(std::nullopt, *services);
+        SherpaSpeechBackend backend(std::nullopt, *services);
         int released = 0;
         backend.onModelsReleased = [&released] { ++released; };
         backend.keepModelReady();
@@ -893,9 +857,9 @@ private Q_SLOTS:
     // The headless command transcribes one file and ends: its models are never timed out.
     void fileModeNeverReleases()
     {
-        PlatformSpeechBackend::Services services = fakeServices();
+        SherpaSpeechBackend::Services services = fakeServices();
         services.idleRelease = std::chrono::milliseconds(50);
-        PlatformSpeechBackend backend(m_speech, services);
+        SherpaSpeechBackend backend(m_speech, services);
         int released = 0;
         backend.onModelsReleased = [&released] { ++released; };
         Recorded r;
@@ -909,9 +873,9 @@ private Q_SLOTS:
 
     void noInputDeviceIsNoMicrophone()
     {
-        PlatformSpeechBackend::Services services = fakeServices();
-        services.inputDevice = QAudioDevice(); // a null device
-        PlatformSpeechBackend backend(std::nullopt, services);
+        SherpaSpeechBackend::Services services = fakeServices();
+        services.inputDevice = QString(); // no device at all
+        SherpaSpeechBackend backend(std::nullopt, services);
         Recorded r;
         try {
             startRecording(backend, r);
@@ -923,7 +887,7 @@ private Q_SLOTS:
 
     void permissionsAreGrantedQueued()
     {
-        PlatformSpeechBackend backend(m_speech, fakeServices());
+        SherpaSpeechBackend backend(m_speech, fakeServices());
         int calls = 0;
         std::optional<TranscriberFailure> answer = TranscriberFailure::speechDenied;
         backend.requestPermissions([&](std::optional<TranscriberFailure> f) {
@@ -936,5 +900,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PlatformSpeechBackendTest)
-#include "tst_platform_speech_backend.moc"
+QTEST_GUILESS_MAIN(SherpaSpeechBackendTest)
+#include "tst_sherpa_speech_backend.moc"
