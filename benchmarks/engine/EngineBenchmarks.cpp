@@ -36,7 +36,7 @@ void BM_Level(benchmark::State& state)
 {
     const auto block = tone(size_t(state.range(0)), 2);
     for (auto _ : state)
-        benchmark::DoNotOptimize(AudioLevel::of(block.data(), state.range(0), 2));
+        benchmark::DoNotOptimize(AudioLevel::level(block.data(), state.range(0), 2));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_Level)->Arg(1024)->Arg(4096);

@@ -5,7 +5,7 @@
 
 namespace AudioLevel {
 
-double of(const float* samples, qsizetype frames, qsizetype stride)
+double level(const float* samples, qsizetype frames, qsizetype stride)
 {
     if (!samples || frames <= 0 || stride <= 0)
         return 0;

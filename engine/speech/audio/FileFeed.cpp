@@ -48,7 +48,7 @@ std::shared_ptr<FileFeed> FileFeed::start(const QString& file, int outputRate, H
                 if (handlers.onSamples)
                     handlers.onSamples(resampler.process(block.data(), long(frames)));
                 if (handlers.onLevel)
-                    handlers.onLevel(AudioLevel::of(block.data(), frames, channels));
+                    handlers.onLevel(AudioLevel::level(block.data(), frames, channels));
                 std::this_thread::sleep_for(std::chrono::duration<double>(double(frames) / rate));
                 if (feed->isCancelled())
                     break;

@@ -287,7 +287,7 @@ void SherpaSpeechBackend::startMicrophone(const std::shared_ptr<SherpaStreamingS
                 *resampler = std::make_unique<MonoResampler>(rate, channels,
                                                              SherpaStreamingSession::sampleRate);
             session->append((*resampler)->process(samples, long(frames)));
-            const double value = AudioLevel::of(samples, frames, channels);
+            const double value = AudioLevel::level(samples, frames, channels);
             mainLoop->post([onLevel, value] {
                 if (onLevel)
                     onLevel(value);

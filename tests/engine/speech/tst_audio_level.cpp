@@ -38,12 +38,12 @@ private Q_SLOTS:
         QFETCH(QList<float>, samples);
         QFETCH(int, stride);
         QFETCH(double, expected);
-        const double value = AudioLevel::of(samples.isEmpty() ? nullptr : samples.constData(),
+        const double value = AudioLevel::level(samples.isEmpty() ? nullptr : samples.constData(),
                                             samples.size() / stride, stride);
         QVERIFY2(std::abs(value - expected) < 1e-4, qPrintable(QString::number(value)));
     }
 
-    void levelWithoutSamples() { QCOMPARE(AudioLevel::of(nullptr, 1024), 0.0); }
+    void levelWithoutSamples() { QCOMPARE(AudioLevel::level(nullptr, 1024), 0.0); }
 
     // From -50 dB to -15 dB the level climbs evenly from 0 to 1; beyond, it stays put. A sine
     // of amplitude A has a mean square of A²/2, so its loudness is known without the code's
@@ -57,7 +57,7 @@ private Q_SLOTS:
             QList<float> sine;
             for (int i = 0; i < frames; ++i)
                 sine << float(amplitude * std::sin(2 * M_PI * 440.0 * i / 16000.0));
-            const double value = AudioLevel::of(sine.constData(), frames);
+            const double value = AudioLevel::level(sine.constData(), frames);
             const double expected = std::clamp((decibels + 50.0) / 35.0, 0.0, 1.0);
             QVERIFY2(std::abs(value - expected) < 2e-3,
                      qPrintable(QStringLiteral("%1 dB gave %2").arg(decibels).arg(value)));
@@ -86,8 +86,8 @@ private Q_SLOTS:
             for (int c = 1; c < channels; ++c)
                 interleaved << (i % 2 ? 0.9f : -0.9f);
         }
-        QCOMPARE(AudioLevel::of(interleaved.constData(), frames, channels),
-                 AudioLevel::of(mono.constData(), frames));
+        QCOMPARE(AudioLevel::level(interleaved.constData(), frames, channels),
+                 AudioLevel::level(mono.constData(), frames));
     }
 
     // A broken sample must not make the meter show NaN.
@@ -95,7 +95,7 @@ private Q_SLOTS:
     {
         QList<float> samples(1024, 0.5f);
         samples[100] = std::numeric_limits<float>::quiet_NaN();
-        QCOMPARE(AudioLevel::of(samples.constData(), samples.size()), 0.0);
+        QCOMPARE(AudioLevel::level(samples.constData(), samples.size()), 0.0);
     }
 };
 

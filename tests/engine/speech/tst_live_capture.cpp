@@ -41,7 +41,7 @@ private:
         capture.start(
             device,
             [&](const float* samples, qsizetype frames, int channels, int) {
-                const double level = AudioLevel::of(samples, frames, channels);
+                const double level = AudioLevel::level(samples, frames, channels);
                 if (level > loudest)
                     loudest = level;
             },
