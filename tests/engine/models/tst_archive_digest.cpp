@@ -18,7 +18,7 @@ QByteArray archiveBytes()
 {
     QByteArray bytes;
     for (int i = 0; bytes.size() < 3 * (1 << 20) + 12345; ++i)
-        bytes += QByteArray::number(i * 7919) + ' ';
+        bytes += QByteArray::number(qint64(i) * 7919) + ' ';
     return bytes;
 }
 
