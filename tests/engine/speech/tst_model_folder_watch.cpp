@@ -9,6 +9,7 @@
 #include <QtTest>
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 // What the back-end learns of an install or a removal of a model, and when.
 class ModelFolderWatchTest : public QObject {
@@ -29,13 +30,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("existing"); // made below the temporary folder first
         QTest::addColumn<QString>("modelFolder");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("installed") << u"models/ko-KR"_qs << u"models/ko-KR"_qs
-                                   << QStringList{u"models/ko-KR"_qs, u"models"_qs,
-                                                  u"models/ko-KR/"_qs + KoreanModel::manifestName};
+        QTest::newRow("installed") << u"models/ko-KR"_s << u"models/ko-KR"_s
+                                   << QStringList{u"models/ko-KR"_s, u"models"_s,
+                                                  u"models/ko-KR/"_s + KoreanModel::manifestName};
         QTest::newRow("not yet installed")
-            << u"models"_qs << u"models/ko-KR"_qs << QStringList{u"models"_qs, u""_qs};
+            << u"models"_s << u"models/ko-KR"_s << QStringList{u"models"_s, u""_s};
         QTest::newRow("no models folder yet")
-            << u""_qs << u"data/models/ko-KR"_qs << QStringList{u""_qs, u".."_qs};
+            << u""_s << u"data/models/ko-KR"_s << QStringList{u""_s, u".."_s};
     }
     void watchesTheNearestFoldersThatExist()
     {
@@ -44,7 +45,7 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         QTemporaryDir dir;
         const QDir root(dir.path());
-        QVERIFY(root.mkpath(existing.isEmpty() ? u"."_qs : existing));
+        QVERIFY(root.mkpath(existing.isEmpty() ? u"."_s : existing));
         if (existing == modelFolder)
             writeFile(root.filePath(modelFolder + u'/' + KoreanModel::manifestName));
         ModelFolderWatch watch({root.filePath(modelFolder)});
@@ -63,17 +64,17 @@ private Q_SLOTS:
     void anInstallIsToldOnceQuietAndFollowed()
     {
         QTemporaryDir dir;
-        const QString models = dir.filePath(u"models"_qs);
+        const QString models = dir.filePath(u"models"_s);
         QVERIFY(QDir().mkpath(models));
-        const QString folder = models + u"/ko-KR"_qs;
+        const QString folder = models + u"/ko-KR"_s;
         ModelFolderWatch watch({folder}, 300ms, 5s);
         QSignalSpy settled(&watch, &ModelFolderWatch::settled);
 
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(QDir().mkpath(folder + u"/partial"_qs)); // the installer's steps
+        QVERIFY(QDir().mkpath(folder + u"/partial"_s)); // the installer's steps
         QTest::qWait(50);
-        QVERIFY(QDir().rmdir(folder + u"/partial"_qs));
+        QVERIFY(QDir().rmdir(folder + u"/partial"_s));
         writeFile(folder + u'/' + KoreanModel::manifestName);
         QVERIFY(settled.wait(5000));
         // Not before the files were quiet for the settle time (a coarse timer may fire 5% early).
@@ -102,9 +103,9 @@ private Q_SLOTS:
         QFETCH(int, longestMs);
         QFETCH(bool, toldWhileBusy);
         QTemporaryDir dir;
-        const QString busy = dir.filePath(u"data"_qs);
+        const QString busy = dir.filePath(u"data"_s);
         QVERIFY(QDir().mkpath(busy));
-        ModelFolderWatch watch({busy + u"/models/ko-KR"_qs}, 400ms,
+        ModelFolderWatch watch({busy + u"/models/ko-KR"_s}, 400ms,
                                std::chrono::milliseconds(longestMs));
         QSignalSpy settled(&watch, &ModelFolderWatch::settled);
 
@@ -113,7 +114,7 @@ private Q_SLOTS:
         clock.start();
         qint64 firstTold = -1;
         for (int i = 0; clock.elapsed() < 2500; ++i) {
-            writeFile(busy + u"/file"_qs + QString::number(i));
+            writeFile(busy + u"/file"_s + QString::number(i));
             QTest::qWait(50);
             if (firstTold < 0 && !settled.isEmpty())
                 firstTold = clock.elapsed();
