@@ -2,8 +2,8 @@
 
 #include "AppModel.h"
 #include "AutostartEntry.h"
-#include "InstanceCommand.h"
 #include "HotkeyRecorder.h"
+#include "InstanceCommand.h"
 #include "WindowActivation.h"
 #include "x11/X11KeyMap.h"
 
@@ -58,10 +58,11 @@ SettingsWindow::SettingsWindow(QQmlEngine* engine, AppModel* model, AutostartEnt
     setTitle(QStringLiteral("Wordlark 설정"));
     setFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setResizeMode(QQuickView::SizeViewToRootObject);
-    setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)},
-                          {QStringLiteral("autostart"), QVariant::fromValue<QObject*>(autostart)},
-                          {QStringLiteral("toggleCommand"),
-                           InstanceCommands::toggleCommandLine(QCoreApplication::applicationFilePath())}});
+    setInitialProperties(
+        {{QStringLiteral("model"), QVariant::fromValue(model)},
+         {QStringLiteral("autostart"), QVariant::fromValue<QObject*>(autostart)},
+         {QStringLiteral("toggleCommand"),
+          InstanceCommands::toggleCommandLine(QCoreApplication::applicationFilePath())}});
     setSource(QUrl(QStringLiteral("qrc:/qt/qml/Wordlark/qml/SettingsView.qml")));
     if (HotkeyRecorder* r = recorder())
         r->setKeyCodeReader([](const QKeyEvent& e) { return X11KeyMap::keyCode(e); });

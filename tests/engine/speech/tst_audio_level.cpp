@@ -39,7 +39,7 @@ private Q_SLOTS:
         QFETCH(int, stride);
         QFETCH(double, expected);
         const double value = AudioLevel::level(samples.isEmpty() ? nullptr : samples.constData(),
-                                            samples.size() / stride, stride);
+                                               samples.size() / stride, stride);
         QVERIFY2(std::abs(value - expected) < 1e-4, qPrintable(QString::number(value)));
     }
 

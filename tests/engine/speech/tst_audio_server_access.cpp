@@ -1,6 +1,6 @@
 #include "AudioServerAccess.h"
-#include "SherpaSpeechBackend.h"
 #include "QtMainLoop.h"
+#include "SherpaSpeechBackend.h"
 #include "TranscriberFailure.h"
 
 #include <QLocalServer>
@@ -150,7 +150,7 @@ private Q_SLOTS:
             return server;
         };
         SherpaSpeechBackend backend(fileMode ? std::optional(u"speech.wav"_s) : std::nullopt,
-                                      services);
+                                    services);
         bool answered = false;
         std::optional<TranscriberFailure> failure;
         Qt::HANDLE thread = nullptr;
